@@ -1,0 +1,64 @@
+#include "Anwendung.h"
+#include "LogDatei.h"
+#include "platform/Log.h"
+#include "platform/linux/X11Display.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+namespace {
+
+const char* hilfe = "Velodikt – Diktieren per Tastendruck\n"
+                    "\n"
+                    "Aufruf: velodikt [--help] [--version]\n"
+                    "\n"
+                    "Ohne Argumente startet Velodikt im Hintergrund der grafischen Sitzung.\n";
+
+bool hatArgument(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], name) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTextStream fehler(stderr);
+    if (hatArgument(argc, argv, "--help") || hatArgument(argc, argv, "-h")) {
+        QTextStream(stdout) << QString::fromUtf8(hilfe);
+        return 0;
+    }
+    if (hatArgument(argc, argv, "--version")) {
+        QTextStream(stdout) << "velodikt " VELODIKT_VERSION "\n";
+        return 0;
+    }
+    if (argc > 1) {
+        fehler << QStringLiteral("velodikt: unbekanntes Argument „%1“ – siehe velodikt --help\n")
+                      .arg(QString::fromLocal8Bit(argv[1]));
+        return 2;
+    }
+
+    // Without a display QApplication would abort with a terse message of its own.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        QString grund;
+        if (!X11Display::erreichbar(grund)) {
+            fehler << QStringLiteral("velodikt: Velodikt braucht eine grafische Sitzung (X11). %1\n").arg(grund);
+            return 1;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velodikt"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velodikt"));
+    QApplication::setApplicationVersion(QStringLiteral(VELODIKT_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("velodikt"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    LogDatei::einrichten(LogDatei::standardPfad());
+    Anwendung anwendung;
+    qCInfo(lcApp) << "Velodikt gestartet";
+    return app.exec();
+}

@@ -1,0 +1,152 @@
+#include "AppSettings.h"
+
+#include "KeychainHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+AppSettings* sharedInstance = nullptr;
+}
+
+struct AppSettings::Eintrag {
+    QLatin1StringView key;
+    DefaultsValue standard;
+    void (AppSettings::*signal)();
+};
+
+const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
+{
+    static const std::vector<Eintrag> tabelle = {
+        { SettingsKey::sttEngine, QStringLiteral("apple"), &AppSettings::sttEngineChanged },
+        { SettingsKey::whisperModel, QStringLiteral("gpt-4o-transcribe"), &AppSettings::whisperModelChanged },
+        { SettingsKey::claudeModel, QStringLiteral("claude-sonnet-4-6"), &AppSettings::claudeModelChanged },
+        { SettingsKey::language, QStringLiteral("de"), &AppSettings::languageChanged },
+        { SettingsKey::autoPaste, true, &AppSettings::autoPasteChanged },
+        { SettingsKey::liveOverlay, true, &AppSettings::liveOverlayChanged },
+        { SettingsKey::vocabulary, standardVocabulary(), &AppSettings::vocabularyChanged },
+        { SettingsKey::geminiFuerPolnisch, true, &AppSettings::geminiFuerPolnischChanged },
+        { SettingsKey::openaiEndpoint, QStringLiteral("https://api.openai.com"), &AppSettings::openaiEndpointChanged },
+        { SettingsKey::anthropicEndpoint, QStringLiteral("https://api.anthropic.com"),
+            &AppSettings::anthropicEndpointChanged },
+        { SettingsKey::geminiEndpoint, QStringLiteral("https://generativelanguage.googleapis.com"),
+            &AppSettings::geminiEndpointChanged },
+    };
+    return tabelle;
+}
+
+AppSettings::AppSettings(DefaultsStore& defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    for (const Eintrag& eintrag : eintraege())
+        m_stand.push_back(wirksam(eintrag));
+    connect(&m_defaults, &DefaultsStore::changed, this, &AppSettings::defaultsGeaendert);
+
+    // Only presence is kept; the keys themselves are dropped right here.
+    m_hasOpenAIKey = KeychainHelper::read(KeychainService::openai).has_value();
+    m_hasClaudeKey = KeychainHelper::read(KeychainService::claude).has_value();
+    m_hasGeminiKey = KeychainHelper::read(KeychainService::gemini).has_value() || geminiKeyAusDatei().has_value();
+
+    if (!sharedInstance)
+        sharedInstance = this;
+}
+
+AppSettings::~AppSettings()
+{
+    if (sharedInstance == this)
+        sharedInstance = nullptr;
+}
+
+AppSettings& AppSettings::shared()
+{
+    Q_ASSERT_X(sharedInstance, "AppSettings::shared", "no settings built");
+    return *sharedInstance;
+}
+
+QString AppSettings::standardVocabulary()
+{
+    return QStringLiteral(
+        "Innenausbau Wendrath, Ostkamp, Lindhoven, Brakelsiel, Hausverwaltung, Bauvorhaben, Gewerk, Aufmaß, "
+        "Trockenbau, Zarge, Türblatt, Laibung, Anschlag, Multifunktionsband, Rollladenkasten, OKNOPLAST, Pirnar, "
+        "VELUX, Halmer, Angebot, Rechnung, Anzahlung, Schlussrechnung");
+}
+
+std::optional<QString> AppSettings::geminiKeyAusDatei()
+{
+    QFile datei(QDir::homePath() + QStringLiteral("/.config/gemini/api_key"));
+    if (!datei.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = QString(utf8(datei.readAll())).trimmed();
+    if (utf8.hasError() || text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+DefaultsValue AppSettings::wirksam(const Eintrag& eintrag) const
+{
+    const DefaultsValue gespeichert = m_defaults.object(eintrag.key);
+    return gespeichert.index() == eintrag.standard.index() ? gespeichert : eintrag.standard;
+}
+
+DefaultsValue AppSettings::wert(QLatin1StringView key) const
+{
+    for (const Eintrag& eintrag : eintraege())
+        if (eintrag.key == key)
+            return wirksam(eintrag);
+    Q_UNREACHABLE();
+}
+
+void AppSettings::defaultsGeaendert()
+{
+    const auto& tabelle = eintraege();
+    for (size_t i = 0; i < tabelle.size(); ++i) {
+        DefaultsValue neu = wirksam(tabelle[i]);
+        if (neu == m_stand[i])
+            continue;
+        m_stand[i] = std::move(neu);
+        Q_EMIT(this->*tabelle[i].signal)();
+    }
+}
+
+namespace {
+QString alsText(const DefaultsValue& wert) { return std::get<QString>(wert); }
+bool alsBool(const DefaultsValue& wert) { return std::get<bool>(wert); }
+} // namespace
+
+QString AppSettings::sttEngine() const { return alsText(wert(SettingsKey::sttEngine)); }
+QString AppSettings::whisperModel() const { return alsText(wert(SettingsKey::whisperModel)); }
+QString AppSettings::claudeModel() const { return alsText(wert(SettingsKey::claudeModel)); }
+QString AppSettings::language() const { return alsText(wert(SettingsKey::language)); }
+bool AppSettings::autoPaste() const { return alsBool(wert(SettingsKey::autoPaste)); }
+bool AppSettings::liveOverlay() const { return alsBool(wert(SettingsKey::liveOverlay)); }
+QString AppSettings::vocabulary() const { return alsText(wert(SettingsKey::vocabulary)); }
+bool AppSettings::geminiFuerPolnisch() const { return alsBool(wert(SettingsKey::geminiFuerPolnisch)); }
+QString AppSettings::openaiEndpoint() const { return alsText(wert(SettingsKey::openaiEndpoint)); }
+QString AppSettings::anthropicEndpoint() const { return alsText(wert(SettingsKey::anthropicEndpoint)); }
+QString AppSettings::geminiEndpoint() const { return alsText(wert(SettingsKey::geminiEndpoint)); }
+
+void AppSettings::setHasOpenAIKey(bool wert)
+{
+    if (std::exchange(m_hasOpenAIKey, wert) != wert)
+        Q_EMIT hasOpenAIKeyChanged();
+}
+
+void AppSettings::setHasClaudeKey(bool wert)
+{
+    if (std::exchange(m_hasClaudeKey, wert) != wert)
+        Q_EMIT hasClaudeKeyChanged();
+}
+
+void AppSettings::setHasGeminiKey(bool wert)
+{
+    if (std::exchange(m_hasGeminiKey, wert) != wert)
+        Q_EMIT hasGeminiKeyChanged();
+}
+
+bool MacEinstellungen::bool_(const QString& key, bool standard)
+{
+    return DefaultsStore::standard().boolValue(key).value_or(standard);
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/DefaultsStore.h"
+
+#include <QObject>
+
+#include <optional>
+
+// Names of the keys in the defaults database.
+namespace SettingsKey {
+inline constexpr QLatin1StringView sttEngine("sttEngine");
+inline constexpr QLatin1StringView whisperModel("whisperModel");
+inline constexpr QLatin1StringView claudeModel("claudeModel");
+inline constexpr QLatin1StringView language("language");
+inline constexpr QLatin1StringView autoPaste("autoPaste");
+inline constexpr QLatin1StringView liveOverlay("liveOverlay");
+inline constexpr QLatin1StringView vocabulary("vocabulary");
+inline constexpr QLatin1StringView geminiFuerPolnisch("geminiFuerPolnisch");
+inline constexpr QLatin1StringView openaiEndpoint("openaiEndpoint");
+inline constexpr QLatin1StringView anthropicEndpoint("anthropicEndpoint");
+inline constexpr QLatin1StringView geminiEndpoint("geminiEndpoint");
+inline constexpr QLatin1StringView feldwechselZwischenablage("feldwechselZwischenablage");
+inline constexpr QLatin1StringView hoertZuAnzeige("hoertZuAnzeige");
+inline constexpr QLatin1StringView auswahlUmschreiben("auswahlUmschreiben");
+inline constexpr QLatin1StringView korrekturenLernen("korrekturenLernen");
+inline constexpr QLatin1StringView wortVorschlaege("wortVorschlaege");
+inline constexpr QLatin1StringView wortVorschlaegeVerworfen("wortVorschlaegeVerworfen");
+inline constexpr QLatin1StringView appModi("appModi");
+} // namespace SettingsKey
+
+// The user's preferences, read from the defaults database with their defaults, and
+// whether an API key is available for each service. Every property notifies on change,
+// also when the database was changed by someone else. Reading never writes a default.
+class AppSettings : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString sttEngine READ sttEngine WRITE setSttEngine NOTIFY sttEngineChanged)
+    Q_PROPERTY(QString whisperModel READ whisperModel WRITE setWhisperModel NOTIFY whisperModelChanged)
+    Q_PROPERTY(QString claudeModel READ claudeModel WRITE setClaudeModel NOTIFY claudeModelChanged)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(bool autoPaste READ autoPaste WRITE setAutoPaste NOTIFY autoPasteChanged)
+    Q_PROPERTY(bool liveOverlay READ liveOverlay WRITE setLiveOverlay NOTIFY liveOverlayChanged)
+    Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY vocabularyChanged)
+    Q_PROPERTY(bool geminiFuerPolnisch READ geminiFuerPolnisch WRITE setGeminiFuerPolnisch NOTIFY geminiFuerPolnischChanged)
+    Q_PROPERTY(QString openaiEndpoint READ openaiEndpoint WRITE setOpenaiEndpoint NOTIFY openaiEndpointChanged)
+    Q_PROPERTY(QString anthropicEndpoint READ anthropicEndpoint WRITE setAnthropicEndpoint NOTIFY anthropicEndpointChanged)
+    Q_PROPERTY(QString geminiEndpoint READ geminiEndpoint WRITE setGeminiEndpoint NOTIFY geminiEndpointChanged)
+    Q_PROPERTY(bool hasOpenAIKey READ hasOpenAIKey WRITE setHasOpenAIKey NOTIFY hasOpenAIKeyChanged)
+    Q_PROPERTY(bool hasClaudeKey READ hasClaudeKey WRITE setHasClaudeKey NOTIFY hasClaudeKeyChanged)
+    Q_PROPERTY(bool hasGeminiKey READ hasGeminiKey WRITE setHasGeminiKey NOTIFY hasGeminiKeyChanged)
+
+public:
+    // Reads the key flags from the keychain (and, for Gemini, the key file) once.
+    explicit AppSettings(DefaultsStore& defaults, QObject* parent = nullptr);
+    ~AppSettings() override;
+
+    // The instance the composition root built.
+    static AppSettings& shared();
+
+    static QString standardVocabulary();
+
+    // The Gemini API key from ~/.config/gemini/api_key, trimmed; read anew on every call.
+    static std::optional<QString> geminiKeyAusDatei();
+
+    QString sttEngine() const;
+    QString whisperModel() const;
+    QString claudeModel() const;
+    QString language() const;
+    bool autoPaste() const;
+    bool liveOverlay() const;
+    QString vocabulary() const;
+    bool geminiFuerPolnisch() const;
+    QString openaiEndpoint() const;
+    QString anthropicEndpoint() const;
+    QString geminiEndpoint() const;
+
+    void setSttEngine(const QString& wert) { m_defaults.setObject(SettingsKey::sttEngine, wert); }
+    void setWhisperModel(const QString& wert) { m_defaults.setObject(SettingsKey::whisperModel, wert); }
+    void setClaudeModel(const QString& wert) { m_defaults.setObject(SettingsKey::claudeModel, wert); }
+    void setLanguage(const QString& wert) { m_defaults.setObject(SettingsKey::language, wert); }
+    void setAutoPaste(bool wert) { m_defaults.setObject(SettingsKey::autoPaste, wert); }
+    void setLiveOverlay(bool wert) { m_defaults.setObject(SettingsKey::liveOverlay, wert); }
+    void setVocabulary(const QString& wert) { m_defaults.setObject(SettingsKey::vocabulary, wert); }
+    void setGeminiFuerPolnisch(bool wert) { m_defaults.setObject(SettingsKey::geminiFuerPolnisch, wert); }
+    void setOpenaiEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::openaiEndpoint, wert); }
+    void setAnthropicEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::anthropicEndpoint, wert); }
+    void setGeminiEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::geminiEndpoint, wert); }
+
+    bool hasOpenAIKey() const { return m_hasOpenAIKey; }
+    bool hasClaudeKey() const { return m_hasClaudeKey; }
+    bool hasGeminiKey() const { return m_hasGeminiKey; }
+    void setHasOpenAIKey(bool wert);
+    void setHasClaudeKey(bool wert);
+    void setHasGeminiKey(bool wert);
+
+Q_SIGNALS:
+    void sttEngineChanged();
+    void whisperModelChanged();
+    void claudeModelChanged();
+    void languageChanged();
+    void autoPasteChanged();
+    void liveOverlayChanged();
+    void vocabularyChanged();
+    void geminiFuerPolnischChanged();
+    void openaiEndpointChanged();
+    void anthropicEndpointChanged();
+    void geminiEndpointChanged();
+    void hasOpenAIKeyChanged();
+    void hasClaudeKeyChanged();
+    void hasGeminiKeyChanged();
+
+private:
+    struct Eintrag;
+    static const std::vector<Eintrag>& eintraege();
+    DefaultsValue wirksam(const Eintrag& eintrag) const;
+    DefaultsValue wert(QLatin1StringView key) const;
+    void defaultsGeaendert();
+
+    DefaultsStore& m_defaults;
+    std::vector<DefaultsValue> m_stand;
+    bool m_hasOpenAIKey = false;
+    bool m_hasClaudeKey = false;
+    bool m_hasGeminiKey = false;
+};
+
+namespace MacEinstellungen {
+// The boolean stored under `key` in the standard defaults database; `standard` when
+// nothing is stored or what is stored is not a boolean. (`bool` is reserved.)
+bool bool_(const QString& key, bool standard);
+} // namespace MacEinstellungen

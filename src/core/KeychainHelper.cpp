@@ -1,0 +1,90 @@
+#include "KeychainHelper.h"
+
+#include "platform/Log.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+SecretItems* installierterSpeicher = nullptr;
+
+KeychainHelper::Attribute updateAttribute(const QByteArray& daten)
+{
+    KeychainHelper::Attribute attribute;
+    attribute.daten = daten;
+    return attribute;
+}
+
+} // namespace
+
+namespace KeychainHelper {
+
+Aufrufe Aufrufe::standard()
+{
+    Aufrufe a;
+    a.update = [](const Abfrage& q, const Attribute& attribute) {
+        return installierterSpeicher ? installierterSpeicher->update(q.service, attribute.daten)
+                                     : KeychainStatusCode::nichtVerfuegbar;
+    };
+    a.add = [](const Attribute& attribute) {
+        return installierterSpeicher ? installierterSpeicher->add(attribute.service, attribute.daten)
+                                     : KeychainStatusCode::nichtVerfuegbar;
+    };
+    a.delete_ = [](const Abfrage& q) {
+        return installierterSpeicher ? installierterSpeicher->remove(q.service) : KeychainStatusCode::nichtVerfuegbar;
+    };
+    return a;
+}
+
+Aufrufe aufrufe = Aufrufe::standard();
+
+void setSpeicher(SecretItems* speicher) { installierterSpeicher = speicher; }
+SecretItems* speicher() { return installierterSpeicher; }
+
+std::optional<QString> read(const QString& service)
+{
+    if (!installierterSpeicher)
+        return std::nullopt;
+    QByteArray daten;
+    if (installierterSpeicher->copyMatching(service, daten) != KeychainStatusCode::erfolg)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8(daten);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool save(const QString& wert, const QString& service)
+{
+    const QByteArray daten = wert.toUtf8();
+    const Abfrage q { service };
+
+    const KeychainStatus aenderung = aufrufe.update(q, updateAttribute(daten));
+    if (aenderung == KeychainStatusCode::erfolg)
+        return true;
+    if (aenderung != KeychainStatusCode::nichtGefunden) {
+        qCCritical(lcKeychain).noquote()
+            << QStringLiteral("Keychain-Update fehlgeschlagen (%1): OSStatus %2 — versuche Neuanlage")
+                   .arg(service)
+                   .arg(aenderung);
+        aufrufe.delete_(q);
+    }
+
+    Attribute neu;
+    neu.service = service;
+    neu.daten = daten;
+    neu.nachErstemEntsperren = true;
+    KeychainStatus status = aufrufe.add(neu);
+    if (status == KeychainStatusCode::doppelt) {
+        aufrufe.delete_(q);
+        status = aufrufe.add(neu);
+    }
+    if (status == KeychainStatusCode::erfolg)
+        return true;
+    qCCritical(lcKeychain).noquote()
+        << QStringLiteral("Keychain-Write fehlgeschlagen (%1): OSStatus %2").arg(service).arg(status);
+    return false;
+}
+
+} // namespace KeychainHelper

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// The six dictation modes, in the order they are listed everywhere.
+enum class Mode { normal, plus, aufmass, emoji, polnisch, eigen };
+
+inline constexpr std::array<Mode, 6> alleModes { Mode::normal, Mode::plus, Mode::aufmass, Mode::emoji,
+    Mode::polnisch, Mode::eigen };
+
+// The identifier: "normal", "plus", …
+QString rawValue(Mode mode);
+// Exactly the six identifiers, case-sensitive.
+std::optional<Mode> modeAusRawValue(QStringView rawValue);
+// "Velo", "Velo Plus", "Aufmaß", "Emoji Mode", "Polnisch", "Eigener Modus"
+QString displayName(Mode mode);
+
+// The system prompt for the language model; empty for normal. For eigen it is built from
+// the active custom mode in the keychain, read anew on every call.
+QString rewritePrompt(Mode mode);
+
+// The mode really used: eigen without an instruction (blank counts as none) is normal.
+Mode wirksam(Mode mode, const std::optional<QString>& eigeneAnweisung);

@@ -1,0 +1,24 @@
+#include "Text.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+qsizetype Text::zeichenAnzahl(const QString& text)
+{
+    QTextBoundaryFinder grenzen(QTextBoundaryFinder::Grapheme, text);
+    qsizetype anzahl = 0;
+    while (grenzen.toNextBoundary() != -1)
+        ++anzahl;
+    return anzahl;
+}
+
+std::optional<QUuid> Text::uuid(QStringView text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    if (!form.match(text.toString()).hasMatch())
+        return std::nullopt;
+    return QUuid::fromString(text);
+}
+
+QString Text::uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }

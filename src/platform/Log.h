@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per feature, named velodikt.<feature>. Keys and secrets are never logged.
+Q_DECLARE_LOGGING_CATEGORY(lcAudio)
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+Q_DECLARE_LOGGING_CATEGORY(lcHotkeys)
+Q_DECLARE_LOGGING_CATEGORY(lcKeychain)
+Q_DECLARE_LOGGING_CATEGORY(lcLive)
+Q_DECLARE_LOGGING_CATEGORY(lcUmschreiben)
+Q_DECLARE_LOGGING_CATEGORY(lcVorlesen)
+Q_DECLARE_LOGGING_CATEGORY(lcBesprechung)
+Q_DECLARE_LOGGING_CATEGORY(lcKorrektur)
+Q_DECLARE_LOGGING_CATEGORY(lcWortliste)
+// Our own: the settings file and the application shell.
+Q_DECLARE_LOGGING_CATEGORY(lcEinstellungen)
+Q_DECLARE_LOGGING_CATEGORY(lcApp)

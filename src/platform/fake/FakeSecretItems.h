@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/SecretItems.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <optional>
+
+// In-memory keychain that behaves like the real one and records every call as
+// "<call> <service>", e.g. "add velodikt-openai".
+class FakeSecretItems final : public SecretItems {
+public:
+    KeychainStatus copyMatching(const QString& service, QByteArray& daten) override;
+    KeychainStatus add(const QString& service, const QByteArray& daten) override;
+    KeychainStatus update(const QString& service, const QByteArray& daten) override;
+    KeychainStatus remove(const QString& service) override;
+
+    void setItem(const QString& service, const QByteArray& daten) { m_items.insert(service, daten); }
+    std::optional<QByteArray> item(const QString& service) const;
+    // The next call, whatever it is, answers with this status and changes nothing.
+    void failNext(KeychainStatus status) { m_naechsterFehler = status; }
+
+    const QStringList& aufrufe() const { return m_aufrufe; }
+    void aufrufeVergessen() { m_aufrufe.clear(); }
+
+private:
+    std::optional<KeychainStatus> fehlerNehmen(const QString& aufruf, const QString& service);
+
+    QHash<QString, QByteArray> m_items;
+    QStringList m_aufrufe;
+    std::optional<KeychainStatus> m_naechsterFehler;
+};

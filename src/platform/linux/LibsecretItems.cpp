@@ -1,0 +1,211 @@
+#include "LibsecretItems.h"
+
+#include "platform/Log.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const SecretSchema* schema()
+{
+    static const SecretSchema s = {
+        "org.velodikt.Velodikt",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &s;
+}
+
+struct GErrorFrei {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+using Fehler = std::unique_ptr<GError, GErrorFrei>;
+
+struct GObjectFrei {
+    void operator()(gpointer o) const { g_object_unref(o); }
+};
+template<typename T>
+using GRef = std::unique_ptr<T, GObjectFrei>;
+
+struct HashFrei {
+    void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+struct WertFrei {
+    void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+
+// The error as a status the callers can tell apart; logged without any secret.
+KeychainStatus status(const char* aufruf, const QString& service, GError* fehler)
+{
+    KeychainStatus s = KeychainStatusCode::fehler;
+    if (fehler->domain == SECRET_ERROR && fehler->code == SECRET_ERROR_IS_LOCKED)
+        s = KeychainStatusCode::gesperrt;
+    else if (fehler->domain == G_DBUS_ERROR
+        && (fehler->code == G_DBUS_ERROR_SERVICE_UNKNOWN || fehler->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
+            || fehler->code == G_DBUS_ERROR_NO_REPLY || fehler->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND
+            || fehler->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED || fehler->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED))
+        s = KeychainStatusCode::nichtVerfuegbar;
+    else if (fehler->domain == G_IO_ERROR && fehler->code == G_IO_ERROR_NOT_FOUND)
+        s = KeychainStatusCode::nichtVerfuegbar;
+    qCCritical(lcKeychain).noquote() << QStringLiteral("Secret Service: %1 für %2 fehlgeschlagen: %3 (Status %4)")
+                                            .arg(QString::fromLatin1(aufruf), service,
+                                                QString::fromUtf8(fehler->message), QString::number(s));
+    return s;
+}
+
+class Dienst {
+public:
+    KeychainStatus oeffnen(const QString& service)
+    {
+        GError* f = nullptr;
+        m_dienst.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &f));
+        if (!m_dienst)
+            return status("Verbindung", service, Fehler(f).get());
+        return KeychainStatusCode::erfolg;
+    }
+
+    // Every item of the service, locked ones included.
+    KeychainStatus suchen(const QString& service, std::vector<GRef<SecretItem>>& treffer)
+    {
+        const QByteArray name = service.toUtf8();
+        std::unique_ptr<GHashTable, HashFrei> attribute(g_hash_table_new(g_str_hash, g_str_equal));
+        g_hash_table_insert(attribute.get(), const_cast<char*>("service"), const_cast<char*>(name.constData()));
+        GError* f = nullptr;
+        GList* liste = secret_service_search_sync(
+            m_dienst.get(), schema(), attribute.get(), SECRET_SEARCH_ALL, nullptr, &f);
+        if (f)
+            return status("Suche", service, Fehler(f).get());
+        for (GList* l = liste; l; l = l->next)
+            treffer.emplace_back(static_cast<SecretItem*>(l->data));
+        g_list_free(liste);
+        return treffer.empty() ? KeychainStatusCode::nichtGefunden : KeychainStatusCode::erfolg;
+    }
+
+    SecretService* get() const { return m_dienst.get(); }
+
+private:
+    GRef<SecretService> m_dienst;
+};
+
+bool gesperrt(const std::vector<GRef<SecretItem>>& treffer)
+{
+    for (const auto& item : treffer)
+        if (secret_item_get_locked(item.get()))
+            return true;
+    return false;
+}
+
+std::unique_ptr<SecretValue, WertFrei> wert(const QByteArray& daten)
+{
+    const char* art = QString::fromUtf8(daten).toUtf8() == daten ? "text/plain" : "application/octet-stream";
+    return std::unique_ptr<SecretValue, WertFrei>(secret_value_new(daten.constData(), daten.size(), art));
+}
+
+} // namespace
+
+KeychainStatus LibsecretItems::copyMatching(const QString& service, QByteArray& daten)
+{
+    Dienst dienst;
+    std::vector<GRef<SecretItem>> treffer;
+    if (KeychainStatus s = dienst.oeffnen(service); s != KeychainStatusCode::erfolg)
+        return s;
+    if (KeychainStatus s = dienst.suchen(service, treffer); s != KeychainStatusCode::erfolg)
+        return s;
+
+    // Several items for one service (ours and one stored by hand): the newest wins.
+    SecretItem* neuestes = nullptr;
+    for (const auto& item : treffer)
+        if (!neuestes || secret_item_get_modified(item.get()) > secret_item_get_modified(neuestes))
+            neuestes = item.get();
+    if (secret_item_get_locked(neuestes))
+        return KeychainStatusCode::gesperrt;
+
+    GError* f = nullptr;
+    if (!secret_item_load_secret_sync(neuestes, nullptr, &f))
+        return status("Lesen", service, Fehler(f).get());
+    std::unique_ptr<SecretValue, WertFrei> geheimnis(secret_item_get_secret(neuestes));
+    if (!geheimnis)
+        return KeychainStatusCode::gesperrt;
+    gsize laenge = 0;
+    const gchar* bytes = secret_value_get(geheimnis.get(), &laenge);
+    daten = QByteArray(bytes, static_cast<qsizetype>(laenge));
+    return KeychainStatusCode::erfolg;
+}
+
+KeychainStatus LibsecretItems::add(const QString& service, const QByteArray& daten)
+{
+    Dienst dienst;
+    std::vector<GRef<SecretItem>> treffer;
+    if (KeychainStatus s = dienst.oeffnen(service); s != KeychainStatusCode::erfolg)
+        return s;
+    const KeychainStatus suche = dienst.suchen(service, treffer);
+    if (suche == KeychainStatusCode::erfolg)
+        return KeychainStatusCode::doppelt;
+    if (suche != KeychainStatusCode::nichtGefunden)
+        return suche;
+
+    GError* f = nullptr;
+    GRef<SecretCollection> sammlung(secret_collection_for_alias_sync(
+        dienst.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &f));
+    if (f)
+        return status("Schlüsselbund öffnen", service, Fehler(f).get());
+    if (!sammlung) {
+        qCCritical(lcKeychain).noquote() << QStringLiteral("Secret Service: kein Standard-Schlüsselbund für %1").arg(service);
+        return KeychainStatusCode::nichtVerfuegbar;
+    }
+    if (secret_collection_get_locked(sammlung.get()))
+        return KeychainStatusCode::gesperrt;
+
+    const QByteArray name = service.toUtf8();
+    const QByteArray etikett = QStringLiteral("Velodikt: %1").arg(service).toUtf8();
+    std::unique_ptr<GHashTable, HashFrei> attribute(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(attribute.get(), const_cast<char*>("service"), const_cast<char*>(name.constData()));
+    GRef<SecretItem> neu(secret_item_create_sync(sammlung.get(), schema(), attribute.get(), etikett.constData(),
+        wert(daten).get(), SECRET_ITEM_CREATE_NONE, nullptr, &f));
+    if (!neu)
+        return status("Anlegen", service, Fehler(f).get());
+    return KeychainStatusCode::erfolg;
+}
+
+KeychainStatus LibsecretItems::update(const QString& service, const QByteArray& daten)
+{
+    Dienst dienst;
+    std::vector<GRef<SecretItem>> treffer;
+    if (KeychainStatus s = dienst.oeffnen(service); s != KeychainStatusCode::erfolg)
+        return s;
+    if (KeychainStatus s = dienst.suchen(service, treffer); s != KeychainStatusCode::erfolg)
+        return s;
+    if (gesperrt(treffer))
+        return KeychainStatusCode::gesperrt;
+
+    const auto geheimnis = wert(daten);
+    for (const auto& item : treffer) {
+        GError* f = nullptr;
+        if (!secret_item_set_secret_sync(item.get(), geheimnis.get(), nullptr, &f))
+            return status("Ändern", service, Fehler(f).get());
+    }
+    return KeychainStatusCode::erfolg;
+}
+
+KeychainStatus LibsecretItems::remove(const QString& service)
+{
+    Dienst dienst;
+    std::vector<GRef<SecretItem>> treffer;
+    if (KeychainStatus s = dienst.oeffnen(service); s != KeychainStatusCode::erfolg)
+        return s;
+    if (KeychainStatus s = dienst.suchen(service, treffer); s != KeychainStatusCode::erfolg)
+        return s;
+    for (const auto& item : treffer) {
+        GError* f = nullptr;
+        if (!secret_item_delete_sync(item.get(), nullptr, &f))
+            return status("Löschen", service, Fehler(f).get());
+    }
+    return KeychainStatusCode::erfolg;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/SecretItems.h"
+
+// Keychain items in the Secret Service (gnome-keyring, KWallet, KeePassXC …) through
+// libsecret: schema "org.velodikt.Velodikt" with the one attribute `service`, matched
+// without the schema name so that items stored with
+//   secret-tool store --label=… service velodikt-openai
+// are found as well. New items go to the default collection, labelled "Velodikt: <service>".
+class LibsecretItems final : public SecretItems {
+public:
+    KeychainStatus copyMatching(const QString& service, QByteArray& daten) override;
+    KeychainStatus add(const QString& service, const QByteArray& daten) override;
+    KeychainStatus update(const QString& service, const QByteArray& daten) override;
+    KeychainStatus remove(const QString& service) override;
+};

@@ -1,0 +1,236 @@
+#include "core/AppSettings.h"
+#include "core/KeychainHelper.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(DefaultsValue)
+
+class TestAppSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeSecretItems m_keychain;
+    std::unique_ptr<FakeDefaultsStore> m_defaults;
+
+    void keyDatei(const QByteArray& inhalt)
+    {
+        QDir().mkpath(m_home.path() + QStringLiteral("/.config/gemini"));
+        QFile datei(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
+        QVERIFY(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        datei.write(inhalt);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toLocal8Bit());
+    }
+
+    void init()
+    {
+        QFile::remove(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
+        m_keychain = FakeSecretItems();
+        KeychainHelper::setSpeicher(&m_keychain);
+        m_defaults = std::make_unique<FakeDefaultsStore>();
+        DefaultsStore::setStandard(m_defaults.get());
+    }
+    void cleanup()
+    {
+        DefaultsStore::setStandard(nullptr);
+        KeychainHelper::setSpeicher(nullptr);
+    }
+
+    void frischeInstallation()
+    {
+        AppSettings s(*m_defaults);
+        QCOMPARE(s.sttEngine(), QStringLiteral("apple"));
+        QCOMPARE(s.whisperModel(), QStringLiteral("gpt-4o-transcribe"));
+        QCOMPARE(s.claudeModel(), QStringLiteral("claude-sonnet-4-6"));
+        QCOMPARE(s.language(), QStringLiteral("de"));
+        QCOMPARE(s.autoPaste(), true);
+        QCOMPARE(s.liveOverlay(), true);
+        QCOMPARE(s.vocabulary(), AppSettings::standardVocabulary());
+        QCOMPARE(s.vocabulary().toUtf8().size(), 265);
+        QVERIFY(s.vocabulary().startsWith(QStringLiteral("Innenausbau Wendrath, Ostkamp,")));
+        QVERIFY(s.vocabulary().endsWith(QStringLiteral("Anzahlung, Schlussrechnung")));
+        QCOMPARE(s.geminiFuerPolnisch(), true);
+        QCOMPARE(s.openaiEndpoint(), QStringLiteral("https://api.openai.com"));
+        QCOMPARE(s.anthropicEndpoint(), QStringLiteral("https://api.anthropic.com"));
+        QCOMPARE(s.geminiEndpoint(), QStringLiteral("https://generativelanguage.googleapis.com"));
+        for (auto key : { SettingsKey::feldwechselZwischenablage, SettingsKey::hoertZuAnzeige,
+                 SettingsKey::auswahlUmschreiben, SettingsKey::korrekturenLernen })
+            QVERIFY(MacEinstellungen::bool_(key, true));
+        QCOMPARE(s.hasOpenAIKey(), false);
+        QCOMPARE(s.hasClaudeKey(), false);
+        QCOMPARE(s.hasGeminiKey(), false);
+        // Defaults are never written back by reading.
+        QCOMPARE(m_defaults->schreibvorgaenge(), 0);
+    }
+
+    void falscherTypGiltAlsStandard_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<DefaultsValue>("gespeichert");
+        QTest::addColumn<QVariant>("erwartet");
+        QTest::newRow("sttEngine as bool") << QStringLiteral("sttEngine") << DefaultsValue(true)
+                                           << QVariant(QStringLiteral("apple"));
+        QTest::newRow("language as list") << QStringLiteral("language") << DefaultsValue(QStringList { QStringLiteral("en") })
+                                          << QVariant(QStringLiteral("de"));
+        QTest::newRow("autoPaste as text") << QStringLiteral("autoPaste") << DefaultsValue(QStringLiteral("false"))
+                                           << QVariant(true);
+        QTest::newRow("liveOverlay as number") << QStringLiteral("liveOverlay") << DefaultsValue(DefaultsFremd {})
+                                               << QVariant(true);
+        QTest::newRow("vocabulary as bytes") << QStringLiteral("vocabulary") << DefaultsValue(QByteArray("a, b"))
+                                             << QVariant(AppSettings::standardVocabulary());
+        QTest::newRow("sttEngine set by hand") << QStringLiteral("sttEngine") << DefaultsValue(QStringLiteral("whisperkit"))
+                                               << QVariant(QStringLiteral("whisperkit"));
+        QTest::newRow("autoPaste off") << QStringLiteral("autoPaste") << DefaultsValue(false) << QVariant(false);
+        QTest::newRow("empty text is a value") << QStringLiteral("vocabulary") << DefaultsValue(QString())
+                                               << QVariant(QString());
+    }
+    void falscherTypGiltAlsStandard()
+    {
+        QFETCH(QString, key);
+        QFETCH(DefaultsValue, gespeichert);
+        QFETCH(QVariant, erwartet);
+        m_defaults->setObject(key, gespeichert);
+        AppSettings s(*m_defaults);
+        QCOMPARE(s.property(qPrintable(key)), erwartet);
+    }
+
+    void macEinstellungenBool_data()
+    {
+        QTest::addColumn<DefaultsValue>("gespeichert");
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<bool>("erwartet");
+        QTest::newRow("absent") << DefaultsValue() << true << true;
+        QTest::newRow("absent, default false") << DefaultsValue() << false << false;
+        QTest::newRow("false stored") << DefaultsValue(false) << true << false;
+        QTest::newRow("true stored") << DefaultsValue(true) << false << true;
+        QTest::newRow("text \"false\"") << DefaultsValue(QStringLiteral("false")) << true << true;
+        QTest::newRow("number") << DefaultsValue(DefaultsFremd {}) << true << true;
+    }
+    void macEinstellungenBool()
+    {
+        QFETCH(DefaultsValue, gespeichert);
+        QFETCH(bool, standard);
+        QFETCH(bool, erwartet);
+        m_defaults->setObject(SettingsKey::hoertZuAnzeige, gespeichert);
+        QCOMPARE(MacEinstellungen::bool_(SettingsKey::hoertZuAnzeige, standard), erwartet);
+    }
+
+    void schreibenUndBenachrichtigen()
+    {
+        AppSettings s(*m_defaults);
+        QSignalSpy sprache(&s, &AppSettings::languageChanged);
+        QSignalSpy engine(&s, &AppSettings::sttEngineChanged);
+        QSignalSpy einfuegen(&s, &AppSettings::autoPasteChanged);
+
+        s.setLanguage(QStringLiteral("en"));
+        QCOMPARE(m_defaults->string(SettingsKey::language), QStringLiteral("en"));
+        QCOMPARE(s.language(), QStringLiteral("en"));
+        QCOMPARE(sprache.size(), 1);
+        QCOMPARE(engine.size(), 0);
+
+        // Changed by someone else (the settings window writes the key directly).
+        m_defaults->setExtern(SettingsKey::sttEngine, QStringLiteral("openai"));
+        QCOMPARE(engine.size(), 1);
+        QCOMPARE(s.sttEngine(), QStringLiteral("openai"));
+
+        // Storing the value already in effect, or a value of the wrong type over the
+        // default, changes nothing the user could see.
+        m_defaults->setExtern(SettingsKey::autoPaste, true);
+        m_defaults->setExtern(SettingsKey::autoPaste, QStringLiteral("nein"));
+        QCOMPARE(einfuegen.size(), 0);
+        m_defaults->setExtern(SettingsKey::autoPaste, false);
+        QCOMPARE(einfuegen.size(), 1);
+        m_defaults->removeObject(SettingsKey::autoPaste);
+        QCOMPARE(einfuegen.size(), 2);
+        QCOMPARE(s.autoPaste(), true);
+        QCOMPARE(sprache.size(), 1);
+    }
+
+    void schluesselFlags_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QByteArray>("datei");
+        QTest::addColumn<bool>("openai");
+        QTest::addColumn<bool>("claude");
+        QTest::addColumn<bool>("gemini");
+        QTest::newRow("none") << QStringList {} << QByteArray() << false << false << false;
+        QTest::newRow("all in keychain") << QStringList { QStringLiteral("velodikt-openai"), QStringLiteral("velodikt-claude"),
+            QStringLiteral("velodikt-gemini") } << QByteArray()
+                                         << true << true << true;
+        QTest::newRow("gemini from file") << QStringList {} << QByteArray("AIza-key\n") << false << false << true;
+        QTest::newRow("gemini file blank") << QStringList {} << QByteArray(" \n\t") << false << false << false;
+        QTest::newRow("gemini file not UTF-8") << QStringList {} << QByteArray("\xff\xfe") << false << false << false;
+        QTest::newRow("empty item still counts") << QStringList { QStringLiteral("velodikt-claude=") } << QByteArray()
+                                                 << false << true << false;
+    }
+    void schluesselFlags()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QByteArray, datei);
+        QFETCH(bool, openai);
+        QFETCH(bool, claude);
+        QFETCH(bool, gemini);
+        for (const QString& item : items) {
+            const bool leer = item.endsWith(QLatin1Char('='));
+            m_keychain.setItem(leer ? item.chopped(1) : item, leer ? QByteArray() : QByteArray("k"));
+        }
+        if (!datei.isNull())
+            keyDatei(datei);
+        AppSettings s(*m_defaults);
+        QCOMPARE(s.hasOpenAIKey(), openai);
+        QCOMPARE(s.hasClaudeKey(), claude);
+        QCOMPARE(s.hasGeminiKey(), gemini);
+    }
+
+    void flagsSetzen()
+    {
+        AppSettings s(*m_defaults);
+        QSignalSpy spy(&s, &AppSettings::hasClaudeKeyChanged);
+        s.setHasClaudeKey(true);
+        s.setHasClaudeKey(true);
+        QCOMPARE(spy.size(), 1);
+        QVERIFY(s.hasClaudeKey());
+        // The flag reflects what the settings window said, not the keychain.
+        QVERIFY(!m_keychain.item(QStringLiteral("velodikt-claude")));
+    }
+
+    void geminiKeyAusDatei_data()
+    {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<std::optional<QString>>("erwartet");
+        QTest::newRow("key and line break") << QByteArray("AIzaSy-1\n") << std::optional(QStringLiteral("AIzaSy-1"));
+        QTest::newRow("blanks around") << QByteArray("  AIzaSy-2 \r\n\n") << std::optional(QStringLiteral("AIzaSy-2"));
+        QTest::newRow("only blanks") << QByteArray("   \n") << std::optional<QString>();
+        QTest::newRow("empty") << QByteArray("") << std::optional<QString>();
+        QTest::newRow("not UTF-8") << QByteArray("AI\xffza") << std::optional<QString>();
+    }
+    void geminiKeyAusDatei()
+    {
+        QFETCH(QByteArray, inhalt);
+        QFETCH(std::optional<QString>, erwartet);
+        keyDatei(inhalt);
+        QCOMPARE(AppSettings::geminiKeyAusDatei(), erwartet);
+    }
+
+    void geminiKeyAusDateiJedesMalNeu()
+    {
+        QCOMPARE(AppSettings::geminiKeyAusDatei(), std::nullopt);
+        keyDatei("erster");
+        QCOMPARE(AppSettings::geminiKeyAusDatei(), QStringLiteral("erster"));
+        keyDatei("zweiter");
+        QCOMPARE(AppSettings::geminiKeyAusDatei(), QStringLiteral("zweiter"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppSettings)
+#include "tst_appsettings.moc"

@@ -1,0 +1,238 @@
+#include "core/AktiverEigenerModusSpeicher.h"
+#include "core/EigeneModiSpeicher.h"
+#include "core/KeychainHelper.h"
+#include "core/Text.h"
+#include "platform/fake/FakeSecretItems.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+EigenerModus modus(const QString& name, const QString& anweisung)
+{
+    EigenerModus m;
+    m.name = name;
+    m.anweisung = anweisung;
+    return m;
+}
+
+QString zeichen(int anzahl, const QString& eines = QStringLiteral("a")) { return eines.repeated(anzahl); }
+
+const QString flagge = QStringLiteral("🇩🇪");
+const QString eMitAkzent = QStringLiteral("e\u0301");
+
+} // namespace
+
+class TestEigeneModi : public QObject {
+    Q_OBJECT
+
+    FakeSecretItems m_keychain;
+
+    void speichernRoh(const QByteArray& json) { m_keychain.setItem(KeychainService::eigeneModi, json); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_keychain = FakeSecretItems();
+        KeychainHelper::setSpeicher(&m_keychain);
+    }
+    void cleanup() { KeychainHelper::setSpeicher(nullptr); }
+
+    void neuerModus()
+    {
+        const EigenerModus m;
+        QVERIFY(!m.id.isNull());
+        QCOMPARE(m.name, QString());
+        QCOMPARE(m.symbol, QStringLiteral("wand.and.stars"));
+        QCOMPARE(m.anweisung, QString());
+        QVERIFY(EigenerModus().id != m.id);
+    }
+
+    void sichernHinweis_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("anweisung");
+        QTest::addColumn<std::optional<QString>>("hinweis");
+        const auto keiner = std::optional<QString>();
+        QTest::newRow("both missing") << QStringLiteral("   ") << QString() << std::optional(QStringLiteral("Name und Anweisung fehlen"));
+        QTest::newRow("name missing") << QString() << QStringLiteral("x") << std::optional(QStringLiteral("Name fehlt"));
+        QTest::newRow("instruction only breaks") << QStringLiteral("Kurz") << QStringLiteral("\n\n")
+                                                 << std::optional(QStringLiteral("Anweisung fehlt"));
+        QTest::newRow("name 10") << zeichen(10) << QStringLiteral("x") << keiner;
+        QTest::newRow("name 10 with blanks around") << QStringLiteral("  ") + zeichen(10) + QStringLiteral(" \n")
+                                                    << QStringLiteral("x") << keiner;
+        QTest::newRow("name 11") << zeichen(11) << QStringLiteral("x")
+                                 << std::optional(QStringLiteral("Name zu lang – höchstens 10 Zeichen"));
+        QTest::newRow("name of 10 flags") << zeichen(10, flagge) << QStringLiteral("x") << keiner;
+        QTest::newRow("name of 10 accented e") << zeichen(10, eMitAkzent) << QStringLiteral("x") << keiner;
+        QTest::newRow("name of 11 accented e") << zeichen(11, eMitAkzent) << QStringLiteral("x")
+                                               << std::optional(QStringLiteral("Name zu lang – höchstens 10 Zeichen"));
+        QTest::newRow("instruction 800") << QStringLiteral("N") << zeichen(800) << keiner;
+        QTest::newRow("instruction 800 and blanks") << QStringLiteral("N") << QStringLiteral("  ") + zeichen(800) + QStringLiteral("  ")
+                                                    << keiner;
+        QTest::newRow("instruction 801") << QStringLiteral("N") << zeichen(801)
+                                         << std::optional(QStringLiteral("Anweisung zu lang – höchstens 800 Zeichen"));
+        QTest::newRow("name checked before instruction") << zeichen(11) << zeichen(801)
+                                                         << std::optional(QStringLiteral("Name zu lang – höchstens 10 Zeichen"));
+    }
+    void sichernHinweis()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, anweisung);
+        QFETCH(std::optional<QString>, hinweis);
+        QCOMPARE(modus(name, anweisung).sichernHinweis(), hinweis);
+    }
+
+    void istGueltig_data()
+    {
+        QTest::addColumn<QList<EigenerModus>>("liste");
+        QTest::addColumn<bool>("gueltig");
+        const EigenerModus gut = modus(QStringLiteral("Gut"), QStringLiteral("Mach es gut."));
+        QTest::newRow("empty") << QList<EigenerModus> {} << true;
+        QTest::newRow("8 entries") << QList<EigenerModus>(8, gut) << true;
+        QTest::newRow("9 entries") << QList<EigenerModus>(9, gut) << false;
+        QTest::newRow("stored name of 14") << QList<EigenerModus> { modus(zeichen(14), QStringLiteral("x")) } << true;
+        QTest::newRow("name of 15") << QList<EigenerModus> { gut, modus(zeichen(15), QStringLiteral("x")) } << false;
+        QTest::newRow("blank name") << QList<EigenerModus> { modus(QStringLiteral(" "), QStringLiteral("x")) } << false;
+        QTest::newRow("blank instruction") << QList<EigenerModus> { modus(QStringLiteral("N"), QStringLiteral("\n")) } << false;
+        QTest::newRow("instruction 801") << QList<EigenerModus> { modus(QStringLiteral("N"), zeichen(801)) } << false;
+    }
+    void istGueltig()
+    {
+        QFETCH(QList<EigenerModus>, liste);
+        QFETCH(bool, gueltig);
+        QCOMPARE(EigeneModiSpeicher::istGueltig(liste), gueltig);
+        QCOMPARE(EigeneModiSpeicher::speichern(liste), gueltig);
+        // An invalid list is never written.
+        QCOMPARE(m_keychain.item(KeychainService::eigeneModi).has_value(), gueltig);
+    }
+
+    void speichernUndLaden()
+    {
+        EigenerModus a = modus(QStringLiteral("  Ruhig "), QStringLiteral(" Sachlich bleiben.\n"));
+        EigenerModus b = modus(zeichen(12, flagge), QStringLiteral("„Zitat“ & <Sonderzeichen> \\ \"x\""));
+        b.symbol = QStringLiteral("leaf");
+        QVERIFY(EigeneModiSpeicher::speichern({ a, b }));
+        // Stored values stay untrimmed; order is kept.
+        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>({ a, b }));
+
+        const auto json = QJsonDocument::fromJson(*m_keychain.item(KeychainService::eigeneModi));
+        QVERIFY(json.isArray());
+        const QJsonObject erstes = json.array().first().toObject();
+        QCOMPARE(erstes.keys(), QStringList({ QStringLiteral("anweisung"), QStringLiteral("id"), QStringLiteral("name"),
+                                    QStringLiteral("symbol") }));
+        QCOMPARE(erstes.value(QStringLiteral("id")).toString().size(), 36);
+        QCOMPARE(Text::uuid(erstes.value(QStringLiteral("id")).toString()), a.id);
+    }
+
+    void leereListe()
+    {
+        QVERIFY(EigeneModiSpeicher::speichern({ modus(QStringLiteral("A"), QStringLiteral("x")) }));
+        QVERIFY(EigeneModiSpeicher::speichern({}));
+        QCOMPARE(m_keychain.item(KeychainService::eigeneModi), QByteArray("[]"));
+        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
+    }
+
+    void speichernSchlaegtFehl()
+    {
+        QVERIFY(EigeneModiSpeicher::speichern({ modus(QStringLiteral("A"), QStringLiteral("x")) }));
+        const auto vorher = m_keychain.item(KeychainService::eigeneModi);
+        // Update refuses, the delete and the create after it fail too.
+        KeychainHelper::aufrufe.update = [](auto&, auto&) { return KeychainStatusCode::fehler; };
+        KeychainHelper::aufrufe.add = [](auto&) { return KeychainStatusCode::fehler; };
+        KeychainHelper::aufrufe.delete_ = [](auto&) { return KeychainStatusCode::fehler; };
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-")));
+        QVERIFY(!EigeneModiSpeicher::speichern({ modus(QStringLiteral("B"), QStringLiteral("y")) }));
+        KeychainHelper::aufrufe = KeychainHelper::Aufrufe::standard();
+        QCOMPARE(m_keychain.item(KeychainService::eigeneModi), vorher);
+    }
+
+    void ladenGespeicherteDaten_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("namen");
+        const QByteArray id1 = "\"id\":\"6F0B6C1E-2C1B-4E7A-9C59-8C1F1D0C0A01\"";
+        const QByteArray id2 = "\"id\":\"6f0b6c1e-2c1b-4e7a-9c59-8c1f1d0c0a02\"";
+        auto eintrag = [](const QByteArray& id, const QByteArray& name, const QByteArray& anweisung = "x") -> QByteArray {
+            return "{" + id + ",\"name\":\"" + name + "\",\"symbol\":\"s\",\"anweisung\":\"" + anweisung + "\"}";
+        };
+        QTest::newRow("nothing stored") << QByteArray() << QStringList {};
+        QTest::newRow("two entries") << "[" + eintrag(id1, "Eins") + "," + eintrag(id2, "Zwei") + "]"
+                                     << QStringList { QStringLiteral("Eins"), QStringLiteral("Zwei") };
+        QTest::newRow("name of 15 dropped, others in order")
+            << "[" + eintrag(id1, "Eins") + "," + eintrag(id2, "aaaaaaaaaaaaaaa") + "," + eintrag(id1, "Drei") + "]"
+            << QStringList { QStringLiteral("Eins"), QStringLiteral("Drei") };
+        QTest::newRow("name of 14 kept") << "[" + eintrag(id1, "aaaaaaaaaaaaaa") + "]"
+                                         << QStringList { QStringLiteral("aaaaaaaaaaaaaa") };
+        QTest::newRow("blank instruction dropped") << "[" + eintrag(id1, "Eins", " \\n") + "," + eintrag(id2, "Zwei") + "]"
+                                                   << QStringList { QStringLiteral("Zwei") };
+        QTest::newRow("missing symbol: nothing")
+            << "[" + eintrag(id1, "Eins") + ",{" + id2 + ",\"name\":\"Zwei\",\"anweisung\":\"x\"}]" << QStringList {};
+        QTest::newRow("number as name: nothing") << "[{" + id1 + ",\"name\":3,\"symbol\":\"s\",\"anweisung\":\"x\"}]"
+                                                 << QStringList {};
+        QTest::newRow("id not a UUID: nothing") << "[" + eintrag("\"id\":\"abc\"", "Eins") + "]" << QStringList {};
+        QTest::newRow("id in braces: nothing")
+            << "[" + eintrag("\"id\":\"{6F0B6C1E-2C1B-4E7A-9C59-8C1F1D0C0A01}\"", "Eins") + "]" << QStringList {};
+        QTest::newRow("extra key ignored")
+            << "[{" + id1 + ",\"name\":\"Eins\",\"symbol\":\"s\",\"anweisung\":\"x\",\"farbe\":\"rot\"}]"
+            << QStringList { QStringLiteral("Eins") };
+        QTest::newRow("not an array") << QByteArray("{\"name\":\"Eins\"}") << QStringList {};
+        QTest::newRow("broken JSON") << QByteArray("[{\"id\":") << QStringList {};
+        QTest::newRow("not UTF-8") << QByteArray("[\xff]") << QStringList {};
+        QByteArray neun = "[";
+        for (int i = 1; i <= 9; ++i)
+            neun += eintrag(id1, "M" + QByteArray::number(i)) + (i < 9 ? "," : "]");
+        QTest::newRow("nine valid: first eight")
+            << neun
+            << QStringList { QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4"),
+                   QStringLiteral("M5"), QStringLiteral("M6"), QStringLiteral("M7"), QStringLiteral("M8") };
+    }
+    void ladenGespeicherteDaten()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, namen);
+        if (!json.isNull())
+            speichernRoh(json);
+        QStringList geladen;
+        for (const EigenerModus& m : EigeneModiSpeicher::laden())
+            geladen << m.name;
+        QCOMPARE(geladen, namen);
+    }
+
+    void aktiver_data()
+    {
+        QTest::addColumn<int>("gemerkt"); // index into the list, -1 none, 99 an id that is gone
+        QTest::addColumn<int>("anzahl");
+        QTest::addColumn<int>("erwartet"); // index, -1 none
+        QTest::newRow("no id: first") << -1 << 3 << 0;
+        QTest::newRow("remembered") << 2 << 3 << 2;
+        QTest::newRow("id gone: first") << 99 << 3 << 0;
+        QTest::newRow("empty list") << -1 << 0 << -1;
+        QTest::newRow("empty list with id") << 99 << 0 << -1;
+    }
+    void aktiver()
+    {
+        QFETCH(int, gemerkt);
+        QFETCH(int, anzahl);
+        QFETCH(int, erwartet);
+        QList<EigenerModus> liste;
+        for (int i = 0; i < anzahl; ++i)
+            liste << modus(QString::number(i), QStringLiteral("x"));
+        std::optional<QUuid> id;
+        if (gemerkt == 99)
+            id = QUuid::createUuid();
+        else if (gemerkt >= 0)
+            id = liste[gemerkt].id;
+        const auto ergebnis = AktiverEigenerModusSpeicher::aktiver(liste, id);
+        if (erwartet < 0)
+            QVERIFY(!ergebnis);
+        else
+            QCOMPARE(ergebnis, liste[erwartet]);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEigeneModi)
+#include "tst_eigenemodi.moc"
