@@ -3,7 +3,6 @@
 #include "EigenerModus.h"
 
 #include <QList>
-
 #include <optional>
 
 namespace AktiverEigenerModusSpeicher {

@@ -19,19 +19,19 @@ struct AppSettings::Eintrag {
 const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
 {
     static const std::vector<Eintrag> tabelle = {
-        { SettingsKey::sttEngine, QStringLiteral("apple"), &AppSettings::sttEngineChanged },
-        { SettingsKey::whisperModel, QStringLiteral("gpt-4o-transcribe"), &AppSettings::whisperModelChanged },
-        { SettingsKey::claudeModel, QStringLiteral("claude-sonnet-4-6"), &AppSettings::claudeModelChanged },
-        { SettingsKey::language, QStringLiteral("de"), &AppSettings::languageChanged },
-        { SettingsKey::autoPaste, true, &AppSettings::autoPasteChanged },
-        { SettingsKey::liveOverlay, true, &AppSettings::liveOverlayChanged },
-        { SettingsKey::vocabulary, standardVocabulary(), &AppSettings::vocabularyChanged },
-        { SettingsKey::geminiFuerPolnisch, true, &AppSettings::geminiFuerPolnischChanged },
-        { SettingsKey::openaiEndpoint, QStringLiteral("https://api.openai.com"), &AppSettings::openaiEndpointChanged },
-        { SettingsKey::anthropicEndpoint, QStringLiteral("https://api.anthropic.com"),
-            &AppSettings::anthropicEndpointChanged },
-        { SettingsKey::geminiEndpoint, QStringLiteral("https://generativelanguage.googleapis.com"),
-            &AppSettings::geminiEndpointChanged },
+        {SettingsKey::sttEngine, QStringLiteral("apple"), &AppSettings::sttEngineChanged},
+        {SettingsKey::whisperModel, QStringLiteral("gpt-4o-transcribe"), &AppSettings::whisperModelChanged},
+        {SettingsKey::claudeModel, QStringLiteral("claude-sonnet-4-6"), &AppSettings::claudeModelChanged},
+        {SettingsKey::language, QStringLiteral("de"), &AppSettings::languageChanged},
+        {SettingsKey::autoPaste, true, &AppSettings::autoPasteChanged},
+        {SettingsKey::liveOverlay, true, &AppSettings::liveOverlayChanged},
+        {SettingsKey::vocabulary, standardVocabulary(), &AppSettings::vocabularyChanged},
+        {SettingsKey::geminiFuerPolnisch, true, &AppSettings::geminiFuerPolnischChanged},
+        {SettingsKey::openaiEndpoint, QStringLiteral("https://api.openai.com"), &AppSettings::openaiEndpointChanged},
+        {SettingsKey::anthropicEndpoint, QStringLiteral("https://api.anthropic.com"),
+            &AppSettings::anthropicEndpointChanged},
+        {SettingsKey::geminiEndpoint, QStringLiteral("https://generativelanguage.googleapis.com"),
+            &AppSettings::geminiEndpointChanged},
     };
     return tabelle;
 }
@@ -112,21 +112,60 @@ void AppSettings::defaultsGeaendert()
 }
 
 namespace {
-QString alsText(const DefaultsValue& wert) { return std::get<QString>(wert); }
-bool alsBool(const DefaultsValue& wert) { return std::get<bool>(wert); }
+QString alsText(const DefaultsValue& wert)
+{
+    return std::get<QString>(wert);
+}
+bool alsBool(const DefaultsValue& wert)
+{
+    return std::get<bool>(wert);
+}
 } // namespace
 
-QString AppSettings::sttEngine() const { return alsText(wert(SettingsKey::sttEngine)); }
-QString AppSettings::whisperModel() const { return alsText(wert(SettingsKey::whisperModel)); }
-QString AppSettings::claudeModel() const { return alsText(wert(SettingsKey::claudeModel)); }
-QString AppSettings::language() const { return alsText(wert(SettingsKey::language)); }
-bool AppSettings::autoPaste() const { return alsBool(wert(SettingsKey::autoPaste)); }
-bool AppSettings::liveOverlay() const { return alsBool(wert(SettingsKey::liveOverlay)); }
-QString AppSettings::vocabulary() const { return alsText(wert(SettingsKey::vocabulary)); }
-bool AppSettings::geminiFuerPolnisch() const { return alsBool(wert(SettingsKey::geminiFuerPolnisch)); }
-QString AppSettings::openaiEndpoint() const { return alsText(wert(SettingsKey::openaiEndpoint)); }
-QString AppSettings::anthropicEndpoint() const { return alsText(wert(SettingsKey::anthropicEndpoint)); }
-QString AppSettings::geminiEndpoint() const { return alsText(wert(SettingsKey::geminiEndpoint)); }
+QString AppSettings::sttEngine() const
+{
+    return alsText(wert(SettingsKey::sttEngine));
+}
+QString AppSettings::whisperModel() const
+{
+    return alsText(wert(SettingsKey::whisperModel));
+}
+QString AppSettings::claudeModel() const
+{
+    return alsText(wert(SettingsKey::claudeModel));
+}
+QString AppSettings::language() const
+{
+    return alsText(wert(SettingsKey::language));
+}
+bool AppSettings::autoPaste() const
+{
+    return alsBool(wert(SettingsKey::autoPaste));
+}
+bool AppSettings::liveOverlay() const
+{
+    return alsBool(wert(SettingsKey::liveOverlay));
+}
+QString AppSettings::vocabulary() const
+{
+    return alsText(wert(SettingsKey::vocabulary));
+}
+bool AppSettings::geminiFuerPolnisch() const
+{
+    return alsBool(wert(SettingsKey::geminiFuerPolnisch));
+}
+QString AppSettings::openaiEndpoint() const
+{
+    return alsText(wert(SettingsKey::openaiEndpoint));
+}
+QString AppSettings::anthropicEndpoint() const
+{
+    return alsText(wert(SettingsKey::anthropicEndpoint));
+}
+QString AppSettings::geminiEndpoint() const
+{
+    return alsText(wert(SettingsKey::geminiEndpoint));
+}
 
 void AppSettings::setHasOpenAIKey(bool wert)
 {

@@ -3,7 +3,6 @@
 #include "platform/DefaultsStore.h"
 
 #include <QObject>
-
 #include <optional>
 
 // Names of the keys in the defaults database.
@@ -40,9 +39,11 @@ class AppSettings : public QObject {
     Q_PROPERTY(bool autoPaste READ autoPaste WRITE setAutoPaste NOTIFY autoPasteChanged)
     Q_PROPERTY(bool liveOverlay READ liveOverlay WRITE setLiveOverlay NOTIFY liveOverlayChanged)
     Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY vocabularyChanged)
-    Q_PROPERTY(bool geminiFuerPolnisch READ geminiFuerPolnisch WRITE setGeminiFuerPolnisch NOTIFY geminiFuerPolnischChanged)
+    Q_PROPERTY(
+        bool geminiFuerPolnisch READ geminiFuerPolnisch WRITE setGeminiFuerPolnisch NOTIFY geminiFuerPolnischChanged)
     Q_PROPERTY(QString openaiEndpoint READ openaiEndpoint WRITE setOpenaiEndpoint NOTIFY openaiEndpointChanged)
-    Q_PROPERTY(QString anthropicEndpoint READ anthropicEndpoint WRITE setAnthropicEndpoint NOTIFY anthropicEndpointChanged)
+    Q_PROPERTY(
+        QString anthropicEndpoint READ anthropicEndpoint WRITE setAnthropicEndpoint NOTIFY anthropicEndpointChanged)
     Q_PROPERTY(QString geminiEndpoint READ geminiEndpoint WRITE setGeminiEndpoint NOTIFY geminiEndpointChanged)
     Q_PROPERTY(bool hasOpenAIKey READ hasOpenAIKey WRITE setHasOpenAIKey NOTIFY hasOpenAIKeyChanged)
     Q_PROPERTY(bool hasClaudeKey READ hasClaudeKey WRITE setHasClaudeKey NOTIFY hasClaudeKeyChanged)

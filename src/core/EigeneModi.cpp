@@ -24,7 +24,7 @@ EigeneModi::Vorlage vorlage(const char* titel, const char* name, const char* sym
     modus.name = QString::fromUtf8(name);
     modus.symbol = QString::fromUtf8(symbol);
     modus.anweisung = QString::fromUtf8(anweisung);
-    return { QString::fromUtf8(titel), modus };
+    return {QString::fromUtf8(titel), modus};
 }
 
 } // namespace

@@ -22,10 +22,10 @@ std::optional<QString> EigenerModus::sichernHinweis() const
 QJsonObject EigenerModus::toJson() const
 {
     return QJsonObject {
-        { QStringLiteral("id"), Text::uuidText(id) },
-        { QStringLiteral("name"), name },
-        { QStringLiteral("symbol"), symbol },
-        { QStringLiteral("anweisung"), anweisung },
+        {QStringLiteral("id"), Text::uuidText(id)},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("symbol"), symbol},
+        {QStringLiteral("anweisung"), anweisung},
     };
 }
 

@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 // A mode the user defined: a short name and a free instruction for the language model.

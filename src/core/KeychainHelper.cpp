@@ -38,8 +38,14 @@ Aufrufe Aufrufe::standard()
 
 Aufrufe aufrufe = Aufrufe::standard();
 
-void setSpeicher(SecretItems* speicher) { installierterSpeicher = speicher; }
-SecretItems* speicher() { return installierterSpeicher; }
+void setSpeicher(SecretItems* speicher)
+{
+    installierterSpeicher = speicher;
+}
+SecretItems* speicher()
+{
+    return installierterSpeicher;
+}
 
 std::optional<QString> read(const QString& service)
 {
@@ -48,7 +54,8 @@ std::optional<QString> read(const QString& service)
     QByteArray daten;
     if (installierterSpeicher->copyMatching(service, daten) != KeychainStatusCode::erfolg)
         return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(daten);
     if (utf8.hasError())
         return std::nullopt;
@@ -58,16 +65,16 @@ std::optional<QString> read(const QString& service)
 bool save(const QString& wert, const QString& service)
 {
     const QByteArray daten = wert.toUtf8();
-    const Abfrage q { service };
+    const Abfrage q {service};
 
     const KeychainStatus aenderung = aufrufe.update(q, updateAttribute(daten));
     if (aenderung == KeychainStatusCode::erfolg)
         return true;
     if (aenderung != KeychainStatusCode::nichtGefunden) {
-        qCCritical(lcKeychain).noquote()
-            << QStringLiteral("Keychain-Update fehlgeschlagen (%1): OSStatus %2 — versuche Neuanlage")
-                   .arg(service)
-                   .arg(aenderung);
+        qCCritical(lcKeychain).noquote() << QStringLiteral(
+            "Keychain-Update fehlgeschlagen (%1): OSStatus %2 — versuche Neuanlage")
+                                                .arg(service)
+                                                .arg(aenderung);
         aufrufe.delete_(q);
     }
 

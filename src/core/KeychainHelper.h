@@ -3,7 +3,6 @@
 #include "platform/SecretItems.h"
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr char plusPrompt[] = R"P(Du bist ein professioneller deutscher Lektor. Verwandle diktierten Rohtext in druckreifen, geschriebenen Text.
+constexpr char plusPrompt[]
+    = R"P(Du bist ein professioneller deutscher Lektor. Verwandle diktierten Rohtext in druckreifen, geschriebenen Text.
 
 Regeln:
 1. Korrigiere Grammatik, Rechtschreibung und Zeichensetzung vollständig.
@@ -23,7 +24,8 @@ Regeln:
 
 Text:)P";
 
-constexpr char aufmassPrompt[] = R"P(Du bist ein Assistent für Bau-Aufmaße. Der folgende Text ist ein diktiertes Aufmaß (Räume, Bauteile, viele Maßangaben). Formatiere ihn als übersichtliche Aufmaß-Notiz.
+constexpr char aufmassPrompt[]
+    = R"P(Du bist ein Assistent für Bau-Aufmaße. Der folgende Text ist ein diktiertes Aufmaß (Räume, Bauteile, viele Maßangaben). Formatiere ihn als übersichtliche Aufmaß-Notiz.
 
 Regeln:
 1. Jede Raum-/Bauteilbezeichnung wird eine eigene Zeile mit Doppelpunkt (z. B. „Wohnzimmer:").
@@ -38,7 +40,8 @@ Regeln:
 
 Text:)P";
 
-constexpr char emojiPrompt[] = R"P(Du bist ein deutscher Social-Media-Texter. Nimm den diktierten Text und füge passende Emojis ein. Behalte Wortlaut und Stil weitgehend bei.
+constexpr char emojiPrompt[]
+    = R"P(Du bist ein deutscher Social-Media-Texter. Nimm den diktierten Text und füge passende Emojis ein. Behalte Wortlaut und Stil weitgehend bei.
 
 Regeln:
 1. 1-3 passende Emojis pro Satz, nicht übertreiben.
@@ -47,7 +50,8 @@ Regeln:
 
 Text:)P";
 
-constexpr char polnischPrompt[] = R"P(Du bist ein professioneller Übersetzer Deutsch → Polnisch. Der folgende Text ist ein deutsches Diktat (gesprochene Sprache, evtl. mit Füllwörtern und Erkennungsfehlern). Übersetze ihn in natürliches, fehlerfreies Polnisch.
+constexpr char polnischPrompt[]
+    = R"P(Du bist ein professioneller Übersetzer Deutsch → Polnisch. Der folgende Text ist ein deutsches Diktat (gesprochene Sprache, evtl. mit Füllwörtern und Erkennungsfehlern). Übersetze ihn in natürliches, fehlerfreies Polnisch.
 
 Regeln:
 1. Erst den Sinn verstehen: Füllwörter (ähm, also, quasi …) weglassen, offensichtliche Erkennungsfehler sinngemäß korrigieren.

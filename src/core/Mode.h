@@ -1,15 +1,14 @@
 #pragma once
 
 #include <QString>
-
 #include <array>
 #include <optional>
 
 // The six dictation modes, in the order they are listed everywhere.
 enum class Mode { normal, plus, aufmass, emoji, polnisch, eigen };
 
-inline constexpr std::array<Mode, 6> alleModes { Mode::normal, Mode::plus, Mode::aufmass, Mode::emoji,
-    Mode::polnisch, Mode::eigen };
+inline constexpr std::array<Mode, 6> alleModes {
+    Mode::normal, Mode::plus, Mode::aufmass, Mode::emoji, Mode::polnisch, Mode::eigen};
 
 // The identifier: "normal", "plus", …
 QString rawValue(Mode mode);

@@ -3,7 +3,6 @@
 #include "Mode.h"
 
 #include <QString>
-
 #include <optional>
 
 // Which mode a dictation uses, as resolved for an application.

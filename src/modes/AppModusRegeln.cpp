@@ -5,7 +5,10 @@
 namespace {
 const QString eigenPraefix = QStringLiteral("eigen:");
 
-ModusWahl veloPlus() { return { Mode::plus, std::nullopt, displayName(Mode::plus) }; }
+ModusWahl veloPlus()
+{
+    return {Mode::plus, std::nullopt, displayName(Mode::plus)};
+}
 } // namespace
 
 std::optional<QUuid> AppModusRegeln::eigenerModusId(const QString& modus)
@@ -34,13 +37,13 @@ ModusWahl AppModusRegeln::wahl(const QString& modus, const QList<EigenerModus>& 
                 continue;
             if (eigener.anweisung.trimmed().isEmpty())
                 return veloPlus();
-            return { Mode::eigen, eigener.anweisung, eigener.name };
+            return {Mode::eigen, eigener.anweisung, eigener.name};
         }
         return veloPlus();
     }
     if (const auto mode = modeAusRawValue(modus))
         if (std::find(festeModi.begin(), festeModi.end(), *mode) != festeModi.end())
-            return { *mode, std::nullopt, displayName(*mode) };
+            return {*mode, std::nullopt, displayName(*mode)};
     return veloPlus();
 }
 

@@ -5,7 +5,6 @@
 #include "core/ModusWahl.h"
 
 #include <QList>
-
 #include <array>
 #include <optional>
 
@@ -13,8 +12,7 @@
 namespace AppModusRegeln {
 
 // The built-in modes an assignment may name, in the order they are offered.
-inline constexpr std::array<Mode, 5> festeModi { Mode::plus, Mode::aufmass, Mode::emoji, Mode::polnisch,
-    Mode::normal };
+inline constexpr std::array<Mode, 5> festeModi {Mode::plus, Mode::aufmass, Mode::emoji, Mode::polnisch, Mode::normal};
 
 // The custom mode's id when `modus` is "eigen:" followed by a UUID.
 std::optional<QUuid> eigenerModusId(const QString& modus);

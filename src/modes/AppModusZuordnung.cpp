@@ -5,10 +5,10 @@
 QJsonObject AppModusZuordnung::toJson() const
 {
     return QJsonObject {
-        { QStringLiteral("id"), Text::uuidText(id) },
-        { QStringLiteral("bundleID"), bundleID },
-        { QStringLiteral("appName"), appName },
-        { QStringLiteral("modus"), modus },
+        {QStringLiteral("id"), Text::uuidText(id)},
+        {QStringLiteral("bundleID"), bundleID},
+        {QStringLiteral("appName"), appName},
+        {QStringLiteral("modus"), modus},
     };
 }
 

@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 // One application with the mode the rewrite key uses in it.

@@ -3,8 +3,7 @@
 namespace {
 DefaultsStore* standardStore = nullptr;
 
-template<typename T>
-std::optional<T> als(const DefaultsValue& wert)
+template<typename T> std::optional<T> als(const DefaultsValue& wert)
 {
     if (const T* t = std::get_if<T>(&wert))
         return *t;
@@ -12,10 +11,22 @@ std::optional<T> als(const DefaultsValue& wert)
 }
 } // namespace
 
-std::optional<bool> DefaultsStore::boolValue(const QString& key) const { return als<bool>(object(key)); }
-std::optional<QString> DefaultsStore::string(const QString& key) const { return als<QString>(object(key)); }
-std::optional<QStringList> DefaultsStore::stringArray(const QString& key) const { return als<QStringList>(object(key)); }
-std::optional<QByteArray> DefaultsStore::data(const QString& key) const { return als<QByteArray>(object(key)); }
+std::optional<bool> DefaultsStore::boolValue(const QString& key) const
+{
+    return als<bool>(object(key));
+}
+std::optional<QString> DefaultsStore::string(const QString& key) const
+{
+    return als<QString>(object(key));
+}
+std::optional<QStringList> DefaultsStore::stringArray(const QString& key) const
+{
+    return als<QStringList>(object(key));
+}
+std::optional<QByteArray> DefaultsStore::data(const QString& key) const
+{
+    return als<QByteArray>(object(key));
+}
 
 DefaultsStore& DefaultsStore::standard()
 {
@@ -23,4 +34,7 @@ DefaultsStore& DefaultsStore::standard()
     return *standardStore;
 }
 
-void DefaultsStore::setStandard(DefaultsStore* store) { standardStore = store; }
+void DefaultsStore::setStandard(DefaultsStore* store)
+{
+    standardStore = store;
+}

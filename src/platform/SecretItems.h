@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 
 // Status of a keychain call. The values are the ones the rest of the program knows from

@@ -63,8 +63,8 @@ private Q_SLOTS:
         QCOMPARE(s.openaiEndpoint(), QStringLiteral("https://api.openai.com"));
         QCOMPARE(s.anthropicEndpoint(), QStringLiteral("https://api.anthropic.com"));
         QCOMPARE(s.geminiEndpoint(), QStringLiteral("https://generativelanguage.googleapis.com"));
-        for (auto key : { SettingsKey::feldwechselZwischenablage, SettingsKey::hoertZuAnzeige,
-                 SettingsKey::auswahlUmschreiben, SettingsKey::korrekturenLernen })
+        for (auto key : {SettingsKey::feldwechselZwischenablage, SettingsKey::hoertZuAnzeige,
+                 SettingsKey::auswahlUmschreiben, SettingsKey::korrekturenLernen})
             QVERIFY(MacEinstellungen::bool_(key, true));
         QCOMPARE(s.hasOpenAIKey(), false);
         QCOMPARE(s.hasClaudeKey(), false);
@@ -78,21 +78,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<DefaultsValue>("gespeichert");
         QTest::addColumn<QVariant>("erwartet");
-        QTest::newRow("sttEngine as bool") << QStringLiteral("sttEngine") << DefaultsValue(true)
-                                           << QVariant(QStringLiteral("apple"));
-        QTest::newRow("language as list") << QStringLiteral("language") << DefaultsValue(QStringList { QStringLiteral("en") })
-                                          << QVariant(QStringLiteral("de"));
-        QTest::newRow("autoPaste as text") << QStringLiteral("autoPaste") << DefaultsValue(QStringLiteral("false"))
-                                           << QVariant(true);
-        QTest::newRow("liveOverlay as number") << QStringLiteral("liveOverlay") << DefaultsValue(DefaultsFremd {})
-                                               << QVariant(true);
+        QTest::newRow("sttEngine as bool")
+            << QStringLiteral("sttEngine") << DefaultsValue(true) << QVariant(QStringLiteral("apple"));
+        QTest::newRow("language as list")
+            << QStringLiteral("language") << DefaultsValue(QStringList {QStringLiteral("en")})
+            << QVariant(QStringLiteral("de"));
+        QTest::newRow("autoPaste as text")
+            << QStringLiteral("autoPaste") << DefaultsValue(QStringLiteral("false")) << QVariant(true);
+        QTest::newRow("liveOverlay as number")
+            << QStringLiteral("liveOverlay") << DefaultsValue(DefaultsFremd {}) << QVariant(true);
         QTest::newRow("vocabulary as bytes") << QStringLiteral("vocabulary") << DefaultsValue(QByteArray("a, b"))
                                              << QVariant(AppSettings::standardVocabulary());
-        QTest::newRow("sttEngine set by hand") << QStringLiteral("sttEngine") << DefaultsValue(QStringLiteral("whisperkit"))
-                                               << QVariant(QStringLiteral("whisperkit"));
+        QTest::newRow("sttEngine set by hand")
+            << QStringLiteral("sttEngine") << DefaultsValue(QStringLiteral("whisperkit"))
+            << QVariant(QStringLiteral("whisperkit"));
         QTest::newRow("autoPaste off") << QStringLiteral("autoPaste") << DefaultsValue(false) << QVariant(false);
-        QTest::newRow("empty text is a value") << QStringLiteral("vocabulary") << DefaultsValue(QString())
-                                               << QVariant(QString());
+        QTest::newRow("empty text is a value")
+            << QStringLiteral("vocabulary") << DefaultsValue(QString()) << QVariant(QString());
     }
     void falscherTypGiltAlsStandard()
     {
@@ -164,14 +166,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("claude");
         QTest::addColumn<bool>("gemini");
         QTest::newRow("none") << QStringList {} << QByteArray() << false << false << false;
-        QTest::newRow("all in keychain") << QStringList { QStringLiteral("velodikt-openai"), QStringLiteral("velodikt-claude"),
-            QStringLiteral("velodikt-gemini") } << QByteArray()
-                                         << true << true << true;
+        QTest::newRow("all in keychain") << QStringList {QStringLiteral("velodikt-openai"),
+            QStringLiteral("velodikt-claude"), QStringLiteral("velodikt-gemini")}
+                                         << QByteArray() << true << true << true;
         QTest::newRow("gemini from file") << QStringList {} << QByteArray("AIza-key\n") << false << false << true;
         QTest::newRow("gemini file blank") << QStringList {} << QByteArray(" \n\t") << false << false << false;
         QTest::newRow("gemini file not UTF-8") << QStringList {} << QByteArray("\xff\xfe") << false << false << false;
-        QTest::newRow("empty item still counts") << QStringList { QStringLiteral("velodikt-claude=") } << QByteArray()
-                                                 << false << true << false;
+        QTest::newRow("empty item still counts")
+            << QStringList {QStringLiteral("velodikt-claude=")} << QByteArray() << false << true << false;
     }
     void schluesselFlags()
     {

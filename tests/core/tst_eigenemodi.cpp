@@ -18,7 +18,10 @@ EigenerModus modus(const QString& name, const QString& anweisung)
     return m;
 }
 
-QString zeichen(int anzahl, const QString& eines = QStringLiteral("a")) { return eines.repeated(anzahl); }
+QString zeichen(int anzahl, const QString& eines = QStringLiteral("a"))
+{
+    return eines.repeated(anzahl);
+}
 
 const QString flagge = QStringLiteral("🇩🇪");
 const QString eMitAkzent = QStringLiteral("e\u0301");
@@ -56,13 +59,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("anweisung");
         QTest::addColumn<std::optional<QString>>("hinweis");
         const auto keiner = std::optional<QString>();
-        QTest::newRow("both missing") << QStringLiteral("   ") << QString() << std::optional(QStringLiteral("Name und Anweisung fehlen"));
-        QTest::newRow("name missing") << QString() << QStringLiteral("x") << std::optional(QStringLiteral("Name fehlt"));
-        QTest::newRow("instruction only breaks") << QStringLiteral("Kurz") << QStringLiteral("\n\n")
-                                                 << std::optional(QStringLiteral("Anweisung fehlt"));
+        QTest::newRow("both missing") << QStringLiteral("   ") << QString()
+                                      << std::optional(QStringLiteral("Name und Anweisung fehlen"));
+        QTest::newRow("name missing") << QString() << QStringLiteral("x")
+                                      << std::optional(QStringLiteral("Name fehlt"));
+        QTest::newRow("instruction only breaks")
+            << QStringLiteral("Kurz") << QStringLiteral("\n\n") << std::optional(QStringLiteral("Anweisung fehlt"));
         QTest::newRow("name 10") << zeichen(10) << QStringLiteral("x") << keiner;
-        QTest::newRow("name 10 with blanks around") << QStringLiteral("  ") + zeichen(10) + QStringLiteral(" \n")
-                                                    << QStringLiteral("x") << keiner;
+        QTest::newRow("name 10 with blanks around")
+            << QStringLiteral("  ") + zeichen(10) + QStringLiteral(" \n") << QStringLiteral("x") << keiner;
         QTest::newRow("name 11") << zeichen(11) << QStringLiteral("x")
                                  << std::optional(QStringLiteral("Name zu lang – höchstens 10 Zeichen"));
         QTest::newRow("name of 10 flags") << zeichen(10, flagge) << QStringLiteral("x") << keiner;
@@ -70,12 +75,12 @@ private Q_SLOTS:
         QTest::newRow("name of 11 accented e") << zeichen(11, eMitAkzent) << QStringLiteral("x")
                                                << std::optional(QStringLiteral("Name zu lang – höchstens 10 Zeichen"));
         QTest::newRow("instruction 800") << QStringLiteral("N") << zeichen(800) << keiner;
-        QTest::newRow("instruction 800 and blanks") << QStringLiteral("N") << QStringLiteral("  ") + zeichen(800) + QStringLiteral("  ")
-                                                    << keiner;
+        QTest::newRow("instruction 800 and blanks")
+            << QStringLiteral("N") << QStringLiteral("  ") + zeichen(800) + QStringLiteral("  ") << keiner;
         QTest::newRow("instruction 801") << QStringLiteral("N") << zeichen(801)
                                          << std::optional(QStringLiteral("Anweisung zu lang – höchstens 800 Zeichen"));
-        QTest::newRow("name checked before instruction") << zeichen(11) << zeichen(801)
-                                                         << std::optional(QStringLiteral("Name zu lang – höchstens 10 Zeichen"));
+        QTest::newRow("name checked before instruction")
+            << zeichen(11) << zeichen(801) << std::optional(QStringLiteral("Name zu lang – höchstens 10 Zeichen"));
     }
     void sichernHinweis()
     {
@@ -93,11 +98,12 @@ private Q_SLOTS:
         QTest::newRow("empty") << QList<EigenerModus> {} << true;
         QTest::newRow("8 entries") << QList<EigenerModus>(8, gut) << true;
         QTest::newRow("9 entries") << QList<EigenerModus>(9, gut) << false;
-        QTest::newRow("stored name of 14") << QList<EigenerModus> { modus(zeichen(14), QStringLiteral("x")) } << true;
-        QTest::newRow("name of 15") << QList<EigenerModus> { gut, modus(zeichen(15), QStringLiteral("x")) } << false;
-        QTest::newRow("blank name") << QList<EigenerModus> { modus(QStringLiteral(" "), QStringLiteral("x")) } << false;
-        QTest::newRow("blank instruction") << QList<EigenerModus> { modus(QStringLiteral("N"), QStringLiteral("\n")) } << false;
-        QTest::newRow("instruction 801") << QList<EigenerModus> { modus(QStringLiteral("N"), zeichen(801)) } << false;
+        QTest::newRow("stored name of 14") << QList<EigenerModus> {modus(zeichen(14), QStringLiteral("x"))} << true;
+        QTest::newRow("name of 15") << QList<EigenerModus> {gut, modus(zeichen(15), QStringLiteral("x"))} << false;
+        QTest::newRow("blank name") << QList<EigenerModus> {modus(QStringLiteral(" "), QStringLiteral("x"))} << false;
+        QTest::newRow("blank instruction")
+            << QList<EigenerModus> {modus(QStringLiteral("N"), QStringLiteral("\n"))} << false;
+        QTest::newRow("instruction 801") << QList<EigenerModus> {modus(QStringLiteral("N"), zeichen(801))} << false;
     }
     void istGueltig()
     {
@@ -114,22 +120,23 @@ private Q_SLOTS:
         EigenerModus a = modus(QStringLiteral("  Ruhig "), QStringLiteral(" Sachlich bleiben.\n"));
         EigenerModus b = modus(zeichen(12, flagge), QStringLiteral("„Zitat“ & <Sonderzeichen> \\ \"x\""));
         b.symbol = QStringLiteral("leaf");
-        QVERIFY(EigeneModiSpeicher::speichern({ a, b }));
+        QVERIFY(EigeneModiSpeicher::speichern({a, b}));
         // Stored values stay untrimmed; order is kept.
-        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>({ a, b }));
+        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>({a, b}));
 
         const auto json = QJsonDocument::fromJson(*m_keychain.item(KeychainService::eigeneModi));
         QVERIFY(json.isArray());
         const QJsonObject erstes = json.array().first().toObject();
-        QCOMPARE(erstes.keys(), QStringList({ QStringLiteral("anweisung"), QStringLiteral("id"), QStringLiteral("name"),
-                                    QStringLiteral("symbol") }));
+        QCOMPARE(erstes.keys(),
+            QStringList(
+                {QStringLiteral("anweisung"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("symbol")}));
         QCOMPARE(erstes.value(QStringLiteral("id")).toString().size(), 36);
         QCOMPARE(Text::uuid(erstes.value(QStringLiteral("id")).toString()), a.id);
     }
 
     void leereListe()
     {
-        QVERIFY(EigeneModiSpeicher::speichern({ modus(QStringLiteral("A"), QStringLiteral("x")) }));
+        QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
         QVERIFY(EigeneModiSpeicher::speichern({}));
         QCOMPARE(m_keychain.item(KeychainService::eigeneModi), QByteArray("[]"));
         QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
@@ -137,7 +144,7 @@ private Q_SLOTS:
 
     void speichernSchlaegtFehl()
     {
-        QVERIFY(EigeneModiSpeicher::speichern({ modus(QStringLiteral("A"), QStringLiteral("x")) }));
+        QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
         const auto vorher = m_keychain.item(KeychainService::eigeneModi);
         // Update refuses, the delete and the create after it fail too.
         KeychainHelper::aufrufe.update = [](auto&, auto&) { return KeychainStatusCode::fehler; };
@@ -145,7 +152,7 @@ private Q_SLOTS:
         KeychainHelper::aufrufe.delete_ = [](auto&) { return KeychainStatusCode::fehler; };
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-")));
-        QVERIFY(!EigeneModiSpeicher::speichern({ modus(QStringLiteral("B"), QStringLiteral("y")) }));
+        QVERIFY(!EigeneModiSpeicher::speichern({modus(QStringLiteral("B"), QStringLiteral("y"))}));
         KeychainHelper::aufrufe = KeychainHelper::Aufrufe::standard();
         QCOMPARE(m_keychain.item(KeychainService::eigeneModi), vorher);
     }
@@ -156,29 +163,30 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("namen");
         const QByteArray id1 = "\"id\":\"6F0B6C1E-2C1B-4E7A-9C59-8C1F1D0C0A01\"";
         const QByteArray id2 = "\"id\":\"6f0b6c1e-2c1b-4e7a-9c59-8c1f1d0c0a02\"";
-        auto eintrag = [](const QByteArray& id, const QByteArray& name, const QByteArray& anweisung = "x") -> QByteArray {
+        auto eintrag
+            = [](const QByteArray& id, const QByteArray& name, const QByteArray& anweisung = "x") -> QByteArray {
             return "{" + id + ",\"name\":\"" + name + "\",\"symbol\":\"s\",\"anweisung\":\"" + anweisung + "\"}";
         };
         QTest::newRow("nothing stored") << QByteArray() << QStringList {};
         QTest::newRow("two entries") << "[" + eintrag(id1, "Eins") + "," + eintrag(id2, "Zwei") + "]"
-                                     << QStringList { QStringLiteral("Eins"), QStringLiteral("Zwei") };
+                                     << QStringList {QStringLiteral("Eins"), QStringLiteral("Zwei")};
         QTest::newRow("name of 15 dropped, others in order")
             << "[" + eintrag(id1, "Eins") + "," + eintrag(id2, "aaaaaaaaaaaaaaa") + "," + eintrag(id1, "Drei") + "]"
-            << QStringList { QStringLiteral("Eins"), QStringLiteral("Drei") };
+            << QStringList {QStringLiteral("Eins"), QStringLiteral("Drei")};
         QTest::newRow("name of 14 kept") << "[" + eintrag(id1, "aaaaaaaaaaaaaa") + "]"
-                                         << QStringList { QStringLiteral("aaaaaaaaaaaaaa") };
-        QTest::newRow("blank instruction dropped") << "[" + eintrag(id1, "Eins", " \\n") + "," + eintrag(id2, "Zwei") + "]"
-                                                   << QStringList { QStringLiteral("Zwei") };
+                                         << QStringList {QStringLiteral("aaaaaaaaaaaaaa")};
+        QTest::newRow("blank instruction dropped") << "[" + eintrag(id1, "Eins", " \\n") + "," + eintrag(id2, "Zwei")
+                + "]" << QStringList {QStringLiteral("Zwei")};
         QTest::newRow("missing symbol: nothing")
             << "[" + eintrag(id1, "Eins") + ",{" + id2 + ",\"name\":\"Zwei\",\"anweisung\":\"x\"}]" << QStringList {};
-        QTest::newRow("number as name: nothing") << "[{" + id1 + ",\"name\":3,\"symbol\":\"s\",\"anweisung\":\"x\"}]"
-                                                 << QStringList {};
+        QTest::newRow("number as name: nothing")
+            << "[{" + id1 + ",\"name\":3,\"symbol\":\"s\",\"anweisung\":\"x\"}]" << QStringList {};
         QTest::newRow("id not a UUID: nothing") << "[" + eintrag("\"id\":\"abc\"", "Eins") + "]" << QStringList {};
         QTest::newRow("id in braces: nothing")
             << "[" + eintrag("\"id\":\"{6F0B6C1E-2C1B-4E7A-9C59-8C1F1D0C0A01}\"", "Eins") + "]" << QStringList {};
         QTest::newRow("extra key ignored")
             << "[{" + id1 + ",\"name\":\"Eins\",\"symbol\":\"s\",\"anweisung\":\"x\",\"farbe\":\"rot\"}]"
-            << QStringList { QStringLiteral("Eins") };
+            << QStringList {QStringLiteral("Eins")};
         QTest::newRow("not an array") << QByteArray("{\"name\":\"Eins\"}") << QStringList {};
         QTest::newRow("broken JSON") << QByteArray("[{\"id\":") << QStringList {};
         QTest::newRow("not UTF-8") << QByteArray("[\xff]") << QStringList {};
@@ -187,8 +195,8 @@ private Q_SLOTS:
             neun += eintrag(id1, "M" + QByteArray::number(i)) + (i < 9 ? "," : "]");
         QTest::newRow("nine valid: first eight")
             << neun
-            << QStringList { QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4"),
-                   QStringLiteral("M5"), QStringLiteral("M6"), QStringLiteral("M7"), QStringLiteral("M8") };
+            << QStringList {QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4"),
+                   QStringLiteral("M5"), QStringLiteral("M6"), QStringLiteral("M7"), QStringLiteral("M8")};
     }
     void ladenGespeicherteDaten()
     {

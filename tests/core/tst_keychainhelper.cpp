@@ -79,28 +79,27 @@ private Q_SLOTS:
         const QString update = QStringLiteral("update velodikt-openai");
         const QString add = QStringLiteral("add velodikt-openai");
         const QString del = QStringLiteral("delete velodikt-openai");
-        const QString updateLog = QStringLiteral(
-            "Keychain-Update fehlgeschlagen (velodikt-openai): OSStatus -25308 — versuche Neuanlage");
+        const QString updateLog
+            = QStringLiteral("Keychain-Update fehlgeschlagen (velodikt-openai): OSStatus -25308 — versuche Neuanlage");
 
-        QTest::newRow("existing item replaced in place") << Status { 0 } << Status {} << true << QStringList { update }
-                                                         << QStringList {};
+        QTest::newRow("existing item replaced in place")
+            << Status {0} << Status {} << true << QStringList {update} << QStringList {};
         QTest::newRow("missing item created, nothing deleted")
-            << Status { -25300 } << Status { 0 } << true << QStringList { update, add } << QStringList {};
+            << Status {-25300} << Status {0} << true << QStringList {update, add} << QStringList {};
         QTest::newRow("update error: delete, then create")
-            << Status { -25308 } << Status { 0 } << true << QStringList { update, del, add } << QStringList { updateLog };
+            << Status {-25308} << Status {0} << true << QStringList {update, del, add} << QStringList {updateLog};
         QTest::newRow("duplicate: delete and retry once")
-            << Status { -25300 } << Status { -25299, 0 } << true << QStringList { update, add, del, add }
-            << QStringList {};
+            << Status {-25300} << Status {-25299, 0} << true << QStringList {update, add, del, add} << QStringList {};
         QTest::newRow("duplicate twice: false after one retry")
-            << Status { -25300 } << Status { -25299, -25299 } << false << QStringList { update, add, del, add }
-            << QStringList { QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25299") };
+            << Status {-25300} << Status {-25299, -25299} << false << QStringList {update, add, del, add}
+            << QStringList {QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25299")};
         QTest::newRow("create fails: no retry")
-            << Status { -25300 } << Status { -25291 } << false << QStringList { update, add }
-            << QStringList { QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25291") };
+            << Status {-25300} << Status {-25291} << false << QStringList {update, add}
+            << QStringList {QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25291")};
         QTest::newRow("update and create fail: the item is gone")
-            << Status { -25308 } << Status { -25308 } << false << QStringList { update, del, add }
-            << QStringList { updateLog,
-                   QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25308") };
+            << Status {-25308} << Status {-25308} << false << QStringList {update, del, add}
+            << QStringList {
+                   updateLog, QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25308")};
     }
     void saveAblauf()
     {
@@ -110,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QStringList, aufrufe);
         QFETCH(QStringList, log);
 
-        Drehbuch drehbuch { update, add, {}, {}, {} };
+        Drehbuch drehbuch {update, add, {}, {}, {}};
         KeychainHelper::aufrufe = drehbuch.tabelle();
         for (const QString& zeile : log)
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(zeile));
@@ -122,7 +121,7 @@ private Q_SLOTS:
 
     void saveAttribute()
     {
-        Drehbuch drehbuch { { -25300 }, { 0 }, {}, {}, {} };
+        Drehbuch drehbuch {{-25300}, {0}, {}, {}, {}};
         KeychainHelper::aufrufe = drehbuch.tabelle();
         const QString wert = QStringLiteral("Schlüssel ✓");
         QVERIFY(KeychainHelper::save(wert, QStringLiteral("velodikt-claude")));
@@ -166,12 +165,12 @@ private Q_SLOTS:
     {
         const QString s = QStringLiteral("velodikt-gemini");
         QVERIFY(KeychainHelper::save(geheim, s));
-        QCOMPARE(m_keychain.aufrufe(), QStringList({ QStringLiteral("update ") + s, QStringLiteral("add ") + s }));
+        QCOMPARE(m_keychain.aufrufe(), QStringList({QStringLiteral("update ") + s, QStringLiteral("add ") + s}));
         QCOMPARE(KeychainHelper::read(s), geheim);
 
         m_keychain.aufrufeVergessen();
         QVERIFY(KeychainHelper::save(QString(), s));
-        QCOMPARE(m_keychain.aufrufe(), QStringList({ QStringLiteral("update ") + s }));
+        QCOMPARE(m_keychain.aufrufe(), QStringList({QStringLiteral("update ") + s}));
         QCOMPARE(KeychainHelper::read(s), QString());
     }
 

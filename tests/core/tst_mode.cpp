@@ -50,8 +50,8 @@ private Q_SLOTS:
         for (Mode mode : alleModes)
             namen << displayName(mode);
         QCOMPARE(namen,
-            QStringList({ QStringLiteral("Velo"), QStringLiteral("Velo Plus"), QStringLiteral("Aufmaß"),
-                QStringLiteral("Emoji Mode"), QStringLiteral("Polnisch"), QStringLiteral("Eigener Modus") }));
+            QStringList({QStringLiteral("Velo"), QStringLiteral("Velo Plus"), QStringLiteral("Aufmaß"),
+                QStringLiteral("Emoji Mode"), QStringLiteral("Polnisch"), QStringLiteral("Eigener Modus")}));
     }
 
     void wirksamMode_data()
@@ -63,7 +63,8 @@ private Q_SLOTS:
         QTest::newRow("eigen, empty") << Mode::eigen << std::optional(QString()) << Mode::normal;
         QTest::newRow("eigen, blanks and breaks")
             << Mode::eigen << std::optional(QStringLiteral(" \n\t \r\n ")) << Mode::normal;
-        QTest::newRow("eigen, no-break space") << Mode::eigen << std::optional(QStringLiteral("\u00a0")) << Mode::normal;
+        QTest::newRow("eigen, no-break space")
+            << Mode::eigen << std::optional(QStringLiteral("\u00a0")) << Mode::normal;
         QTest::newRow("eigen, word") << Mode::eigen << std::optional(QStringLiteral("  kurz  ")) << Mode::eigen;
         QTest::newRow("plus, no instruction") << Mode::plus << std::optional<QString>() << Mode::plus;
         QTest::newRow("normal with instruction") << Mode::normal << std::optional(QStringLiteral("x")) << Mode::normal;
@@ -115,7 +116,8 @@ private Q_SLOTS:
         const QString prompt = EigeneModi::prompt(QStringLiteral("  Schreib es förmlich.\n"));
         const QString kopf = QStringLiteral(
             "Du bearbeitest ein Diktat genau nach der Anweisung des Nutzers.\n\nAnweisung des Nutzers (Anfang)\n");
-        QVERIFY(prompt.startsWith(kopf + QStringLiteral("Schreib es förmlich.\nAnweisung des Nutzers (Ende)\n\nRegeln:\n")));
+        QVERIFY(prompt.startsWith(
+            kopf + QStringLiteral("Schreib es förmlich.\nAnweisung des Nutzers (Ende)\n\nRegeln:\n")));
         QVERIFY(prompt.endsWith(QStringLiteral("gib es unverändert zurück.\n\nText:")));
         // Head 96 and tail 542 bytes around the instruction.
         QCOMPARE(prompt.toUtf8().size(), 96 + QByteArray("Schreib es förmlich.").size() + 542);
@@ -137,7 +139,7 @@ private Q_SLOTS:
 
     void eigenerPromptErsterModus()
     {
-        QVERIFY(EigeneModiSpeicher::speichern({ modus("Eins", "Erste Anweisung"), modus("Zwei", "Zweite") }));
+        QVERIFY(EigeneModiSpeicher::speichern({modus("Eins", "Erste Anweisung"), modus("Zwei", "Zweite")}));
         QCOMPARE(rewritePrompt(Mode::eigen), EigeneModi::prompt(QStringLiteral("Erste Anweisung")));
     }
 
@@ -155,7 +157,7 @@ private Q_SLOTS:
         QFETCH(QString, gemerkt);
         QFETCH(QString, anweisung);
         const EigenerModus zwei = modus("Zwei", "Zweite");
-        QVERIFY(EigeneModiSpeicher::speichern({ modus("Eins", "Erste"), zwei }));
+        QVERIFY(EigeneModiSpeicher::speichern({modus("Eins", "Erste"), zwei}));
         if (gemerkt == QStringLiteral("Z"))
             gemerkt = Text::uuidText(zwei.id);
         else if (gemerkt == QStringLiteral("z"))
@@ -176,18 +178,18 @@ private Q_SLOTS:
             QVERIFY(!v.modus.sichernHinweis());
         }
         QCOMPARE(titel,
-            QStringList({ QStringLiteral("Ruhig & sachlich"), QStringLiteral("Kurze Antwort"),
-                QStringLiteral("Als Liste"), QStringLiteral("Angebotstext") }));
+            QStringList({QStringLiteral("Ruhig & sachlich"), QStringLiteral("Kurze Antwort"),
+                QStringLiteral("Als Liste"), QStringLiteral("Angebotstext")}));
         QCOMPARE(namen,
-            QStringList({ QStringLiteral("Ruhig"), QStringLiteral("Kurz"), QStringLiteral("Liste"),
-                QStringLiteral("Angebot") }));
+            QStringList(
+                {QStringLiteral("Ruhig"), QStringLiteral("Kurz"), QStringLiteral("Liste"), QStringLiteral("Angebot")}));
         QCOMPARE(symbole,
-            QStringList({ QStringLiteral("leaf"), QStringLiteral("text.bubble"), QStringLiteral("list.bullet"),
-                QStringLiteral("briefcase") }));
+            QStringList({QStringLiteral("leaf"), QStringLiteral("text.bubble"), QStringLiteral("list.bullet"),
+                QStringLiteral("briefcase")}));
         QVERIFY(liste[2].modus.anweisung.contains(QStringLiteral("mit „– “ am Anfang")));
         // Made once: the same ids on every use, and all different.
         QCOMPARE(EigeneModi::vorlagen()[0].modus.id, liste[0].modus.id);
-        QCOMPARE(QSet<QUuid>({ liste[0].modus.id, liste[1].modus.id, liste[2].modus.id, liste[3].modus.id }).size(), 4);
+        QCOMPARE(QSet<QUuid>({liste[0].modus.id, liste[1].modus.id, liste[2].modus.id, liste[3].modus.id}).size(), 4);
     }
 
 private:

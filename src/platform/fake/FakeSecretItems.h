@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QStringList>
-
 #include <optional>
 
 // In-memory keychain that behaves like the real one and records every call as

@@ -57,7 +57,7 @@ QJsonValue nachJson(const DefaultsValue& wert)
         QJsonValue operator()(const QStringList& l) const { return QJsonArray::fromStringList(l); }
         QJsonValue operator()(const QByteArray& b) const
         {
-            return QJsonObject { { base64Schluessel, QString::fromLatin1(b.toBase64()) } };
+            return QJsonObject {{base64Schluessel, QString::fromLatin1(b.toBase64())}};
         }
         QJsonValue operator()(DefaultsFremd) const { return QJsonValue(QJsonValue::Null); }
     };
@@ -97,7 +97,10 @@ QString JsonDefaultsStore::standardPath()
         + QStringLiteral("/velodikt/defaults.json");
 }
 
-DefaultsValue JsonDefaultsStore::object(const QString& key) const { return ausJson(m_werte.value(key)); }
+DefaultsValue JsonDefaultsStore::object(const QString& key) const
+{
+    return ausJson(m_werte.value(key));
+}
 
 void JsonDefaultsStore::setObject(const QString& key, const DefaultsValue& value)
 {
@@ -140,14 +143,14 @@ QJsonObject JsonDefaultsStore::lesen()
     if (fehler.error == QJsonParseError::NoError && dokument.isObject())
         return dokument.object();
 
-    const QString grund = fehler.error != QJsonParseError::NoError ? fehler.errorString()
-                                                                 : QStringLiteral("kein JSON-Objekt");
+    const QString grund
+        = fehler.error != QJsonParseError::NoError ? fehler.errorString() : QStringLiteral("kein JSON-Objekt");
     const QString beiseite = freierName(
         m_path + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     if (QFile::rename(m_path, beiseite))
-        qCWarning(lcEinstellungen).noquote()
-            << QStringLiteral("Einstellungsdatei %1 ist ungültig (%2) – beiseitegelegt als %3, es gelten die Standardwerte")
-                   .arg(m_path, grund, beiseite);
+        qCWarning(lcEinstellungen).noquote() << QStringLiteral(
+            "Einstellungsdatei %1 ist ungültig (%2) – beiseitegelegt als %3, es gelten die Standardwerte")
+                                                    .arg(m_path, grund, beiseite);
     else
         qCCritical(lcEinstellungen).noquote()
             << QStringLiteral("Einstellungsdatei %1 ist ungültig (%2) und ließ sich nicht beiseitelegen")

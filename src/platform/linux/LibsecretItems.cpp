@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 
 #include <libsecret/secret.h>
-
 #include <memory>
 #include <vector>
 
@@ -15,10 +14,17 @@ const SecretSchema* schema()
         "org.velodikt.Velodikt",
         SECRET_SCHEMA_DONT_MATCH_NAME,
         {
-            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
-            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -31,8 +37,7 @@ using Fehler = std::unique_ptr<GError, GErrorFrei>;
 struct GObjectFrei {
     void operator()(gpointer o) const { g_object_unref(o); }
 };
-template<typename T>
-using GRef = std::unique_ptr<T, GObjectFrei>;
+template<typename T> using GRef = std::unique_ptr<T, GObjectFrei>;
 
 struct HashFrei {
     void operator()(GHashTable* t) const { g_hash_table_unref(t); }
@@ -55,8 +60,8 @@ KeychainStatus status(const char* aufruf, const QString& service, GError* fehler
     else if (fehler->domain == G_IO_ERROR && fehler->code == G_IO_ERROR_NOT_FOUND)
         s = KeychainStatusCode::nichtVerfuegbar;
     qCCritical(lcKeychain).noquote() << QStringLiteral("Secret Service: %1 für %2 fehlgeschlagen: %3 (Status %4)")
-                                            .arg(QString::fromLatin1(aufruf), service,
-                                                QString::fromUtf8(fehler->message), QString::number(s));
+                                            .arg(QString::fromUtf8(aufruf), service, QString::fromUtf8(fehler->message),
+                                                QString::number(s));
     return s;
 }
 
@@ -78,8 +83,8 @@ public:
         std::unique_ptr<GHashTable, HashFrei> attribute(g_hash_table_new(g_str_hash, g_str_equal));
         g_hash_table_insert(attribute.get(), const_cast<char*>("service"), const_cast<char*>(name.constData()));
         GError* f = nullptr;
-        GList* liste = secret_service_search_sync(
-            m_dienst.get(), schema(), attribute.get(), SECRET_SEARCH_ALL, nullptr, &f);
+        GList* liste
+            = secret_service_search_sync(m_dienst.get(), schema(), attribute.get(), SECRET_SEARCH_ALL, nullptr, &f);
         if (f)
             return status("Suche", service, Fehler(f).get());
         for (GList* l = liste; l; l = l->next)
@@ -152,12 +157,13 @@ KeychainStatus LibsecretItems::add(const QString& service, const QByteArray& dat
         return suche;
 
     GError* f = nullptr;
-    GRef<SecretCollection> sammlung(secret_collection_for_alias_sync(
-        dienst.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &f));
+    GRef<SecretCollection> sammlung(
+        secret_collection_for_alias_sync(dienst.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &f));
     if (f)
         return status("Schlüsselbund öffnen", service, Fehler(f).get());
     if (!sammlung) {
-        qCCritical(lcKeychain).noquote() << QStringLiteral("Secret Service: kein Standard-Schlüsselbund für %1").arg(service);
+        qCCritical(lcKeychain).noquote()
+            << QStringLiteral("Secret Service: kein Standard-Schlüsselbund für %1").arg(service);
         return KeychainStatusCode::nichtVerfuegbar;
     }
     if (secret_collection_get_locked(sammlung.get()))

@@ -1,0 +1,79 @@
+// Starts the real velodikt binary the way a user would.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestStart : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    QProcessEnvironment umgebung() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.path() + QStringLiteral("/state"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return env;
+    }
+
+private Q_SLOTS:
+    void argumente_data()
+    {
+        QTest::addColumn<QStringList>("argumente");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("ausgabe");
+        QTest::newRow("help") << QStringList {QStringLiteral("--help")} << 0 << QStringLiteral("Aufruf: velodikt");
+        QTest::newRow("version") << QStringList {QStringLiteral("--version")} << 0 << QStringLiteral("velodikt 0.");
+        QTest::newRow("unknown") << QStringList {QStringLiteral("--lauter")} << 2
+                                 << QStringLiteral("unbekanntes Argument „--lauter“");
+        QTest::newRow("no display")
+            << QStringList {} << 1
+            << QStringLiteral(
+                   "Velodikt braucht eine grafische Sitzung (X11). Die Umgebungsvariable DISPLAY ist nicht gesetzt.");
+    }
+    void argumente()
+    {
+        QFETCH(QStringList, argumente);
+        QFETCH(int, status);
+        QFETCH(QString, ausgabe);
+        QProcess velodikt;
+        velodikt.setProcessEnvironment(umgebung());
+        velodikt.start(QStringLiteral(VELODIKT_BINARY), argumente);
+        QVERIFY(velodikt.waitForFinished(10000));
+        QCOMPARE(velodikt.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velodikt.exitCode(), status);
+        const QString alles = QString::fromUtf8(velodikt.readAllStandardOutput() + velodikt.readAllStandardError());
+        QVERIFY2(alles.contains(ausgabe), qPrintable(alles));
+    }
+
+    void laeuftUndSchreibtLog()
+    {
+        QProcess velodikt;
+        QProcessEnvironment env = umgebung();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        velodikt.setProcessEnvironment(env);
+        velodikt.start(QStringLiteral(VELODIKT_BINARY), QStringList());
+        QVERIFY(velodikt.waitForStarted());
+        QByteArray ausgabe;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (ausgabe += velodikt.readAllStandardError()).contains("velodikt.app info: Velodikt gestartet")
+                || velodikt.state() != QProcess::Running,
+            10000);
+        QVERIFY2(velodikt.state() == QProcess::Running, ausgabe.constData());
+        velodikt.terminate();
+        QVERIFY(velodikt.waitForFinished(10000));
+
+        QFile log(m_home.path() + QStringLiteral("/state/velodikt/velodikt.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Velodikt gestartet"));
+        // Starting reads the settings but writes none.
+        QVERIFY(!QFile::exists(m_home.path() + QStringLiteral("/config/velodikt/defaults.json")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStart)
+#include "tst_start.moc"

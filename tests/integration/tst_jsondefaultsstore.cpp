@@ -1,0 +1,243 @@
+// The defaults store on a real file system, with the kernel's file notifications.
+#include "platform/linux/JsonDefaultsStore.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(DefaultsValue)
+
+class TestJsonDefaultsStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_ordner;
+    QString m_pfad;
+
+    void schreibeVonAussen(const QByteArray& inhalt, bool atomar = true)
+    {
+        if (atomar) {
+            QSaveFile datei(m_pfad);
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+            datei.write(inhalt);
+            QVERIFY(datei.commit());
+        } else {
+            QFile datei(m_pfad);
+            QVERIFY(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            datei.write(inhalt);
+        }
+    }
+
+    QJsonObject aufPlatte()
+    {
+        QFile datei(m_pfad);
+        if (!datei.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(datei.readAll()).object();
+    }
+
+    QStringList beiseitegelegt()
+    {
+        return QDir(m_ordner->path() + QStringLiteral("/velodikt"))
+            .entryList({QStringLiteral("defaults.json.broken-*")}, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_ordner = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_ordner->isValid());
+        m_pfad = m_ordner->path() + QStringLiteral("/velodikt/defaults.json");
+    }
+
+    void standardPfadFolgtXdg()
+    {
+        const QByteArray vorher = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_ordner->path().toLocal8Bit());
+        const QString pfad = JsonDefaultsStore::standardPath();
+        qputenv("XDG_CONFIG_HOME", vorher);
+        QCOMPARE(pfad, m_ordner->path() + QStringLiteral("/velodikt/defaults.json"));
+    }
+
+    void typenUeberstehenNeustart_data()
+    {
+        QTest::addColumn<DefaultsValue>("wert");
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("true") << DefaultsValue(true) << QByteArray("true");
+        QTest::newRow("false") << DefaultsValue(false) << QByteArray("false");
+        QTest::newRow("text") << DefaultsValue(QStringLiteral("Aufmaß „x“")) << QByteArray("\"Aufmaß „x“\"");
+        QTest::newRow("text \"true\" stays text") << DefaultsValue(QStringLiteral("true")) << QByteArray("\"true\"");
+        QTest::newRow("empty text") << DefaultsValue(QString()) << QByteArray("\"\"");
+        QTest::newRow("list of one") << DefaultsValue(QStringList {QStringLiteral("Zarge")})
+                                     << QByteArray("[\"Zarge\"]");
+        QTest::newRow("empty list") << DefaultsValue(QStringList {}) << QByteArray("[]");
+        QTest::newRow("bytes") << DefaultsValue(QByteArray("[{\"a\":1}]\x00\xff", 11))
+                               << QByteArray("{\"base64\":\"W3siYSI6MX1dAP8=\"}");
+    }
+    void typenUeberstehenNeustart()
+    {
+        QFETCH(DefaultsValue, wert);
+        QFETCH(QByteArray, json);
+        {
+            JsonDefaultsStore store(m_pfad);
+            QSignalSpy spy(&store, &DefaultsStore::changed);
+            store.setObject(QStringLiteral("k"), wert);
+            QCOMPARE(spy.size(), 1);
+            QCOMPARE(store.object(QStringLiteral("k")), wert);
+        }
+        QCOMPARE(QJsonDocument(aufPlatte()).toJson(QJsonDocument::Compact), "{\"k\":" + json + "}");
+        JsonDefaultsStore wieder(m_pfad);
+        QCOMPARE(wieder.object(QStringLiteral("k")), wert);
+    }
+
+    void vonHandGeschrieben()
+    {
+        QDir().mkpath(QFileInfo(m_pfad).absolutePath());
+        schreibeVonAussen(R"({
+            "autoPaste": false,
+            "language": "en",
+            "wortVorschlaege": ["Laibung", "Zarge"],
+            "appModi": {"base64": "W10="},
+            "zahl": 3,
+            "gemischt": ["a", 1],
+            "objekt": {"x": 1},
+            "kaputtesBase64": {"base64": "***"}
+        })");
+        JsonDefaultsStore store(m_pfad);
+        QCOMPARE(store.boolValue(QStringLiteral("autoPaste")), false);
+        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(store.stringArray(QStringLiteral("wortVorschlaege")),
+            QStringList({QStringLiteral("Laibung"), QStringLiteral("Zarge")}));
+        QCOMPARE(store.data(QStringLiteral("appModi")), QByteArray("[]"));
+        for (const char* fremd : {"zahl", "gemischt", "objekt", "kaputtesBase64"})
+            QCOMPARE(store.object(QString::fromLatin1(fremd)), DefaultsValue(DefaultsFremd {}));
+        QCOMPARE(store.object(QStringLiteral("fehlt")), DefaultsValue());
+        QCOMPARE(store.string(QStringLiteral("autoPaste")), std::nullopt);
+
+        // Writing one key keeps everything else, also what we do not understand.
+        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        store.removeObject(QStringLiteral("autoPaste"));
+        const QJsonObject platte = aufPlatte();
+        QCOMPARE(platte.value(QStringLiteral("language")).toString(), QStringLiteral("de"));
+        QVERIFY(!platte.contains(QStringLiteral("autoPaste")));
+        QCOMPARE(platte.value(QStringLiteral("zahl")).toInt(), 3);
+        QCOMPARE(platte.value(QStringLiteral("objekt")).toObject().value(QStringLiteral("x")).toInt(), 1);
+        QCOMPARE(platte.value(QStringLiteral("kaputtesBase64")).toObject().value(QStringLiteral("base64")).toString(),
+            QStringLiteral("***"));
+    }
+
+    void lesenSchreibtNichts()
+    {
+        JsonDefaultsStore store(m_pfad);
+        QCOMPARE(store.object(QStringLiteral("sttEngine")), DefaultsValue());
+        QVERIFY(!QFileInfo::exists(m_pfad));
+        // Storing what is stored already changes nothing and says nothing.
+        store.setObject(QStringLiteral("a"), true);
+        QSignalSpy spy(&store, &DefaultsStore::changed);
+        store.setObject(QStringLiteral("a"), true);
+        store.removeObject(QStringLiteral("nie-da"));
+        QCOMPARE(spy.size(), 0);
+    }
+
+    void aenderungVonAussen_data()
+    {
+        QTest::addColumn<bool>("atomar");
+        QTest::newRow("replaced atomically") << true;
+        QTest::newRow("rewritten in place") << false;
+    }
+    void aenderungVonAussen()
+    {
+        QFETCH(bool, atomar);
+        JsonDefaultsStore store(m_pfad);
+        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        QSignalSpy spy(&store, &DefaultsStore::changed);
+
+        schreibeVonAussen(R"({"language": "en"})", atomar);
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("en"));
+
+        // Still watched after the first change.
+        schreibeVonAussen(R"({"language": "pl"})", atomar);
+        QTRY_COMPARE_WITH_TIMEOUT(store.string(QStringLiteral("language")), QStringLiteral("pl"), 5000);
+        QCOMPARE(spy.size(), 2);
+    }
+
+    void eigenesSchreibenMeldetSichEinmal()
+    {
+        JsonDefaultsStore store(m_pfad);
+        QSignalSpy spy(&store, &DefaultsStore::changed);
+        store.setObject(QStringLiteral("autoPaste"), false);
+        QCOMPARE(spy.size(), 1);
+        // The watcher sees our own write too; it must not count as a second change.
+        QVERIFY(!spy.wait(300));
+        QCOMPARE(spy.size(), 1);
+    }
+
+    void nochNichtBemerkteAenderungBleibt()
+    {
+        JsonDefaultsStore store(m_pfad);
+        store.setObject(QStringLiteral("a"), QStringLiteral("1"));
+        schreibeVonAussen(R"({"a": "1", "b": "von Hand"})");
+        // Before the watcher had a chance to report the edit.
+        store.setObject(QStringLiteral("c"), QStringLiteral("3"));
+        const QJsonObject platte = aufPlatte();
+        QCOMPARE(platte.value(QStringLiteral("b")).toString(), QStringLiteral("von Hand"));
+        QCOMPARE(platte.value(QStringLiteral("c")).toString(), QStringLiteral("3"));
+        QCOMPARE(store.string(QStringLiteral("b")), QStringLiteral("von Hand"));
+    }
+
+    void kaputteDateiBeimStart_data()
+    {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::newRow("cut off") << QByteArray(R"({"language": "en", )");
+        QTest::newRow("array") << QByteArray(R"(["language"])");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe", 3);
+    }
+    void kaputteDateiBeimStart()
+    {
+        QFETCH(QByteArray, inhalt);
+        QDir().mkpath(QFileInfo(m_pfad).absolutePath());
+        schreibeVonAussen(inhalt);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig .* beiseitegelegt als .*broken-")));
+        JsonDefaultsStore store(m_pfad);
+        QCOMPARE(store.object(QStringLiteral("language")), DefaultsValue());
+
+        const QStringList weg = beiseitegelegt();
+        QCOMPARE(weg.size(), 1);
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^defaults\\.json\\.broken-\\d{8}-\\d{6}$")).match(weg[0]).hasMatch());
+        QFile alt(QFileInfo(m_pfad).absolutePath() + QLatin1Char('/') + weg[0]);
+        QVERIFY(alt.open(QIODevice::ReadOnly));
+        QCOMPARE(alt.readAll(), inhalt);
+
+        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("de"));
+        QCOMPARE(beiseitegelegt().size(), 1);
+    }
+
+    void kaputteDateiImBetrieb()
+    {
+        JsonDefaultsStore store(m_pfad);
+        store.setObject(QStringLiteral("language"), QStringLiteral("en"));
+        QSignalSpy spy(&store, &DefaultsStore::changed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
+        schreibeVonAussen("{ language: en }");
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(store.object(QStringLiteral("language")), DefaultsValue());
+        QCOMPARE(beiseitegelegt().size(), 1);
+
+        // Two broken files in the same second keep both.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
+        schreibeVonAussen("{");
+        QTRY_COMPARE_WITH_TIMEOUT(beiseitegelegt().size(), 2, 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonDefaultsStore)
+#include "tst_jsondefaultsstore.moc"
