@@ -1,0 +1,69 @@
+// What a settings toggle and a key press cost: writing the settings file, and resolving
+// the mode of the application in front (which reads and decodes the stored lists).
+#include "core/AppSettings.h"
+#include "core/EigeneModiSpeicher.h"
+#include "core/KeychainHelper.h"
+#include "core/Text.h"
+#include "modes/AppModus.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeSecretItems.h"
+#include "platform/linux/JsonDefaultsStore.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+static void BM_DefaultsSchreiben(benchmark::State& state)
+{
+    QTemporaryDir ordner;
+    JsonDefaultsStore store(ordner.path() + QStringLiteral("/velodikt/defaults.json"));
+    store.setObject(SettingsKey::vocabulary, AppSettings::standardVocabulary());
+    bool wert = false;
+    for (auto _ : state)
+        store.setObject(SettingsKey::autoPaste, wert = !wert);
+}
+BENCHMARK(BM_DefaultsSchreiben);
+
+static void BM_WahlFuerVorderste(benchmark::State& state)
+{
+    FakeDefaultsStore defaults;
+    FakeSecretItems keychain;
+    DefaultsStore::setStandard(&defaults);
+    KeychainHelper::setSpeicher(&keychain);
+
+    QList<EigenerModus> modi;
+    for (int i = 0; i < EigenerModus::maxAnzahl; ++i) {
+        EigenerModus m;
+        m.name = QStringLiteral("Modus %1").arg(i);
+        m.anweisung = QStringLiteral("Formuliere höflich und knapp. ").repeated(25);
+        modi << m;
+    }
+    EigeneModiSpeicher::speichern(modi);
+    QList<AppModusZuordnung> liste;
+    for (int i = 0; i < 30; ++i) {
+        AppModusZuordnung z;
+        z.bundleID = QStringLiteral("org.example.app%1").arg(i);
+        z.modus = QStringLiteral("eigen:") + Text::uuidText(modi[i % modi.size()].id);
+        liste << z;
+    }
+    AppModus::speichern(liste);
+    FakeDesktop desktop;
+    desktop.setFrontmost(FrontmostApplication {1, QStringLiteral("org.example.app29")});
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(desktop));
+
+    KeychainHelper::setSpeicher(nullptr);
+    DefaultsStore::setStandard(nullptr);
+}
+BENCHMARK(BM_WahlFuerVorderste);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
