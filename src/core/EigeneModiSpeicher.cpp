@@ -1,10 +1,8 @@
 #include "EigeneModiSpeicher.h"
 
+#include "JsonListe.h"
 #include "KeychainHelper.h"
 #include "Text.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
@@ -24,21 +22,12 @@ QList<EigenerModus> EigeneModiSpeicher::laden()
     const auto text = KeychainHelper::read(KeychainService::eigeneModi);
     if (!text)
         return {};
-    QJsonParseError fehler;
-    const QJsonDocument dokument = QJsonDocument::fromJson(text->toUtf8(), &fehler);
-    if (fehler.error != QJsonParseError::NoError || !dokument.isArray())
+    const auto alle = JsonListe::lesen<EigenerModus>(text->toUtf8());
+    if (!alle)
         return {};
 
-    QList<EigenerModus> alle;
-    for (const QJsonValue& eintrag : dokument.array()) {
-        auto modus = EigenerModus::fromJson(eintrag);
-        if (!modus)
-            return {};
-        alle.append(*modus);
-    }
-
     QList<EigenerModus> gueltig;
-    for (const EigenerModus& modus : alle)
+    for (const EigenerModus& modus : *alle)
         if (passt(modus) && gueltig.size() < EigenerModus::maxAnzahl)
             gueltig.append(modus);
     return gueltig;
@@ -55,9 +44,6 @@ bool EigeneModiSpeicher::speichern(const QList<EigenerModus>& liste)
 {
     if (!istGueltig(liste))
         return false;
-    QJsonArray array;
-    for (const EigenerModus& modus : liste)
-        array.append(modus.toJson());
-    const QString text = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    const QString text = QString::fromUtf8(JsonListe::schreiben(liste));
     return KeychainHelper::save(text, KeychainService::eigeneModi);
 }

@@ -3,37 +3,21 @@
 #include "AppModusRegeln.h"
 #include "core/AppSettings.h"
 #include "core/EigeneModiSpeicher.h"
+#include "core/JsonListe.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 QList<AppModusZuordnung> AppModus::zuordnungen()
 {
     const auto daten = DefaultsStore::standard().data(SettingsKey::appModi);
     if (!daten)
         return {};
-    QJsonParseError fehler;
-    const QJsonDocument dokument = QJsonDocument::fromJson(*daten, &fehler);
-    if (fehler.error != QJsonParseError::NoError || !dokument.isArray())
-        return {};
-    QList<AppModusZuordnung> liste;
-    for (const QJsonValue& eintrag : dokument.array()) {
-        auto zuordnung = AppModusZuordnung::fromJson(eintrag);
-        if (!zuordnung)
-            return {};
-        liste.append(*zuordnung);
-    }
-    return liste;
+    return JsonListe::lesen<AppModusZuordnung>(*daten).value_or(QList<AppModusZuordnung>());
 }
 
 void AppModus::speichern(const QList<AppModusZuordnung>& liste)
 {
-    QJsonArray array;
-    for (const AppModusZuordnung& zuordnung : liste)
-        array.append(zuordnung.toJson());
-    DefaultsStore::standard().setObject(SettingsKey::appModi, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    DefaultsStore::standard().setObject(SettingsKey::appModi, JsonListe::schreiben(liste));
 }
 
 ModusWahl AppModus::wahl(const std::optional<QString>& bundleID)

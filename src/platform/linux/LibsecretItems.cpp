@@ -47,7 +47,7 @@ struct WertFrei {
 };
 
 // The error as a status the callers can tell apart; logged without any secret.
-KeychainStatus status(const char* aufruf, const QString& service, GError* fehler)
+KeychainStatus fehlerStatus(const char* aufruf, const QString& service, GError* fehler)
 {
     KeychainStatus s = KeychainStatusCode::fehler;
     if (fehler->domain == SECRET_ERROR && fehler->code == SECRET_ERROR_IS_LOCKED)
@@ -65,47 +65,56 @@ KeychainStatus status(const char* aufruf, const QString& service, GError* fehler
     return s;
 }
 
-class Dienst {
+using Attribute = std::unique_ptr<GHashTable, HashFrei>;
+
+// The attribute table points into `name`, which must outlive it.
+Attribute attribute(const QByteArray& name)
+{
+    Attribute tabelle(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(tabelle.get(), const_cast<char*>("service"), const_cast<char*>(name.constData()));
+    return tabelle;
+}
+
+// Every item of one service, locked ones included, on a connection to the Secret Service.
+class Suche {
 public:
-    KeychainStatus oeffnen(const QString& service)
+    explicit Suche(const QString& service)
     {
         GError* f = nullptr;
         m_dienst.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &f));
-        if (!m_dienst)
-            return status("Verbindung", service, Fehler(f).get());
-        return KeychainStatusCode::erfolg;
-    }
-
-    // Every item of the service, locked ones included.
-    KeychainStatus suchen(const QString& service, std::vector<GRef<SecretItem>>& treffer)
-    {
+        if (!m_dienst) {
+            m_status = fehlerStatus("Verbindung", service, Fehler(f).get());
+            return;
+        }
         const QByteArray name = service.toUtf8();
-        std::unique_ptr<GHashTable, HashFrei> attribute(g_hash_table_new(g_str_hash, g_str_equal));
-        g_hash_table_insert(attribute.get(), const_cast<char*>("service"), const_cast<char*>(name.constData()));
-        GError* f = nullptr;
-        GList* liste
-            = secret_service_search_sync(m_dienst.get(), schema(), attribute.get(), SECRET_SEARCH_ALL, nullptr, &f);
-        if (f)
-            return status("Suche", service, Fehler(f).get());
+        GList* liste = secret_service_search_sync(
+            m_dienst.get(), schema(), attribute(name).get(), SECRET_SEARCH_ALL, nullptr, &f);
+        if (f) {
+            m_status = fehlerStatus("Suche", service, Fehler(f).get());
+            return;
+        }
         for (GList* l = liste; l; l = l->next)
-            treffer.emplace_back(static_cast<SecretItem*>(l->data));
+            m_treffer.emplace_back(static_cast<SecretItem*>(l->data));
         g_list_free(liste);
-        return treffer.empty() ? KeychainStatusCode::nichtGefunden : KeychainStatusCode::erfolg;
+        m_status = m_treffer.empty() ? KeychainStatusCode::nichtGefunden : KeychainStatusCode::erfolg;
     }
 
-    SecretService* get() const { return m_dienst.get(); }
+    // erfolg when items were found, nichtGefunden when none, else why the search failed.
+    KeychainStatus status() const { return m_status; }
+    const std::vector<GRef<SecretItem>>& treffer() const { return m_treffer; }
+    SecretService* dienst() const { return m_dienst.get(); }
+
+    bool gesperrt() const
+    {
+        return std::any_of(
+            m_treffer.begin(), m_treffer.end(), [](const auto& item) { return secret_item_get_locked(item.get()); });
+    }
 
 private:
     GRef<SecretService> m_dienst;
+    std::vector<GRef<SecretItem>> m_treffer;
+    KeychainStatus m_status = KeychainStatusCode::fehler;
 };
-
-bool gesperrt(const std::vector<GRef<SecretItem>>& treffer)
-{
-    for (const auto& item : treffer)
-        if (secret_item_get_locked(item.get()))
-            return true;
-    return false;
-}
 
 std::unique_ptr<SecretValue, WertFrei> wert(const QByteArray& daten)
 {
@@ -117,16 +126,13 @@ std::unique_ptr<SecretValue, WertFrei> wert(const QByteArray& daten)
 
 KeychainStatus LibsecretItems::copyMatching(const QString& service, QByteArray& daten)
 {
-    Dienst dienst;
-    std::vector<GRef<SecretItem>> treffer;
-    if (KeychainStatus s = dienst.oeffnen(service); s != KeychainStatusCode::erfolg)
-        return s;
-    if (KeychainStatus s = dienst.suchen(service, treffer); s != KeychainStatusCode::erfolg)
-        return s;
+    const Suche suche(service);
+    if (suche.status() != KeychainStatusCode::erfolg)
+        return suche.status();
 
     // Several items for one service (ours and one stored by hand): the newest wins.
     SecretItem* neuestes = nullptr;
-    for (const auto& item : treffer)
+    for (const auto& item : suche.treffer())
         if (!neuestes || secret_item_get_modified(item.get()) > secret_item_get_modified(neuestes))
             neuestes = item.get();
     if (secret_item_get_locked(neuestes))
@@ -134,7 +140,7 @@ KeychainStatus LibsecretItems::copyMatching(const QString& service, QByteArray& 
 
     GError* f = nullptr;
     if (!secret_item_load_secret_sync(neuestes, nullptr, &f))
-        return status("Lesen", service, Fehler(f).get());
+        return fehlerStatus("Lesen", service, Fehler(f).get());
     std::unique_ptr<SecretValue, WertFrei> geheimnis(secret_item_get_secret(neuestes));
     if (!geheimnis)
         return KeychainStatusCode::gesperrt;
@@ -146,21 +152,17 @@ KeychainStatus LibsecretItems::copyMatching(const QString& service, QByteArray& 
 
 KeychainStatus LibsecretItems::add(const QString& service, const QByteArray& daten)
 {
-    Dienst dienst;
-    std::vector<GRef<SecretItem>> treffer;
-    if (KeychainStatus s = dienst.oeffnen(service); s != KeychainStatusCode::erfolg)
-        return s;
-    const KeychainStatus suche = dienst.suchen(service, treffer);
-    if (suche == KeychainStatusCode::erfolg)
+    const Suche suche(service);
+    if (suche.status() == KeychainStatusCode::erfolg)
         return KeychainStatusCode::doppelt;
-    if (suche != KeychainStatusCode::nichtGefunden)
-        return suche;
+    if (suche.status() != KeychainStatusCode::nichtGefunden)
+        return suche.status();
 
     GError* f = nullptr;
-    GRef<SecretCollection> sammlung(
-        secret_collection_for_alias_sync(dienst.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &f));
+    GRef<SecretCollection> sammlung(secret_collection_for_alias_sync(
+        suche.dienst(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &f));
     if (f)
-        return status("Schlüsselbund öffnen", service, Fehler(f).get());
+        return fehlerStatus("Schlüsselbund öffnen", service, Fehler(f).get());
     if (!sammlung) {
         qCCritical(lcKeychain).noquote()
             << QStringLiteral("Secret Service: kein Standard-Schlüsselbund für %1").arg(service);
@@ -171,47 +173,39 @@ KeychainStatus LibsecretItems::add(const QString& service, const QByteArray& dat
 
     const QByteArray name = service.toUtf8();
     const QByteArray etikett = QStringLiteral("Velodikt: %1").arg(service).toUtf8();
-    std::unique_ptr<GHashTable, HashFrei> attribute(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(attribute.get(), const_cast<char*>("service"), const_cast<char*>(name.constData()));
-    GRef<SecretItem> neu(secret_item_create_sync(sammlung.get(), schema(), attribute.get(), etikett.constData(),
+    GRef<SecretItem> neu(secret_item_create_sync(sammlung.get(), schema(), attribute(name).get(), etikett.constData(),
         wert(daten).get(), SECRET_ITEM_CREATE_NONE, nullptr, &f));
     if (!neu)
-        return status("Anlegen", service, Fehler(f).get());
+        return fehlerStatus("Anlegen", service, Fehler(f).get());
     return KeychainStatusCode::erfolg;
 }
 
 KeychainStatus LibsecretItems::update(const QString& service, const QByteArray& daten)
 {
-    Dienst dienst;
-    std::vector<GRef<SecretItem>> treffer;
-    if (KeychainStatus s = dienst.oeffnen(service); s != KeychainStatusCode::erfolg)
-        return s;
-    if (KeychainStatus s = dienst.suchen(service, treffer); s != KeychainStatusCode::erfolg)
-        return s;
-    if (gesperrt(treffer))
+    const Suche suche(service);
+    if (suche.status() != KeychainStatusCode::erfolg)
+        return suche.status();
+    if (suche.gesperrt())
         return KeychainStatusCode::gesperrt;
 
     const auto geheimnis = wert(daten);
-    for (const auto& item : treffer) {
+    for (const auto& item : suche.treffer()) {
         GError* f = nullptr;
         if (!secret_item_set_secret_sync(item.get(), geheimnis.get(), nullptr, &f))
-            return status("Ändern", service, Fehler(f).get());
+            return fehlerStatus("Ändern", service, Fehler(f).get());
     }
     return KeychainStatusCode::erfolg;
 }
 
 KeychainStatus LibsecretItems::remove(const QString& service)
 {
-    Dienst dienst;
-    std::vector<GRef<SecretItem>> treffer;
-    if (KeychainStatus s = dienst.oeffnen(service); s != KeychainStatusCode::erfolg)
-        return s;
-    if (KeychainStatus s = dienst.suchen(service, treffer); s != KeychainStatusCode::erfolg)
-        return s;
-    for (const auto& item : treffer) {
+    const Suche suche(service);
+    if (suche.status() != KeychainStatusCode::erfolg)
+        return suche.status();
+    for (const auto& item : suche.treffer()) {
         GError* f = nullptr;
         if (!secret_item_delete_sync(item.get(), nullptr, &f))
-            return status("Löschen", service, Fehler(f).get());
+            return fehlerStatus("Löschen", service, Fehler(f).get());
     }
     return KeychainStatusCode::erfolg;
 }
