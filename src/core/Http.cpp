@@ -1,0 +1,64 @@
+#include "Http.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace {
+
+QString transportFehler(QNetworkReply::NetworkError fehler, const QString& qtText)
+{
+    switch (fehler) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Der Server hat die Verbindung abgelehnt.");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Der Server wurde nicht gefunden – besteht eine Internetverbindung?");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("Zeitüberschreitung bei der Anforderung.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Der Server hat die Verbindung unerwartet beendet.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Eine sichere Verbindung zum Server ist nicht möglich.");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("Keine Netzwerkverbindung.");
+    default:
+        return QStringLiteral("Netzwerkfehler: %1").arg(qtText);
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
+    HttpDienst dienst, QString pfad, HttpHeader header, QByteArray body)
+{
+    QUrl url = dienst.basis;
+    url.setPath(
+        url.path(QUrl::FullyEncoded).chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + pfad, QUrl::TolerantMode);
+    QNetworkRequest anfrage(url);
+    anfrage.setTransferTimeout(static_cast<int>(dienst.zeitlimit.count()));
+    for (const auto& [name, wert] : header)
+        anfrage.setRawHeader(name, wert);
+
+    QPointer<QNetworkReply> antwort = dienst.netz->post(anfrage, body);
+    co_await antwort.get();
+    if (!antwort)
+        co_return std::unexpected(Fehler(QStringLiteral("Die Anforderung wurde abgebrochen.")));
+    antwort->deleteLater();
+
+    const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        co_return std::unexpected(Fehler(transportFehler(antwort->error(), antwort->errorString())));
+    co_return HttpAntwort {status.toInt(), antwort->readAll()};
+}
+
+QString Http::bodyText(const QByteArray& body, const QString& ersatz)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(body);
+    return utf8.hasError() ? ersatz : text;
+}

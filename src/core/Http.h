@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Fehler.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QUrl>
+#include <chrono>
+#include <expected>
+#include <utility>
+
+class QNetworkAccessManager;
+
+// Where a cloud service lives and how long a request may stay silent.
+struct HttpDienst {
+    QNetworkAccessManager* netz = nullptr;
+    QUrl basis; // scheme and host, e.g. https://api.openai.com
+    std::chrono::milliseconds zeitlimit {60'000};
+};
+
+struct HttpAntwort {
+    int status = 0; // 0 when the answer was not HTTP
+    QByteArray body;
+};
+
+using HttpHeader = QList<std::pair<QByteArray, QByteArray>>;
+
+namespace Http {
+
+// POSTs `body` to basis + pfad with exactly these headers. A transport failure (no
+// network, time-out, refused connection) is the error, described in German.
+QCoro::Task<std::expected<HttpAntwort, Fehler>> post(
+    HttpDienst dienst, QString pfad, HttpHeader header, QByteArray body);
+
+// The body as UTF-8 text, or `ersatz` when it is not valid UTF-8.
+QString bodyText(const QByteArray& body, const QString& ersatz);
+
+} // namespace Http

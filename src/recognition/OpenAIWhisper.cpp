@@ -1,0 +1,64 @@
+#include "OpenAIWhisper.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+OpenAIWhisper::OpenAIWhisper(QString apiKey, QString model, QString language, QString prompt, HttpDienst api)
+    : m_apiKey(std::move(apiKey))
+    , m_model(std::move(model))
+    , m_language(std::move(language))
+    , m_prompt(std::move(prompt))
+    , m_api(std::move(api))
+{ }
+
+QByteArray OpenAIWhisper::body(const QByteArray& boundary, const QByteArray& wav) const
+{
+    QByteArray b;
+    const auto feld = [&](const QByteArray& name, const QString& wert) {
+        b += "--" + boundary + "\r\n";
+        b += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
+        b += wert.toUtf8() + "\r\n";
+    };
+    feld("model", m_model);
+    feld("language", m_language);
+    feld("response_format", QStringLiteral("json"));
+    if (const QString prompt = m_prompt.trimmed(); !prompt.isEmpty())
+        feld("prompt", prompt);
+    b += "--" + boundary + "\r\n";
+    b += "Content-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n";
+    b += "Content-Type: audio/wav\r\n\r\n";
+    b += wav;
+    b += "\r\n--" + boundary + "--\r\n";
+    return b;
+}
+
+QCoro::Task<std::expected<QString, Fehler>> OpenAIWhisper::transcribe(QString wavPfad) const
+{
+    const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    const HttpHeader header {{"Authorization", "Bearer " + m_apiKey.toUtf8()},
+        {"Content-Type", "multipart/form-data; boundary=" + boundary}};
+
+    QFile datei(wavPfad);
+    if (!datei.open(QIODevice::ReadOnly))
+        co_return std::unexpected(
+            Fehler(QStringLiteral("Die Aufnahme %1 ließ sich nicht lesen: %2").arg(wavPfad, datei.errorString())));
+    if (datei.size() > maxBytes)
+        co_return std::unexpected(Fehler(TranscriptionError::badResponse(
+            QStringLiteral("Aufnahme zu lang für OpenAI (max. 25 MB) – bitte in Abschnitten diktieren"))));
+    const QByteArray wav = datei.readAll();
+    datei.close();
+
+    const auto antwort
+        = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header, body(boundary, wav));
+    if (!antwort)
+        co_return std::unexpected(antwort.error());
+    if (antwort->status != 200)
+        co_return std::unexpected(
+            Fehler(TranscriptionError::badResponse(Http::bodyText(antwort->body, QStringLiteral("unbekannt")))));
+    const QJsonValue text = QJsonDocument::fromJson(antwort->body).object().value(QStringLiteral("text"));
+    if (!text.isString())
+        co_return std::unexpected(Fehler(QStringLiteral("Die Antwort von OpenAI enthielt keinen Text.")));
+    co_return text.toString().trimmed();
+}

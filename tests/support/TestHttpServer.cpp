@@ -1,0 +1,89 @@
+#include "TestHttpServer.h"
+
+#include <QTcpSocket>
+
+QByteArray TestHttpServer::Anfrage::headerWert(const QByteArray& name) const
+{
+    for (const auto& [n, w] : header)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return w;
+    return {};
+}
+
+QStringList TestHttpServer::Anfrage::headerNamen() const
+{
+    QStringList namen;
+    for (const auto& h : header)
+        namen << QString::fromLatin1(h.first.toLower());
+    return namen;
+}
+
+TestHttpServer::TestHttpServer(QObject* parent)
+    : QObject(parent)
+{
+    m_server.listen(QHostAddress::LocalHost);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { lesen(socket); });
+        }
+    });
+}
+
+QUrl TestHttpServer::basis() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void TestHttpServer::antworte(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    m_antworten.push_back({false, status, body, contentType});
+}
+
+void TestHttpServer::haengen()
+{
+    m_antworten.push_back({true, 0, {}, {}});
+}
+
+void TestHttpServer::lesen(QTcpSocket* socket)
+{
+    QByteArray puffer = socket->property("puffer").toByteArray() + socket->readAll();
+    for (;;) {
+        const qsizetype kopfEnde = puffer.indexOf("\r\n\r\n");
+        if (kopfEnde < 0)
+            break;
+        const QList<QByteArray> zeilen = puffer.left(kopfEnde).split('\n');
+        Anfrage anfrage;
+        const QList<QByteArray> start = zeilen.first().trimmed().split(' ');
+        anfrage.methode = start.value(0);
+        anfrage.pfad = start.value(1);
+        qsizetype laenge = 0;
+        for (qsizetype i = 1; i < zeilen.size(); ++i) {
+            const QByteArray zeile = zeilen[i].trimmed();
+            const qsizetype doppelpunkt = zeile.indexOf(':');
+            const QByteArray name = zeile.left(doppelpunkt);
+            const QByteArray wert = zeile.mid(doppelpunkt + 1).trimmed();
+            anfrage.header.append({name, wert});
+            if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+                laenge = wert.toLongLong();
+        }
+        if (puffer.size() < kopfEnde + 4 + laenge)
+            break;
+        anfrage.body = puffer.mid(kopfEnde + 4, laenge);
+        puffer.remove(0, kopfEnde + 4 + laenge);
+        m_anfragen.append(anfrage);
+
+        Antwort antwort;
+        if (!m_antworten.empty()) {
+            antwort = m_antworten.front();
+            m_antworten.pop_front();
+        }
+        if (!antwort.haengen) {
+            socket->write("HTTP/1.1 " + QByteArray::number(antwort.status) + " Antwort\r\nContent-Type: "
+                + antwort.contentType + "\r\nContent-Length: " + QByteArray::number(antwort.body.size())
+                + "\r\nConnection: keep-alive\r\n\r\n" + antwort.body);
+        }
+        Q_EMIT angefragt();
+    }
+    socket->setProperty("puffer", puffer);
+}
