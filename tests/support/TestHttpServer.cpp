@@ -47,7 +47,8 @@ void TestHttpServer::haengen()
 
 void TestHttpServer::lesen(QTcpSocket* socket)
 {
-    QByteArray puffer = socket->property("puffer").toByteArray() + socket->readAll();
+    QByteArray& puffer = m_puffer[socket];
+    puffer += socket->readAll();
     for (;;) {
         const qsizetype kopfEnde = puffer.indexOf("\r\n\r\n");
         if (kopfEnde < 0)
@@ -85,5 +86,4 @@ void TestHttpServer::lesen(QTcpSocket* socket)
         }
         Q_EMIT angefragt();
     }
-    socket->setProperty("puffer", puffer);
 }

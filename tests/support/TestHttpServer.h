@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -49,4 +50,5 @@ private:
     QTcpServer m_server;
     std::deque<Antwort> m_antworten;
     QList<Anfrage> m_anfragen;
+    QHash<QTcpSocket*, QByteArray> m_puffer;
 };
