@@ -1,0 +1,390 @@
+#include "DictationEngine.h"
+
+#include "AppSettings.h"
+#include "EigeneModi.h"
+#include "EngineFabrik.h"
+#include "KeychainHelper.h"
+#include "LiveAnzeige.h"
+#include "Recorder.h"
+#include "Text.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+DictationEngine* sharedInstance = nullptr;
+
+const QString geminiModell = QStringLiteral("gemini-3.8-flash");
+const QString openaiModell = QStringLiteral("gpt-4o-mini");
+
+void loeschen(const QString& pfad)
+{
+    QFile::remove(pfad);
+}
+
+} // namespace
+
+std::optional<VeloErkennung> veloErkennung(const QString& id)
+{
+    static const std::pair<const char*, VeloErkennung> namen[] = {
+        {"live", VeloErkennung::live},
+        {"parakeet", VeloErkennung::parakeet},
+        {"whisperkit", VeloErkennung::whisperkit},
+        {"apple", VeloErkennung::apple},
+        {"openai", VeloErkennung::openai},
+    };
+    for (const auto& [name, erkennung] : namen)
+        if (id == QLatin1StringView(name))
+            return erkennung;
+    return std::nullopt;
+}
+
+DictationEngine::DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Ausgabe& ausgabe, LiveAnzeige& anzeige,
+    AppSettings& settings, QObject* parent)
+    : QObject(parent)
+    , m_recorder(recorder)
+    , m_fabrik(fabrik)
+    , m_ausgabe(ausgabe)
+    , m_anzeige(anzeige)
+    , m_settings(settings)
+    , m_activeEngine(settings.sttEngine())
+{
+    if (!sharedInstance)
+        sharedInstance = this;
+}
+
+DictationEngine::~DictationEngine()
+{
+    m_recorder.setBufferHandler({});
+    if (sharedInstance == this)
+        sharedInstance = nullptr;
+}
+
+DictationEngine& DictationEngine::shared()
+{
+    Q_ASSERT_X(sharedInstance, "DictationEngine::shared", "no engine built");
+    return *sharedInstance;
+}
+
+QString DictationEngine::aufmassWortliste()
+{
+    return QStringLiteral(
+        "Wohnzimmer, Schlafzimmer, Kinderzimmer, Küche, Bad, Badezimmer, Gäste-WC, Flur, Diele, Hauswirtschaftsraum, "
+        "HWR, Büro, Abstellraum, Keller, Erdgeschoss, Obergeschoss, Dachgeschoss, Garage, Breite, Höhe, Tiefe, Länge, "
+        "lichte Höhe, Brüstungshöhe, Sturz, Laibung, Fensterbank, Rollladenkasten, Türblatt, Zarge, Fenster, Tür, "
+        "Wand, Decke, Boden, mal, Komma, Meter, Zentimeter, Millimeter, Quadratmeter, laufende Meter");
+}
+
+void DictationEngine::setStatus(const QString& status)
+{
+    if (std::exchange(m_status, status) != status)
+        Q_EMIT statusChanged();
+}
+
+void DictationEngine::setProcessing(bool processing)
+{
+    if (std::exchange(m_isProcessing, processing) != processing)
+        Q_EMIT isProcessingChanged();
+}
+
+void DictationEngine::setRecording(bool recording)
+{
+    if (std::exchange(m_isRecording, recording) != recording)
+        Q_EMIT isRecordingChanged();
+}
+
+void DictationEngine::setLiveText(const QString& text)
+{
+    if (std::exchange(m_liveText, text) != text)
+        Q_EMIT liveTextChanged();
+}
+
+QString DictationEngine::erkennungsHinweis() const
+{
+    const QString wortliste = m_settings.vocabulary();
+    return m_activeMode == Mode::aufmass ? wortliste + QStringLiteral(", ") + aufmassWortliste() : wortliste;
+}
+
+void DictationEngine::startRecording(Mode mode)
+{
+    if (m_isRecording || m_isProcessing)
+        return;
+    m_activeMode = mode;
+    m_activeEngine = m_settings.sttEngine();
+    m_macEigeneAnweisung.reset();
+
+    prepareLiveSessionIfNeeded();
+
+    if (MacEinstellungen::bool_(SettingsKey::hoertZuAnzeige, true)) {
+        BufferHandler vorher = m_recorder.bufferHandler();
+        LiveAnzeige* anzeige = &m_anzeige;
+        m_recorder.setBufferHandler([vorher = std::move(vorher), anzeige](const AudioBuffer& buffer) {
+            if (vorher)
+                vorher(buffer);
+            anzeige->messen(buffer);
+        });
+    }
+
+    const auto gestartet = m_recorder.start();
+    if (!gestartet) {
+        setStatus(QStringLiteral("Fehler: ") + gestartet.error().errorDescription());
+        teardownLiveSession();
+        return;
+    }
+    setRecording(true);
+    setStatus(QStringLiteral("Aufnahme läuft… (") + displayName(mode) + QLatin1Char(')'));
+    m_macZiel = m_ausgabe.jetzt();
+}
+
+void DictationEngine::startRecording(const ModusWahl& wahl)
+{
+    const Mode mode = wirksam(wahl.mode, wahl.eigeneAnweisung);
+    startRecording(mode);
+    if (mode == Mode::eigen && m_isRecording) {
+        m_macEigeneAnweisung = wahl.eigeneAnweisung;
+        setStatus(QStringLiteral("Aufnahme läuft… (") + wahl.name + QLatin1Char(')'));
+    }
+}
+
+void DictationEngine::prepareLiveSessionIfNeeded()
+{
+    m_recorder.setBufferHandler({});
+    m_liveSession.reset();
+    setLiveText(QString());
+
+    if (m_settings.sttEngine() != QStringLiteral("live") || !m_fabrik.liveVerfuegbar())
+        return;
+
+    QPointer<DictationEngine> selbst(this);
+    auto aktualisieren = [selbst](QString text) {
+        QMetaObject::invokeMethod(
+            selbst,
+            [selbst, text = std::move(text)] {
+                if (selbst)
+                    selbst->setLiveText(text);
+            },
+            Qt::QueuedConnection);
+    };
+    std::shared_ptr<LiveTranscriber> sitzung
+        = m_fabrik.liveTranscriber(m_settings.language(), erkennungsHinweis(), std::move(aktualisieren));
+    if (!sitzung)
+        return;
+    m_liveSession = sitzung;
+    m_recorder.setBufferHandler([sitzung](const AudioBuffer& buffer) {
+        if (auto kopie = AudioBufferKopie::von(buffer))
+            sitzung->append(std::move(*kopie));
+    });
+
+    if (m_settings.liveOverlay())
+        m_anzeige.setLiveText(true);
+}
+
+void DictationEngine::teardownLiveSession()
+{
+    m_recorder.setBufferHandler({});
+    if (m_fabrik.liveVerfuegbar()) {
+        if (m_liveSession)
+            m_liveSession->cancel();
+        m_anzeige.setLiveText(false);
+    }
+    m_liveSession.reset();
+}
+
+void DictationEngine::stopAndProcess()
+{
+    if (!m_isRecording)
+        return;
+    const auto datei = m_recorder.stop();
+    if (!datei) {
+        setStatus(QStringLiteral("Keine Aufnahme"));
+        setRecording(false);
+        teardownLiveSession();
+        return;
+    }
+    setRecording(false);
+    setProcessing(true);
+    // Runs on by itself; the first wait hands control back to the caller.
+    QMetaObject::invokeMethod(
+        this, [this, pfad = *datei] { process(pfad, m_activeMode); }, Qt::QueuedConnection);
+}
+
+void DictationEngine::verwerfen()
+{
+    if (!m_isRecording)
+        return;
+    if (const auto datei = m_recorder.stop())
+        loeschen(*datei);
+    setRecording(false);
+    teardownLiveSession();
+    setStatus(QStringLiteral("Bereit"));
+}
+
+void DictationEngine::beenden(const QString& url)
+{
+    loeschen(url);
+    teardownLiveSession();
+    setProcessing(false);
+}
+
+QCoro::Task<> DictationEngine::process(QString url, Mode mode)
+{
+    QPointer<DictationEngine> selbst(this);
+    setProcessing(true);
+    qCInfo(lcEngine).noquote() << QStringLiteral("Processing %1 mode=%2 engine=%3")
+                                      .arg(QFileInfo(url).fileName(), rawValue(mode), m_activeEngine);
+    setStatus(QStringLiteral("Transkribiere…"));
+
+    std::expected<QString, Fehler> erkannt = std::unexpected(Fehler(QString()));
+    switch (veloErkennung(m_activeEngine).value_or(static_cast<VeloErkennung>(-1))) {
+    case VeloErkennung::live:
+        if (m_fabrik.liveVerfuegbar() && m_liveSession) {
+            setStatus(QStringLiteral("Finalisiere…"));
+            const std::shared_ptr<LiveTranscriber> sitzung = m_liveSession;
+            erkannt = co_await sitzung->finish();
+        } else {
+            setStatus(
+                QStringLiteral("Velo Live braucht macOS 26 / iOS 26 – bitte Engine in den Einstellungen umstellen."));
+            beenden(url);
+            co_return;
+        }
+        break;
+    case VeloErkennung::parakeet:
+        setStatus(QStringLiteral("Parakeet gibt es nur auf dem iPhone – bitte Engine in den Einstellungen umstellen."));
+        beenden(url);
+        co_return;
+    case VeloErkennung::whisperkit:
+        setStatus(
+            QStringLiteral("WhisperKit gibt es nur auf dem iPhone – bitte Engine in den Einstellungen umstellen."));
+        beenden(url);
+        co_return;
+    case VeloErkennung::apple: {
+        const std::unique_ptr<FileTranscriber> apple = m_fabrik.appleTranscriber(m_settings.language());
+        erkannt = co_await apple->transcribe(url);
+        break;
+    }
+    case VeloErkennung::openai: {
+        const auto key = KeychainHelper::read(KeychainService::openai);
+        if (!key) {
+            setStatus(QStringLiteral("Kein OpenAI-Key hinterlegt"));
+            beenden(url);
+            co_return;
+        }
+        const std::unique_ptr<FileTranscriber> openai
+            = m_fabrik.openAITranscriber(*key, m_settings.whisperModel(), m_settings.language(), erkennungsHinweis());
+        erkannt = co_await openai->transcribe(url);
+        break;
+    }
+    default:
+        setStatus(QStringLiteral("Unbekannte Engine (") + m_activeEngine
+            + QStringLiteral(") – bitte in den Einstellungen neu wählen"));
+        beenden(url);
+        co_return;
+    }
+    if (!selbst)
+        co_return;
+
+    if (!erkannt) {
+        setStatus(QStringLiteral("STT-Fehler: ") + erkannt.error().errorDescription());
+        qCCritical(lcEngine).noquote() << QStringLiteral("STT error: %1").arg(erkannt.error().errorDescription());
+        beenden(url);
+        co_return;
+    }
+
+    loeschen(url);
+    qCInfo(lcEngine).noquote() << QStringLiteral("STT raw: %1 Zeichen").arg(Text::zeichenAnzahl(*erkannt));
+    const QString roh = erkannt->trimmed();
+    if (roh.isEmpty()) {
+        setStatus(QStringLiteral("Nichts verstanden"));
+        qCInfo(lcEngine).noquote() << QStringLiteral("Leeres Diktat – nichts eingefügt");
+        teardownLiveSession();
+        setProcessing(false);
+        co_return;
+    }
+
+    QString ergebnis = roh;
+    bool fehlerZeigt = false;
+    if (mode != Mode::normal) {
+        setStatus(QStringLiteral("Schreibe um (") + displayName(mode) + QStringLiteral(")…"));
+        const QString prompt = mode == Mode::eigen && m_macEigeneAnweisung ? EigeneModi::prompt(*m_macEigeneAnweisung)
+                                                                           : rewritePrompt(mode);
+        const UmschreibErgebnis umgeschrieben = co_await macUmschreiben(roh, mode, prompt);
+        if (!selbst)
+            co_return;
+        if (umgeschrieben.ok) {
+            ergebnis = umgeschrieben.text;
+        } else {
+            setStatus(umgeschrieben.fehler.value_or(QString()));
+            fehlerZeigt = true;
+        }
+    }
+
+    if (std::exchange(m_lastResult, ergebnis) != ergebnis)
+        Q_EMIT lastResultChanged();
+    m_history.prepend({QUuid::createUuid(), QDateTime::currentDateTime(), mode, roh, ergebnis});
+    if (m_history.size() > maxHistory)
+        m_history.resize(maxHistory);
+    Q_EMIT historyChanged();
+    if (!fehlerZeigt)
+        setStatus(QStringLiteral("Fertig: ") + displayName(mode));
+
+    if (!m_settings.autoPaste()) {
+        teardownLiveSession();
+        setProcessing(false);
+        co_return;
+    }
+
+    const Ausgabeweg weg = co_await m_ausgabe.ausgeben(ergebnis, m_macZiel);
+    if (!selbst)
+        co_return;
+    if (weg == Ausgabeweg::zwischenablage && !fehlerZeigt)
+        setStatus(QStringLiteral("Fertig: ") + displayName(mode) + QStringLiteral(" – Text in der Zwischenablage"));
+    teardownLiveSession();
+    setProcessing(false);
+}
+
+QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mode mode, QString prompt)
+{
+    if (mode == Mode::polnisch && m_settings.geminiFuerPolnisch()) {
+        std::optional<QString> key = KeychainHelper::read(KeychainService::gemini);
+        if (!key)
+            key = AppSettings::geminiKeyAusDatei();
+        if (key) {
+            const std::unique_ptr<Rewriter> gemini = m_fabrik.gemini(*key, geminiModell);
+            const auto ergebnis = co_await gemini->rewrite(text, prompt);
+            if (ergebnis) {
+                qCInfo(lcEngine) << "Gemini rewrite OK";
+                co_return UmschreibErgebnis {*ergebnis, true, std::nullopt};
+            }
+            qCCritical(lcEngine).noquote()
+                << QStringLiteral("Gemini-Fehler, Fallback Claude/OpenAI: %1").arg(ergebnis.error().errorDescription());
+        }
+    }
+
+    {
+        const std::unique_ptr<Rewriter> claude
+            = m_fabrik.claude(KeychainHelper::read(KeychainService::claude), m_settings.claudeModel());
+        const auto ergebnis = co_await claude->rewrite(text, prompt);
+        if (ergebnis) {
+            qCInfo(lcEngine) << "Claude rewrite OK";
+            co_return UmschreibErgebnis {*ergebnis, true, std::nullopt};
+        }
+        qCInfo(lcEngine).noquote() << QStringLiteral("Claude nicht verfügbar, Fallback OpenAI");
+    }
+
+    const auto key = KeychainHelper::read(KeychainService::openai);
+    if (!key)
+        co_return UmschreibErgebnis {
+            text, false, QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext.")};
+    const std::unique_ptr<Rewriter> openai = m_fabrik.openai(*key, openaiModell);
+    const auto ergebnis = co_await openai->rewrite(text, prompt);
+    if (ergebnis) {
+        qCInfo(lcEngine) << "OpenAI rewrite OK";
+        co_return UmschreibErgebnis {*ergebnis, true, std::nullopt};
+    }
+    qCCritical(lcEngine).noquote() << QStringLiteral("Rewrite error: %1").arg(ergebnis.error().errorDescription());
+    co_return UmschreibErgebnis {text, false,
+        QStringLiteral("Rewrite-Fehler: ") + ergebnis.error().errorDescription() + QStringLiteral(" – Rohtext.")};
+}

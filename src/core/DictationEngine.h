@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Ausgabe.h"
+#include "EinfuegeZiel.h"
+#include "Mode.h"
+#include "ModusWahl.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class AppSettings;
+class EngineFabrik;
+class LiveAnzeige;
+class LiveTranscriber;
+class Recorder;
+
+// One finished dictation, kept in memory only.
+struct DictationEntry {
+    QUuid id;
+    QDateTime date;
+    Mode mode = Mode::normal;
+    QString raw; // recognised, trimmed
+    QString rewritten; // what was output
+
+    bool operator==(const DictationEntry&) const = default;
+};
+
+// The recognition engines a setting may name.
+enum class VeloErkennung { live, parakeet, whisperkit, apple, openai };
+std::optional<VeloErkennung> veloErkennung(const QString& id);
+
+// What the rewrite dispatcher hands back: always a text; `ok` when a language model wrote it.
+struct UmschreibErgebnis {
+    QString text;
+    bool ok = false;
+    std::optional<QString> fehler;
+
+    bool operator==(const UmschreibErgebnis&) const = default;
+};
+
+// Runs one dictation from key-down to inserted text: records, recognises, has the text
+// rewritten when the mode asks for it, outputs it and keeps a short history. Everything
+// happens on the main thread; waits suspend without blocking it.
+class DictationEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString lastResult READ lastResult NOTIFY lastResultChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(QList<DictationEntry> history READ history NOTIFY historyChanged)
+    Q_PROPERTY(QString liveText READ liveText NOTIFY liveTextChanged)
+
+public:
+    static constexpr qsizetype maxHistory = 50;
+
+    DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Ausgabe& ausgabe, LiveAnzeige& anzeige,
+        AppSettings& settings, QObject* parent = nullptr);
+    ~DictationEngine() override;
+
+    // The instance the composition root built.
+    static DictationEngine& shared();
+
+    // Added to the recognition hint for building surveys.
+    static QString aufmassWortliste();
+
+    QString status() const { return m_status; }
+    QString lastResult() const { return m_lastResult; }
+    bool isRecording() const { return m_isRecording; }
+    bool isProcessing() const { return m_isProcessing; }
+    QList<DictationEntry> history() const { return m_history; }
+    QString liveText() const { return m_liveText; }
+    Mode activeMode() const { return m_activeMode; }
+
+    void startRecording(Mode mode);
+    void startRecording(const ModusWahl& wahl);
+    void stopAndProcess();
+    void verwerfen();
+
+    // Processes an existing recording with the engine named by the setting, as after a
+    // dictation; the file is deleted afterwards like a recording. Finishes with
+    // isProcessing false.
+    QCoro::Task<> process(QString url, Mode mode);
+
+    // Gemini (Polish only) → Claude → OpenAI → the raw text with a message. Never fails.
+    QCoro::Task<UmschreibErgebnis> macUmschreiben(QString text, Mode mode, QString prompt);
+
+    // The selection rewrite shows its own progress through these.
+    void setStatus(const QString& status);
+    void setProcessing(bool processing);
+
+Q_SIGNALS:
+    void statusChanged();
+    void lastResultChanged();
+    void isRecordingChanged();
+    void isProcessingChanged();
+    void historyChanged();
+    void liveTextChanged();
+
+private:
+    void setRecording(bool recording);
+    void setLiveText(const QString& text);
+    void prepareLiveSessionIfNeeded();
+    void teardownLiveSession();
+    QString erkennungsHinweis() const;
+    void beenden(const QString& url);
+
+    Recorder& m_recorder;
+    EngineFabrik& m_fabrik;
+    Ausgabe& m_ausgabe;
+    LiveAnzeige& m_anzeige;
+    AppSettings& m_settings;
+
+    QString m_status = QStringLiteral("Bereit");
+    QString m_lastResult;
+    bool m_isRecording = false;
+    bool m_isProcessing = false;
+    QList<DictationEntry> m_history;
+    QString m_liveText;
+
+    Mode m_activeMode = Mode::normal;
+    QString m_activeEngine;
+    std::shared_ptr<LiveTranscriber> m_liveSession;
+    std::optional<EinfuegeZiel> m_macZiel;
+    std::optional<QString> m_macEigeneAnweisung;
+};

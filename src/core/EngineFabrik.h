@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Rewriter.h"
+#include "Transcriber.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Makes the clients one dictation needs, each a fresh value for one request.
+class EngineFabrik {
+public:
+    virtual ~EngineFabrik() = default;
+
+    virtual std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) = 0;
+    virtual std::unique_ptr<FileTranscriber> openAITranscriber(
+        const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
+        = 0;
+
+    // Whether live recognition exists on this system at all.
+    virtual bool liveVerfuegbar() const = 0;
+    // `onUpdate` receives the running text, on any thread.
+    virtual std::shared_ptr<LiveTranscriber> liveTranscriber(
+        const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate)
+        = 0;
+
+    virtual std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) = 0;
+    virtual std::unique_ptr<Rewriter> claude(const std::optional<QString>& apiKey, const QString& model) = 0;
+    virtual std::unique_ptr<Rewriter> openai(const QString& apiKey, const QString& model) = 0;
+};

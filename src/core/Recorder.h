@@ -1,0 +1,24 @@
+#pragma once
+
+#include "AudioBuffer.h"
+#include "Fehler.h"
+
+#include <QString>
+#include <expected>
+#include <optional>
+
+// The microphone recorder as its owner sees it.
+//
+// Contract: start() begins capturing into a new WAV file; stop() ends it and returns the
+// file (or the last one, or nothing). The buffer handler may be replaced at any time from
+// the main thread; the capture thread always calls either the old or the new one whole.
+class Recorder {
+public:
+    virtual ~Recorder() = default;
+
+    virtual std::expected<void, Fehler> start() = 0;
+    virtual std::optional<QString> stop() = 0;
+
+    virtual void setBufferHandler(BufferHandler handler) = 0;
+    virtual BufferHandler bufferHandler() const = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "AudioBuffer.h"
+#include "Fehler.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <expected>
+
+// Turns a finished recording into text.
+class FileTranscriber {
+public:
+    virtual ~FileTranscriber() = default;
+
+    virtual QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) = 0;
+};
+
+// Recognises speech while it is recorded.
+//
+// Contract: append() may be called from the capture thread; finish() ends the input and
+// yields the final text; cancel() ends the input and abandons the result.
+class LiveTranscriber {
+public:
+    virtual ~LiveTranscriber() = default;
+
+    virtual void append(AudioBufferKopie buffer) = 0;
+    virtual QCoro::Task<std::expected<QString, Fehler>> finish() = 0;
+    virtual void cancel() = 0;
+};

@@ -1,0 +1,560 @@
+#include "EngineFakes.h"
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "core/EigeneModi.h"
+#include "core/KeychainHelper.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace std::chrono_literals;
+
+class TestDictationEngine : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeSecretItems> m_keychain;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<FakeRecorder> m_recorder;
+    std::unique_ptr<FakeEngineFabrik> m_fabrik;
+    std::unique_ptr<FakeAusgabe> m_ausgabe;
+    std::unique_ptr<FakeLiveAnzeige> m_anzeige;
+    std::unique_ptr<DictationEngine> m_engine;
+
+    void bauen()
+    {
+        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
+    }
+
+    // One whole dictation: key down, key up, wait until processing is over.
+    bool diktieren(Mode mode)
+    {
+        m_engine->startRecording(mode);
+        if (!m_engine->isRecording())
+            return false;
+        m_engine->stopAndProcess();
+        return QTest::qWaitFor([&] { return !m_engine->isProcessing(); }, 5000);
+    }
+
+    bool diktieren(const ModusWahl& wahl)
+    {
+        m_engine->startRecording(wahl);
+        if (!m_engine->isRecording())
+            return false;
+        m_engine->stopAndProcess();
+        return QTest::qWaitFor([&] { return !m_engine->isProcessing(); }, 5000);
+    }
+
+    QStringList umschreiber() const
+    {
+        QStringList namen;
+        for (const QString& eintrag : m_fabrik->protokoll)
+            if (eintrag.contains(QStringLiteral(".rewrite(")))
+                namen << eintrag.section(QLatin1Char('.'), 0, 0);
+        return namen;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("HOME", m_home.path().toLocal8Bit()); }
+
+    void init()
+    {
+        QDir(m_home.path() + QStringLiteral("/.config")).removeRecursively();
+        m_defaults = std::make_unique<FakeDefaultsStore>();
+        m_keychain = std::make_unique<FakeSecretItems>();
+        DefaultsStore::setStandard(m_defaults.get());
+        KeychainHelper::setSpeicher(m_keychain.get());
+        m_recorder = std::make_unique<FakeRecorder>();
+        m_fabrik = std::make_unique<FakeEngineFabrik>();
+        m_ausgabe = std::make_unique<FakeAusgabe>();
+        m_anzeige = std::make_unique<FakeLiveAnzeige>();
+        bauen();
+    }
+    void cleanup()
+    {
+        m_engine.reset();
+        m_settings.reset();
+        KeychainHelper::setSpeicher(nullptr);
+        DefaultsStore::setStandard(nullptr);
+    }
+
+    void diktatOhneUmschreiben()
+    {
+        m_fabrik->erkennung = QStringLiteral("  Hallo Welt \n");
+        QSignalSpy status(m_engine.get(), &DictationEngine::statusChanged);
+        QCOMPARE(m_engine->status(), QStringLiteral("Bereit"));
+
+        m_engine->startRecording(Mode::normal);
+        QVERIFY(m_engine->isRecording());
+        QCOMPARE(m_engine->status(), QStringLiteral("Aufnahme läuft… (Velo)"));
+        QCOMPARE(m_ausgabe->zieleErfasst, 1);
+        const QString datei = m_recorder->letzteDatei;
+
+        QTest::ignoreMessage(QtInfoMsg,
+            qPrintable(QStringLiteral("Processing %1 mode=normal engine=apple").arg(QFileInfo(datei).fileName())));
+        QTest::ignoreMessage(QtInfoMsg, "STT raw: 14 Zeichen");
+        m_engine->stopAndProcess();
+        QVERIFY(!m_engine->isRecording());
+        QVERIFY(m_engine->isProcessing());
+        QTRY_VERIFY(!m_engine->isProcessing());
+
+        QCOMPARE(m_fabrik->protokoll,
+            QStringList({QStringLiteral("apple(language=de)"), QStringLiteral("transcribe(Datei da)")}));
+        QCOMPARE(m_engine->lastResult(), QStringLiteral("Hallo Welt"));
+        QCOMPARE(m_engine->history().size(), 1);
+        QCOMPARE(m_engine->history()[0].raw, QStringLiteral("Hallo Welt"));
+        QCOMPARE(m_engine->history()[0].rewritten, QStringLiteral("Hallo Welt"));
+        QCOMPARE(m_engine->history()[0].mode, Mode::normal);
+        QCOMPARE(m_ausgabe->ausgegeben, QStringList({QStringLiteral("Hallo Welt")}));
+        QCOMPARE(m_ausgabe->letztesZiel->pid, pid_t(4242));
+        QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Velo"));
+        QVERIFY(!QFile::exists(datei));
+        QVERIFY(status.size() >= 3); // recording, transcribing, done
+    }
+
+    void startWaehrendVerarbeitungWirdIgnoriert()
+    {
+        m_engine->startRecording(Mode::plus);
+        m_engine->stopAndProcess();
+        QVERIFY(m_engine->isProcessing());
+        const QString vorher = m_engine->status();
+        m_engine->startRecording(Mode::normal);
+        QVERIFY(!m_engine->isRecording());
+        QCOMPARE(m_engine->status(), vorher);
+        QCOMPARE(m_recorder->starts, 1);
+        QTRY_VERIFY(!m_engine->isProcessing());
+        // Pressing again while recording starts nothing either.
+        m_engine->startRecording(Mode::normal);
+        m_engine->startRecording(Mode::plus);
+        QCOMPARE(m_recorder->starts, 2);
+        QCOMPARE(m_engine->activeMode(), Mode::normal);
+    }
+
+    void recorderStartetNicht()
+    {
+        m_recorder->startFehler
+            = Fehler(QStringLiteral("Mikrofon nicht bereit – bitte kurz warten und erneut auslösen."));
+        m_engine->startRecording(Mode::plus);
+        QVERIFY(!m_engine->isRecording());
+        QCOMPARE(m_engine->status(),
+            QStringLiteral("Fehler: Mikrofon nicht bereit – bitte kurz warten und erneut auslösen."));
+        QVERIFY(!m_recorder->bufferHandler());
+        QCOMPARE(m_ausgabe->zieleErfasst, 0);
+    }
+
+    void keineAufnahme()
+    {
+        m_recorder->keineDatei = true;
+        m_engine->startRecording(Mode::plus);
+        m_engine->stopAndProcess();
+        QCOMPARE(m_engine->status(), QStringLiteral("Keine Aufnahme"));
+        QVERIFY(!m_engine->isRecording());
+        QVERIFY(!m_engine->isProcessing());
+        QVERIFY(!m_recorder->bufferHandler());
+    }
+
+    void verwerfen()
+    {
+        m_engine->startRecording(Mode::plus);
+        const QString datei = m_recorder->letzteDatei;
+        QVERIFY(QFile::exists(datei));
+        m_engine->verwerfen();
+        QVERIFY(!QFile::exists(datei));
+        QVERIFY(!m_engine->isRecording());
+        QCOMPARE(m_engine->status(), QStringLiteral("Bereit"));
+        QTest::qWait(20);
+        QVERIFY(m_fabrik->protokoll.isEmpty());
+        // Only while recording.
+        m_engine->setStatus(QStringLiteral("x"));
+        m_engine->verwerfen();
+        m_engine->stopAndProcess();
+        QCOMPARE(m_engine->status(), QStringLiteral("x"));
+    }
+
+    void engines_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("parakeet")
+            << QStringLiteral("parakeet")
+            << QStringLiteral("Parakeet gibt es nur auf dem iPhone – bitte Engine in den Einstellungen umstellen.");
+        QTest::newRow("whisperkit")
+            << QStringLiteral("whisperkit")
+            << QStringLiteral("WhisperKit gibt es nur auf dem iPhone – bitte Engine in den Einstellungen umstellen.");
+        QTest::newRow("unknown") << QStringLiteral("Apple")
+                                 << QStringLiteral("Unbekannte Engine (Apple) – bitte in den Einstellungen neu wählen");
+        QTest::newRow("live without live recogniser")
+            << QStringLiteral("live")
+            << QStringLiteral("Velo Live braucht macOS 26 / iOS 26 – bitte Engine in den Einstellungen umstellen.");
+        QTest::newRow("openai without key") << QStringLiteral("openai") << QStringLiteral("Kein OpenAI-Key hinterlegt");
+    }
+    void engines()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, status);
+        m_settings->setSttEngine(engine);
+        QVERIFY(diktieren(Mode::plus));
+        QCOMPARE(m_engine->status(), status);
+        QVERIFY(!QFile::exists(m_recorder->letzteDatei));
+        QVERIFY(m_fabrik->protokoll.isEmpty());
+        QVERIFY(m_engine->history().isEmpty());
+        QVERIFY(m_ausgabe->ausgegeben.isEmpty());
+    }
+
+    void openaiErkennung_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("hinweis");
+        QTest::newRow("plus: the word list") << Mode::plus << QStringLiteral("Zarge, Laibung");
+        QTest::newRow("aufmass: with the survey words")
+            << Mode::aufmass << QStringLiteral("Zarge, Laibung, ") + DictationEngine::aufmassWortliste();
+    }
+    void openaiErkennung()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, hinweis);
+        m_settings->setSttEngine(QStringLiteral("openai"));
+        m_settings->setVocabulary(QStringLiteral("Zarge, Laibung"));
+        m_settings->setLanguage(QStringLiteral("en"));
+        m_keychain->setItem(QStringLiteral("velodikt-openai"), "sk-o");
+        QVERIFY(diktieren(mode));
+        QCOMPARE(m_fabrik->protokoll.first(),
+            QStringLiteral("openaiTranscriber(key=sk-o, model=gpt-4o-transcribe, language=en, prompt=%1)")
+                .arg(hinweis));
+    }
+
+    void aufmassWortliste()
+    {
+        QCOMPARE(DictationEngine::aufmassWortliste().toUtf8().size(), 423);
+        QVERIFY(DictationEngine::aufmassWortliste().startsWith(QStringLiteral("Wohnzimmer, Schlafzimmer,")));
+        QVERIFY(DictationEngine::aufmassWortliste().endsWith(QStringLiteral("Quadratmeter, laufende Meter")));
+    }
+
+    void erkennungsFehler()
+    {
+        m_fabrik->erkennung = fehlschlag(QStringLiteral("Apple-Spracherkennung für diese Sprache nicht verfügbar."));
+        QTest::ignoreMessage(QtCriticalMsg, "STT error: Apple-Spracherkennung für diese Sprache nicht verfügbar.");
+        QVERIFY(diktieren(Mode::plus));
+        QCOMPARE(
+            m_engine->status(), QStringLiteral("STT-Fehler: Apple-Spracherkennung für diese Sprache nicht verfügbar."));
+        QVERIFY(!QFile::exists(m_recorder->letzteDatei));
+        QVERIFY(m_engine->history().isEmpty());
+        QVERIFY(umschreiber().isEmpty());
+    }
+
+    void nurStille()
+    {
+        m_fabrik->erkennung = QStringLiteral(" \n ");
+        QTest::ignoreMessage(QtInfoMsg, "Leeres Diktat – nichts eingefügt");
+        QVERIFY(diktieren(Mode::plus));
+        QCOMPARE(m_engine->status(), QStringLiteral("Nichts verstanden"));
+        QVERIFY(m_engine->history().isEmpty());
+        QVERIFY(m_ausgabe->ausgegeben.isEmpty());
+        QVERIFY(umschreiber().isEmpty());
+        QVERIFY(!QFile::exists(m_recorder->letzteDatei));
+    }
+
+    void umschreiben()
+    {
+        m_fabrik->erkennung = QStringLiteral(" ähm hallo ");
+        m_keychain->setItem(QStringLiteral("velodikt-claude"), "sk-c");
+        QVERIFY(diktieren(Mode::plus));
+        QCOMPARE(m_fabrik->protokoll.mid(2),
+            QStringList({QStringLiteral("claude(key=sk-c, model=claude-sonnet-4-6)"),
+                QStringLiteral("claude.rewrite(ähm hallo | ") + rewritePrompt(Mode::plus) + QLatin1Char(')')}));
+        QCOMPARE(m_engine->history()[0].raw, QStringLiteral("ähm hallo"));
+        QCOMPARE(m_engine->history()[0].rewritten, QStringLiteral("Claude-Text"));
+        QCOMPARE(m_ausgabe->ausgegeben, QStringList({QStringLiteral("Claude-Text")}));
+        QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Velo Plus"));
+    }
+
+    void umschreibenOhneKeys()
+    {
+        m_fabrik->claudeErgebnis = fehlschlag(QStringLiteral("Kein Claude API-Key hinterlegt."));
+        QVERIFY(diktieren(Mode::plus));
+        QCOMPARE(m_ausgabe->ausgegeben, QStringList({QStringLiteral("erkannter Text")}));
+        QCOMPARE(m_engine->history()[0].rewritten, QStringLiteral("erkannter Text"));
+        // The failure message stays, also after the text was output.
+        QCOMPARE(m_engine->status(), QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext."));
+    }
+
+    void zwischenablage_data()
+    {
+        QTest::addColumn<bool>("umschreibFehler");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("done") << false << QStringLiteral("Fertig: Velo Plus – Text in der Zwischenablage");
+        QTest::newRow("rewrite failed") << true
+                                        << QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext.");
+    }
+    void zwischenablage()
+    {
+        QFETCH(bool, umschreibFehler);
+        QFETCH(QString, status);
+        if (umschreibFehler)
+            m_fabrik->claudeErgebnis = fehlschlag(QStringLiteral("x"));
+        m_ausgabe->weg = Ausgabeweg::zwischenablage;
+        QVERIFY(diktieren(Mode::plus));
+        QCOMPARE(m_engine->status(), status);
+    }
+
+    void ohneAutoPaste()
+    {
+        m_settings->setAutoPaste(false);
+        QVERIFY(diktieren(Mode::emoji));
+        QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Emoji Mode"));
+        QVERIFY(m_ausgabe->ausgegeben.isEmpty());
+        QCOMPARE(m_engine->lastResult(), QStringLiteral("Claude-Text"));
+    }
+
+    void verlaufHoechstens50()
+    {
+        for (int i = 1; i <= 51; ++i) {
+            m_fabrik->erkennung = QStringLiteral("Diktat %1").arg(i);
+            QVERIFY(diktieren(Mode::normal));
+        }
+        const auto verlauf = m_engine->history();
+        QCOMPARE(verlauf.size(), 50);
+        QCOMPARE(verlauf.first().raw, QStringLiteral("Diktat 51"));
+        QCOMPARE(verlauf.last().raw, QStringLiteral("Diktat 2"));
+        QVERIFY(verlauf[0].id != verlauf[1].id);
+    }
+
+    void eigenerModus_data()
+    {
+        QTest::addColumn<QString>("anweisung");
+        QTest::addColumn<QString>("aufnahmeStatus");
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("blank instruction runs as Velo")
+            << QStringLiteral("  \n") << QStringLiteral("Aufnahme läuft… (Velo)") << Mode::normal;
+        QTest::newRow("own instruction") << QStringLiteral(" Kurz fassen. ") << QStringLiteral("Aufnahme läuft… (Kurz)")
+                                         << Mode::eigen;
+    }
+    void eigenerModus()
+    {
+        QFETCH(QString, anweisung);
+        QFETCH(QString, aufnahmeStatus);
+        QFETCH(Mode, mode);
+        const ModusWahl wahl {Mode::eigen, anweisung, QStringLiteral("Kurz")};
+        m_engine->startRecording(wahl);
+        QCOMPARE(m_engine->status(), aufnahmeStatus);
+        QCOMPARE(m_engine->activeMode(), mode);
+        m_engine->stopAndProcess();
+        QTRY_VERIFY(!m_engine->isProcessing());
+        if (mode == Mode::eigen) {
+            QCOMPARE(m_fabrik->protokoll.last(),
+                QStringLiteral("claude.rewrite(erkannter Text | ") + EigeneModi::prompt(anweisung) + QLatin1Char(')'));
+            QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Eigener Modus"));
+        } else {
+            QVERIFY(umschreiber().isEmpty());
+        }
+    }
+
+    void engineWechselWaehrendAufnahme()
+    {
+        m_engine->startRecording(Mode::normal);
+        m_settings->setSttEngine(QStringLiteral("whisperkit"));
+        m_engine->stopAndProcess();
+        QTRY_VERIFY(!m_engine->isProcessing());
+        QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Velo"));
+        QCOMPARE(m_fabrik->protokoll.first(), QStringLiteral("apple(language=de)"));
+    }
+
+    void pegelAnzeige_data()
+    {
+        QTest::addColumn<DefaultsValue>("hoertZu");
+        QTest::addColumn<int>("gemessen");
+        QTest::newRow("default on") << DefaultsValue() << 2;
+        QTest::newRow("off") << DefaultsValue(false) << 0;
+    }
+    void pegelAnzeige()
+    {
+        QFETCH(DefaultsValue, hoertZu);
+        QFETCH(int, gemessen);
+        m_defaults->setObject(SettingsKey::hoertZuAnzeige, hoertZu);
+        m_engine->startRecording(Mode::normal);
+        const AudioBufferKopie puffer {{48000, 2}, std::vector<float>(8192, 0.5f)};
+        m_recorder->pushAudio(puffer);
+        m_recorder->pushAudio(puffer);
+        QCOMPARE(m_anzeige->gemessen.load(), gemessen);
+        m_engine->verwerfen();
+        QVERIFY(!m_recorder->bufferHandler());
+    }
+
+    void liveErkennung()
+    {
+        m_fabrik->live = true;
+        m_settings->setSttEngine(QStringLiteral("live"));
+        m_settings->setVocabulary(QStringLiteral("Zarge"));
+        m_engine->startRecording(Mode::aufmass);
+        QCOMPARE(m_fabrik->protokoll,
+            QStringList({QStringLiteral("live(language=de, vocabulary=Zarge, ") + DictationEngine::aufmassWortliste()
+                + QLatin1Char(')')}));
+        QCOMPARE(m_anzeige->liveText, QList<bool>({true}));
+        auto sitzung = m_fabrik->liveSitzung;
+
+        // Buffers reach both the recogniser and the level meter, from the capture thread.
+        QThread* aufnahme = QThread::create([&] {
+            m_recorder->pushAudio({{44100, 1}, std::vector<float>(4096, 0.1f)});
+            sitzung->onUpdate(QStringLiteral("Fenster eins"));
+        });
+        aufnahme->start();
+        QVERIFY(aufnahme->wait(5000));
+        delete aufnahme;
+        QCOMPARE(sitzung->angehaengt.load(), 4096);
+        QCOMPARE(m_anzeige->gemessen.load(), 1);
+        QTRY_COMPARE(m_engine->liveText(), QStringLiteral("Fenster eins"));
+
+        sitzung->ergebnis = QStringLiteral("Fenster eins zwanzig");
+        m_engine->stopAndProcess();
+        QTRY_VERIFY(!m_engine->isProcessing());
+        QVERIFY(sitzung->beendet);
+        QVERIFY(sitzung->abgebrochen);
+        QCOMPARE(m_engine->history()[0].raw, QStringLiteral("Fenster eins zwanzig"));
+        QCOMPARE(m_anzeige->liveText, QList<bool>({true, false}));
+        // The running text stays until the next recording.
+        QCOMPARE(m_engine->liveText(), QStringLiteral("Fenster eins"));
+        QVERIFY(!m_recorder->bufferHandler());
+    }
+
+    void umschreibReihenfolge_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("geminiFuerPolnisch");
+        QTest::addColumn<QString>("geminiKey"); // "keychain", "datei" or empty
+        QTest::addColumn<QStringList>("fehlschlaege"); // clients that fail
+        QTest::addColumn<bool>("openaiKey");
+        QTest::addColumn<QStringList>("reihenfolge");
+        QTest::addColumn<UmschreibErgebnis>("ergebnis");
+        QTest::addColumn<QStringList>("log");
+
+        const UmschreibErgebnis roh {
+            QStringLiteral("Rohtext"), false, QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext.")};
+        const QStringList keine;
+        QTest::newRow("polish: Gemini first") << Mode::polnisch << true << QStringLiteral("keychain") << keine << true
+                                              << QStringList {QStringLiteral("gemini")}
+                                              << UmschreibErgebnis {QStringLiteral("Gemini-Text"), true, std::nullopt}
+                                              << QStringList {QStringLiteral("Gemini rewrite OK")};
+        QTest::newRow("polish: key from the file")
+            << Mode::polnisch << true << QStringLiteral("datei") << keine << false
+            << QStringList {QStringLiteral("gemini")}
+            << UmschreibErgebnis {QStringLiteral("Gemini-Text"), true, std::nullopt}
+            << QStringList {QStringLiteral("Gemini rewrite OK")};
+        QTest::newRow("polish: no Gemini key, Claude first")
+            << Mode::polnisch << true << QString() << keine << false << QStringList {QStringLiteral("claude")}
+            << UmschreibErgebnis {QStringLiteral("Claude-Text"), true, std::nullopt}
+            << QStringList {QStringLiteral("Claude rewrite OK")};
+        QTest::newRow("polish: setting off") << Mode::polnisch << false << QStringLiteral("keychain") << keine << false
+                                             << QStringList {QStringLiteral("claude")}
+                                             << UmschreibErgebnis {QStringLiteral("Claude-Text"), true, std::nullopt}
+                                             << QStringList {QStringLiteral("Claude rewrite OK")};
+        QTest::newRow("plus never asks Gemini") << Mode::plus << true << QStringLiteral("keychain") << keine << false
+                                                << QStringList {QStringLiteral("claude")}
+                                                << UmschreibErgebnis {QStringLiteral("Claude-Text"), true, std::nullopt}
+                                                << QStringList {QStringLiteral("Claude rewrite OK")};
+        QTest::newRow("Gemini fails, then Claude")
+            << Mode::polnisch << true << QStringLiteral("keychain") << QStringList {QStringLiteral("gemini")} << false
+            << QStringList {QStringLiteral("gemini"), QStringLiteral("claude")}
+            << UmschreibErgebnis {QStringLiteral("Claude-Text"), true, std::nullopt}
+            << QStringList {QStringLiteral("Gemini-Fehler, Fallback Claude/OpenAI: Gemini-Fehler: kaputt"),
+                   QStringLiteral("Claude rewrite OK")};
+        QTest::newRow("Claude fails, OpenAI")
+            << Mode::plus << true << QString() << QStringList {QStringLiteral("claude")} << true
+            << QStringList {QStringLiteral("claude"), QStringLiteral("openai")}
+            << UmschreibErgebnis {QStringLiteral("OpenAI-Text"), true, std::nullopt}
+            << QStringList {
+                   QStringLiteral("Claude nicht verfügbar, Fallback OpenAI"), QStringLiteral("OpenAI rewrite OK")};
+        QTest::newRow("Claude fails, no OpenAI key")
+            << Mode::plus << true << QString() << QStringList {QStringLiteral("claude")} << false
+            << QStringList {QStringLiteral("claude")} << roh
+            << QStringList {QStringLiteral("Claude nicht verfügbar, Fallback OpenAI")};
+        QTest::newRow("all fail")
+            << Mode::polnisch << true << QStringLiteral("keychain")
+            << QStringList {QStringLiteral("gemini"), QStringLiteral("claude"), QStringLiteral("openai")} << true
+            << QStringList {QStringLiteral("gemini"), QStringLiteral("claude"), QStringLiteral("openai")}
+            << UmschreibErgebnis {QStringLiteral("Rohtext"), false,
+                   QStringLiteral("Rewrite-Fehler: OpenAI-Fehler: kaputt – Rohtext.")}
+            << QStringList {QStringLiteral("Gemini-Fehler, Fallback Claude/OpenAI: Gemini-Fehler: kaputt"),
+                   QStringLiteral("Claude nicht verfügbar, Fallback OpenAI"),
+                   QStringLiteral("Rewrite error: OpenAI-Fehler: kaputt")};
+    }
+    void umschreibReihenfolge()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(bool, geminiFuerPolnisch);
+        QFETCH(QString, geminiKey);
+        QFETCH(QStringList, fehlschlaege);
+        QFETCH(bool, openaiKey);
+        QFETCH(QStringList, reihenfolge);
+        QFETCH(UmschreibErgebnis, ergebnis);
+        QFETCH(QStringList, log);
+
+        m_settings->setGeminiFuerPolnisch(geminiFuerPolnisch);
+        if (geminiKey == QStringLiteral("keychain"))
+            m_keychain->setItem(QStringLiteral("velodikt-gemini"), "g-key");
+        if (geminiKey == QStringLiteral("datei")) {
+            QDir().mkpath(m_home.path() + QStringLiteral("/.config/gemini"));
+            QFile datei(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+            datei.write("g-key\n");
+        }
+        if (openaiKey)
+            m_keychain->setItem(QStringLiteral("velodikt-openai"), "o-key");
+        const auto kaputt = [](const char* dienst) {
+            return fehlschlag(QString::fromLatin1(dienst) + QStringLiteral("-Fehler: kaputt"));
+        };
+        if (fehlschlaege.contains(QStringLiteral("gemini")))
+            m_fabrik->geminiErgebnis = kaputt("Gemini");
+        if (fehlschlaege.contains(QStringLiteral("claude")))
+            m_fabrik->claudeErgebnis = kaputt("Claude");
+        if (fehlschlaege.contains(QStringLiteral("openai")))
+            m_fabrik->openaiErgebnis = kaputt("OpenAI");
+        for (const QString& zeile : log)
+            QTest::ignoreMessage(
+                zeile.startsWith(QStringLiteral("Gemini-Fehler")) || zeile.startsWith(QStringLiteral("Rewrite error"))
+                    ? QtCriticalMsg
+                    : QtInfoMsg,
+                qPrintable(zeile));
+
+        const UmschreibErgebnis e
+            = QCoro::waitFor(m_engine->macUmschreiben(QStringLiteral("Rohtext"), mode, QStringLiteral("P")));
+        QCOMPARE(umschreiber(), reihenfolge);
+        QCOMPARE(e, ergebnis);
+        for (const QString& eintrag : m_fabrik->protokoll)
+            if (eintrag.contains(QStringLiteral(".rewrite(")))
+                QCOMPARE(eintrag.section(QLatin1Char('('), 1), QStringLiteral("Rohtext | P)"));
+        if (reihenfolge.contains(QStringLiteral("gemini")))
+            QVERIFY(m_fabrik->protokoll.contains(QStringLiteral("gemini(key=g-key, model=gemini-3.8-flash)")));
+        if (reihenfolge.contains(QStringLiteral("openai")))
+            QVERIFY(m_fabrik->protokoll.contains(QStringLiteral("openai(key=o-key, model=gpt-4o-mini)")));
+    }
+
+    void claudeMitKeyUndModell()
+    {
+        m_settings->setClaudeModel(QStringLiteral("claude-opus-4-7"));
+        QCoro::waitFor(m_engine->macUmschreiben(QStringLiteral("t"), Mode::plus, QString()));
+        QCOMPARE(m_fabrik->protokoll.first(), QStringLiteral("claude(key=-, model=claude-opus-4-7)"));
+        // The empty prompt is passed on unchanged.
+        QCOMPARE(m_fabrik->protokoll.last(), QStringLiteral("claude.rewrite(t | )"));
+    }
+
+    void liveOhneOverlay()
+    {
+        m_fabrik->live = true;
+        m_settings->setSttEngine(QStringLiteral("live"));
+        m_settings->setLiveOverlay(false);
+        QVERIFY(diktieren(Mode::normal));
+        QCOMPARE(m_anzeige->liveText, QList<bool>({false}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDictationEngine)
+#include "tst_dictationengine.moc"

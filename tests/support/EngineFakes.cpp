@@ -1,0 +1,123 @@
+#include "EngineFakes.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QUuid>
+
+using namespace std::chrono_literals;
+
+std::expected<void, Fehler> FakeRecorder::start()
+{
+    ++starts;
+    if (startFehler)
+        return std::unexpected(*startFehler);
+    letzteDatei
+        = m_ordner.filePath(QStringLiteral("velodikt-%1.wav").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    QFile datei(letzteDatei);
+    if (datei.open(QIODevice::WriteOnly))
+        datei.write("RIFF");
+    return {};
+}
+
+std::optional<QString> FakeRecorder::stop()
+{
+    if (keineDatei)
+        return std::nullopt;
+    return letzteDatei;
+}
+
+void FakeRecorder::setBufferHandler(BufferHandler handler)
+{
+    std::lock_guard sperre(m_mutex);
+    m_handler = std::move(handler);
+}
+
+BufferHandler FakeRecorder::bufferHandler() const
+{
+    std::lock_guard sperre(m_mutex);
+    return m_handler;
+}
+
+void FakeRecorder::pushAudio(const AudioBufferKopie& buffer)
+{
+    if (const BufferHandler handler = bufferHandler())
+        handler(buffer.ansicht());
+}
+
+QCoro::Task<Ergebnis> FakeFileTranscriber::transcribe(QString wavPfad)
+{
+    *m_protokoll << QStringLiteral("transcribe(%1)")
+                        .arg(QFile::exists(wavPfad) ? QStringLiteral("Datei da") : QStringLiteral("Datei fehlt"));
+    co_await QCoro::sleepFor(1ms);
+    co_return m_ergebnis;
+}
+
+QCoro::Task<Ergebnis> FakeRewriter::rewrite(QString text, QString systemPrompt)
+{
+    *m_protokoll << m_name + QStringLiteral(".rewrite(") + text + QStringLiteral(" | ") + systemPrompt
+            + QLatin1Char(')');
+    co_await QCoro::sleepFor(1ms);
+    co_return m_ergebnis;
+}
+
+QCoro::Task<Ergebnis> FakeLiveTranscriber::finish()
+{
+    beendet = true;
+    co_await QCoro::sleepFor(1ms);
+    co_return ergebnis;
+}
+
+std::unique_ptr<FileTranscriber> FakeEngineFabrik::appleTranscriber(const QString& language)
+{
+    protokoll << QStringLiteral("apple(language=%1)").arg(language);
+    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll);
+}
+
+std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAITranscriber(
+    const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
+{
+    protokoll << QStringLiteral("openaiTranscriber(key=%1, model=%2, language=%3, prompt=%4)")
+                     .arg(apiKey, model, language, prompt);
+    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll);
+}
+
+std::shared_ptr<LiveTranscriber> FakeEngineFabrik::liveTranscriber(
+    const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate)
+{
+    protokoll << QStringLiteral("live(language=%1, vocabulary=%2)").arg(language, vocabulary);
+    liveSitzung = std::make_shared<FakeLiveTranscriber>();
+    liveSitzung->onUpdate = std::move(onUpdate);
+    return liveSitzung;
+}
+
+std::unique_ptr<Rewriter> FakeEngineFabrik::gemini(const QString& apiKey, const QString& model)
+{
+    protokoll << QStringLiteral("gemini(key=%1, model=%2)").arg(apiKey, model);
+    return std::make_unique<FakeRewriter>(QStringLiteral("gemini"), geminiErgebnis, &protokoll);
+}
+
+std::unique_ptr<Rewriter> FakeEngineFabrik::claude(const std::optional<QString>& apiKey, const QString& model)
+{
+    protokoll << QStringLiteral("claude(key=%1, model=%2)").arg(apiKey.value_or(QStringLiteral("-")), model);
+    return std::make_unique<FakeRewriter>(QStringLiteral("claude"), claudeErgebnis, &protokoll);
+}
+
+std::unique_ptr<Rewriter> FakeEngineFabrik::openai(const QString& apiKey, const QString& model)
+{
+    protokoll << QStringLiteral("openai(key=%1, model=%2)").arg(apiKey, model);
+    return std::make_unique<FakeRewriter>(QStringLiteral("openai"), openaiErgebnis, &protokoll);
+}
+
+EinfuegeZiel FakeAusgabe::jetzt()
+{
+    ++zieleErfasst;
+    return EinfuegeZiel {pid_t(4242), QStringLiteral("org.kde.kate"), nullptr};
+}
+
+QCoro::Task<Ausgabeweg> FakeAusgabe::ausgeben(QString text, std::optional<EinfuegeZiel> ziel)
+{
+    ausgegeben << text;
+    letztesZiel = ziel;
+    co_await QCoro::sleepFor(1ms);
+    co_return weg;
+}

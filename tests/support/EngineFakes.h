@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/Ausgabe.h"
+#include "core/EngineFabrik.h"
+#include "core/LiveAnzeige.h"
+#include "core/Recorder.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+using Ergebnis = std::expected<QString, Fehler>;
+
+inline Ergebnis fehlschlag(const QString& beschreibung)
+{
+    return std::unexpected(Fehler(beschreibung));
+}
+
+// A recorder that writes a real (small) file per recording, so deletion can be checked.
+class FakeRecorder final : public Recorder {
+public:
+    std::expected<void, Fehler> start() override;
+    std::optional<QString> stop() override;
+    void setBufferHandler(BufferHandler handler) override;
+    BufferHandler bufferHandler() const override;
+
+    // Calls the installed handler the way the capture thread would.
+    void pushAudio(const AudioBufferKopie& buffer);
+
+    std::optional<Fehler> startFehler;
+    bool keineDatei = false;
+    QString letzteDatei;
+    int starts = 0;
+
+private:
+    QTemporaryDir m_ordner;
+    mutable std::mutex m_mutex;
+    BufferHandler m_handler;
+};
+
+class FakeFileTranscriber final : public FileTranscriber {
+public:
+    explicit FakeFileTranscriber(Ergebnis ergebnis, QStringList* protokoll)
+        : m_ergebnis(std::move(ergebnis))
+        , m_protokoll(protokoll)
+    { }
+    QCoro::Task<Ergebnis> transcribe(QString wavPfad) override;
+
+private:
+    Ergebnis m_ergebnis;
+    QStringList* m_protokoll;
+};
+
+class FakeRewriter final : public Rewriter {
+public:
+    FakeRewriter(QString name, Ergebnis ergebnis, QStringList* protokoll)
+        : m_name(std::move(name))
+        , m_ergebnis(std::move(ergebnis))
+        , m_protokoll(protokoll)
+    { }
+    QCoro::Task<Ergebnis> rewrite(QString text, QString systemPrompt) override;
+
+private:
+    QString m_name;
+    Ergebnis m_ergebnis;
+    QStringList* m_protokoll;
+};
+
+class FakeLiveTranscriber final : public LiveTranscriber {
+public:
+    void append(AudioBufferKopie buffer) override { angehaengt += buffer.frames(); }
+    QCoro::Task<Ergebnis> finish() override;
+    void cancel() override { abgebrochen = true; }
+
+    std::function<void(QString)> onUpdate;
+    Ergebnis ergebnis = QString();
+    std::atomic<qsizetype> angehaengt = 0;
+    bool beendet = false;
+    bool abgebrochen = false;
+};
+
+// Makes scripted clients and writes every construction and call into `protokoll`,
+// e.g. "claude(key=k1, model=claude-sonnet-4-6)" and "claude.rewrite(text | prompt)".
+class FakeEngineFabrik final : public EngineFabrik {
+public:
+    std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override;
+    std::unique_ptr<FileTranscriber> openAITranscriber(
+        const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
+    bool liveVerfuegbar() const override { return live; }
+    std::shared_ptr<LiveTranscriber> liveTranscriber(
+        const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
+    std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;
+    std::unique_ptr<Rewriter> claude(const std::optional<QString>& apiKey, const QString& model) override;
+    std::unique_ptr<Rewriter> openai(const QString& apiKey, const QString& model) override;
+
+    Ergebnis erkennung = QStringLiteral("erkannter Text");
+    Ergebnis geminiErgebnis = QStringLiteral("Gemini-Text");
+    Ergebnis claudeErgebnis = QStringLiteral("Claude-Text");
+    Ergebnis openaiErgebnis = QStringLiteral("OpenAI-Text");
+    bool live = false;
+    std::shared_ptr<FakeLiveTranscriber> liveSitzung;
+    QStringList protokoll;
+};
+
+class FakeAusgabe final : public Ausgabe {
+public:
+    EinfuegeZiel jetzt() override;
+    QCoro::Task<Ausgabeweg> ausgeben(QString text, std::optional<EinfuegeZiel> ziel) override;
+
+    Ausgabeweg weg = Ausgabeweg::einfuegen;
+    int zieleErfasst = 0;
+    QStringList ausgegeben;
+    std::optional<EinfuegeZiel> letztesZiel;
+};
+
+class FakeLiveAnzeige final : public LiveAnzeige {
+public:
+    void setLiveText(bool sichtbar) override { liveText << sichtbar; }
+    void messen(const AudioBuffer&) override { ++gemessen; }
+
+    QList<bool> liveText;
+    std::atomic<int> gemessen = 0;
+};
