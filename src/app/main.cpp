@@ -1,4 +1,5 @@
 #include "Anwendung.h"
+#include "Kommandozeile.h"
 #include "LogDatei.h"
 #include "platform/Log.h"
 #include "platform/linux/X11Display.h"
@@ -11,8 +12,11 @@ namespace {
 const char* hilfe = "Velodikt – Diktieren per Tastendruck\n"
                     "\n"
                     "Aufruf: velodikt [--help] [--version]\n"
+                    "        velodikt rewrite --mode MODUS < text.txt\n"
+                    "        velodikt transcribe DATEI.wav [--mode MODUS] [--engine ID] [--language CODE]\n"
                     "\n"
-                    "Ohne Argumente startet Velodikt im Hintergrund der grafischen Sitzung.\n";
+                    "Ohne Argumente startet Velodikt im Hintergrund der grafischen Sitzung.\n"
+                    "rewrite und transcribe laufen ohne Fenster; velodikt rewrite --help erklärt sie.\n";
 
 bool hatArgument(int argc, char** argv, const char* name)
 {
@@ -27,6 +31,8 @@ bool hatArgument(int argc, char** argv, const char* name)
 int main(int argc, char** argv)
 {
     QTextStream fehler(stderr);
+    if (Kommandozeile::zustaendig(argc, argv))
+        return Kommandozeile::ausfuehren(argc, argv);
     if (hatArgument(argc, argv, "--help") || hatArgument(argc, argv, "-h")) {
         QTextStream(stdout) << QString::fromUtf8(hilfe);
         return 0;

@@ -83,7 +83,14 @@ public:
         GError* f = nullptr;
         m_dienst.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &f));
         if (!m_dienst) {
-            m_status = fehlerStatus("Verbindung", service, Fehler(f).get());
+            // Without a reachable Secret Service every call fails the same way; say it once.
+            static bool gemeldet = false;
+            const Fehler fehler(f);
+            if (!std::exchange(gemeldet, true))
+                qCCritical(lcKeychain).noquote()
+                    << QStringLiteral("Secret Service nicht erreichbar, Schlüssel sind nicht verfügbar: %1")
+                           .arg(QString::fromUtf8(fehler->message));
+            m_status = KeychainStatusCode::nichtVerfuegbar;
             return;
         }
         const QByteArray name = service.toUtf8();

@@ -1,0 +1,235 @@
+#include "Kommandozeile.h"
+
+#include "DefaultsUeberlagerung.h"
+#include "LinuxEngineFabrik.h"
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "core/KeychainHelper.h"
+#include "core/LiveAnzeige.h"
+#include "core/Recorder.h"
+#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/linux/LibsecretItems.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+enum Status { erfolg = 0, fehler = 2, rohtext = 3, nichtsVerstanden = 4, aufruf = 64 };
+
+// A command works on files and text only: no microphone, no window, no clipboard.
+class OhneMikrofon final : public Recorder {
+public:
+    std::expected<void, Fehler> start() override { return std::unexpected(Fehler(QStringLiteral("Kein Mikrofon"))); }
+    std::optional<QString> stop() override { return std::nullopt; }
+    void setBufferHandler(BufferHandler) override { }
+    BufferHandler bufferHandler() const override { return {}; }
+};
+
+class OhneAusgabe final : public Ausgabe {
+public:
+    EinfuegeZiel jetzt() override { return {}; }
+    QCoro::Task<Ausgabeweg> ausgeben(QString, std::optional<EinfuegeZiel>) override { co_return Ausgabeweg::einfuegen; }
+};
+
+class OhneAnzeige final : public LiveAnzeige {
+public:
+    void setLiveText(bool) override { }
+    void messen(const AudioBuffer&) override { }
+};
+
+QTextStream& aus()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+std::optional<Mode> modus(const QCommandLineParser& parser, const QString& standard)
+{
+    const QString text = parser.isSet(QStringLiteral("mode")) ? parser.value(QStringLiteral("mode")) : standard;
+    const auto mode = modeAusRawValue(text);
+    if (!mode)
+        err() << QStringLiteral("velodikt: unbekannter Modus „%1“ – möglich sind normal, plus, aufmass, emoji, "
+                                "polnisch, eigen\n")
+                     .arg(text)
+              << Qt::flush;
+    return mode;
+}
+
+QString hilfe()
+{
+    return QStringLiteral(
+        "Aufruf:\n"
+        "  velodikt rewrite --mode MODUS\n"
+        "      Liest Text von der Standardeingabe, lässt ihn im Modus umschreiben und gibt das Ergebnis aus.\n"
+        "      Rückgabewert 0: von einem Sprachmodell geschrieben; 3: Rohtext (Grund auf der Fehlerausgabe).\n"
+        "  velodikt transcribe DATEI [--mode MODUS] [--engine ID] [--language CODE]\n"
+        "      Erkennt eine WAV-Aufnahme, schreibt sie im Modus um (außer normal) und gibt den Text aus.\n"
+        "      Die Datei bleibt erhalten. Rückgabewert 0: Text; 2: Fehler; 4: nichts verstanden.\n"
+        "\n"
+        "Modi: normal, plus, aufmass, emoji, polnisch, eigen. Engine und Sprache kommen ohne Angabe aus den\n"
+        "Einstellungen; Schlüssel aus dem Schlüsselbund wie in der Anwendung.\n");
+}
+
+struct Dienste {
+    JsonDefaultsStore defaults {JsonDefaultsStore::standardPath()};
+    DefaultsUeberlagerung ueberlagert {defaults};
+    LibsecretItems schluesselbund;
+    std::unique_ptr<AppSettings> settings;
+    QNetworkAccessManager netz;
+    std::unique_ptr<LinuxEngineFabrik> fabrik;
+    OhneMikrofon recorder;
+    OhneAusgabe ausgabe;
+    OhneAnzeige anzeige;
+    std::unique_ptr<DictationEngine> engine;
+
+    Dienste()
+    {
+        DefaultsStore::setStandard(&defaults);
+        KeychainHelper::setSpeicher(&schluesselbund);
+    }
+    void bauen()
+    {
+        settings = std::make_unique<AppSettings>(ueberlagert);
+        fabrik = std::make_unique<LinuxEngineFabrik>(netz, *settings);
+        engine = std::make_unique<DictationEngine>(recorder, *fabrik, ausgabe, anzeige, *settings);
+    }
+    ~Dienste()
+    {
+        engine.reset();
+        settings.reset();
+        KeychainHelper::setSpeicher(nullptr);
+        DefaultsStore::setStandard(nullptr);
+    }
+};
+
+QCoro::Task<int> umschreiben(Dienste& dienste, Mode mode)
+{
+    QFile eingabe;
+    if (!eingabe.open(stdin, QIODevice::ReadOnly)) {
+        err() << "velodikt: die Standardeingabe ist nicht lesbar\n" << Qt::flush;
+        co_return fehler;
+    }
+    const QString text = QString::fromUtf8(eingabe.readAll()).trimmed();
+    if (text.isEmpty()) {
+        err() << "velodikt: kein Text auf der Standardeingabe\n" << Qt::flush;
+        co_return fehler;
+    }
+    dienste.bauen();
+    const UmschreibErgebnis ergebnis = co_await dienste.engine->macUmschreiben(text, mode, rewritePrompt(mode));
+    aus() << ergebnis.text << '\n' << Qt::flush;
+    if (ergebnis.fehler)
+        err() << *ergebnis.fehler << '\n' << Qt::flush;
+    co_return ergebnis.ok ? erfolg : rohtext;
+}
+
+QCoro::Task<int> erkennen(Dienste& dienste, QString datei, Mode mode)
+{
+    if (!QFileInfo(datei).isFile()) {
+        err() << QStringLiteral("velodikt: Datei „%1“ nicht gefunden\n").arg(datei) << Qt::flush;
+        co_return fehler;
+    }
+    // The engine deletes what it processed; the user's file stays.
+    QTemporaryDir ordner;
+    const QString kopie = ordner.filePath(QFileInfo(datei).fileName());
+    if (!ordner.isValid() || !QFile::copy(datei, kopie)) {
+        err() << QStringLiteral("velodikt: Datei „%1“ nicht lesbar\n").arg(datei) << Qt::flush;
+        co_return fehler;
+    }
+
+    dienste.bauen();
+    DictationEngine& engine = *dienste.engine;
+    QObject::connect(&engine, &DictationEngine::statusChanged, &engine, [&engine] {
+        err() << engine.status() << '\n' << Qt::flush;
+    });
+    co_await engine.process(kopie, mode);
+
+    if (!engine.history().isEmpty()) {
+        aus() << engine.history().first().rewritten << '\n' << Qt::flush;
+        co_return erfolg;
+    }
+    co_return engine.status() == QStringLiteral("Nichts verstanden") ? nichtsVerstanden : fehler;
+}
+
+QCoro::Task<int> befehl(QStringList argumente)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(hilfe());
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("befehl"), QStringLiteral("rewrite oder transcribe"));
+    parser.addOption({QStringLiteral("mode"), QStringLiteral("Modus"), QStringLiteral("MODUS")});
+    parser.addOption(
+        {QStringLiteral("engine"), QStringLiteral("Erkennung (apple, openai, live)"), QStringLiteral("ID")});
+    parser.addOption({QStringLiteral("language"), QStringLiteral("Sprache (de, en)"), QStringLiteral("CODE")});
+    if (!parser.parse(argumente)) {
+        err() << "velodikt: " << parser.errorText() << '\n' << Qt::flush;
+        co_return aufruf;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        aus() << hilfe() << Qt::flush;
+        co_return erfolg;
+    }
+    const QStringList positionen = parser.positionalArguments();
+    const QString name = positionen.value(0);
+
+    Dienste dienste;
+    if (parser.isSet(QStringLiteral("engine")))
+        dienste.ueberlagert.setObject(SettingsKey::sttEngine, parser.value(QStringLiteral("engine")));
+    if (parser.isSet(QStringLiteral("language")))
+        dienste.ueberlagert.setObject(SettingsKey::language, parser.value(QStringLiteral("language")));
+
+    if (name == QStringLiteral("rewrite") && positionen.size() == 1) {
+        if (!parser.isSet(QStringLiteral("mode"))) {
+            err() << "velodikt: rewrite braucht --mode\n" << Qt::flush;
+            co_return aufruf;
+        }
+        const auto mode = modus(parser, {});
+        co_return mode ? co_await umschreiben(dienste, *mode) : aufruf;
+    }
+    if (name == QStringLiteral("transcribe") && positionen.size() == 2) {
+        const auto mode = modus(parser, QStringLiteral("normal"));
+        co_return mode ? co_await erkennen(dienste, positionen[1], *mode) : aufruf;
+    }
+    err() << "velodikt: falscher Aufruf – siehe velodikt --help\n" << Qt::flush;
+    co_return aufruf;
+}
+
+} // namespace
+
+bool Kommandozeile::zustaendig(int argc, char** argv)
+{
+    return argc > 1 && (qstrcmp(argv[1], "rewrite") == 0 || qstrcmp(argv[1], "transcribe") == 0);
+}
+
+int Kommandozeile::ausfuehren(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velodikt"));
+    // Progress lines would mix with the output; problems still show.
+    QLoggingCategory::setFilterRules(QStringLiteral("velodikt.*.info=false"));
+
+    int status = fehler;
+    const QStringList argumente = QCoreApplication::arguments();
+    QTimer::singleShot(0, &app, [&] {
+        [](QStringList args, int& ergebnis) -> QCoro::Task<> {
+            ergebnis = co_await befehl(args);
+            QCoreApplication::exit(0);
+        }(argumente, status);
+    });
+    app.exec();
+    return status;
+}

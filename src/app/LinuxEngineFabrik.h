@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/EngineFabrik.h"
+
+class AppSettings;
+class QNetworkAccessManager;
+
+// The real clients of a dictation: the cloud services at the addresses the settings name.
+class LinuxEngineFabrik final : public EngineFabrik {
+public:
+    LinuxEngineFabrik(QNetworkAccessManager& netz, AppSettings& settings);
+
+    std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override;
+    std::unique_ptr<FileTranscriber> openAITranscriber(
+        const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
+    bool liveVerfuegbar() const override { return false; }
+    std::shared_ptr<LiveTranscriber> liveTranscriber(
+        const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
+    std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;
+    std::unique_ptr<Rewriter> claude(const std::optional<QString>& apiKey, const QString& model) override;
+    std::unique_ptr<Rewriter> openai(const QString& apiKey, const QString& model) override;
+
+private:
+    QNetworkAccessManager& m_netz;
+    AppSettings& m_settings;
+};

@@ -1,0 +1,225 @@
+// velodikt rewrite / transcribe as a script would call them: the real binary, real HTTP to
+// local servers that speak the services' protocols, keys in the real keyring
+// (run under scripts/start-test-services).
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestKommandozeile : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TestHttpServer> m_server;
+
+    struct Lauf {
+        int status = -1;
+        QString aus;
+        QString err;
+    };
+
+    Lauf velodikt(const QStringList& argumente, const QByteArray& eingabe = {})
+    {
+        QProcess prozess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home->path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/config"));
+        env.remove(QStringLiteral("DISPLAY"));
+        prozess.setProcessEnvironment(env);
+        QSignalSpy fertig(&prozess, &QProcess::finished);
+        prozess.start(QStringLiteral(VELODIKT_BINARY), argumente);
+        prozess.write(eingabe);
+        prozess.closeWriteChannel();
+        // The local server answers from this event loop while the child runs.
+        if (!fertig.wait(20000))
+            prozess.kill();
+        return {prozess.exitCode(), QString::fromUtf8(prozess.readAllStandardOutput()),
+            QString::fromUtf8(prozess.readAllStandardError())};
+    }
+
+    void einstellungen(const QJsonObject& werte)
+    {
+        QDir().mkpath(m_home->path() + QStringLiteral("/config/velodikt"));
+        QFile datei(m_home->path() + QStringLiteral("/config/velodikt/defaults.json"));
+        QVERIFY(datei.open(QIODevice::WriteOnly));
+        datei.write(QJsonDocument(werte).toJson());
+    }
+
+    static void schluessel(const QString& service, const QByteArray& wert)
+    {
+        QProcess tool;
+        if (wert.isNull())
+            tool.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("service"), service});
+        else
+            tool.start(QStringLiteral("secret-tool"),
+                {QStringLiteral("store"), QStringLiteral("--label=Test"), QStringLiteral("service"), service});
+        QVERIFY(tool.waitForStarted());
+        tool.write(wert);
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished());
+    }
+
+    QString wav()
+    {
+        const QString pfad = m_home->filePath(QStringLiteral("diktat.wav"));
+        QProcess::execute(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                QStringLiteral("2"), QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
+                QStringLiteral("32"), pfad, QStringLiteral("synth"), QStringLiteral("0.3"), QStringLiteral("sine"),
+                QStringLiteral("440")});
+        return pfad;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES"),
+            "run under scripts/start-test-services, which starts a private keyring");
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<TestHttpServer>();
+        const QString basis = m_server->basis().toString();
+        einstellungen({{QStringLiteral("openaiEndpoint"), basis}, {QStringLiteral("anthropicEndpoint"), basis},
+            {QStringLiteral("geminiEndpoint"), basis}});
+        for (const char* s : {"velodikt-openai", "velodikt-claude", "velodikt-gemini"})
+            schluessel(QString::fromLatin1(s), QByteArray());
+    }
+
+    void umschreibenUeberClaudeCli()
+    {
+        QDir().mkpath(m_home->path() + QStringLiteral("/.local/bin"));
+        QFile cli(m_home->path() + QStringLiteral("/.local/bin/claude"));
+        QVERIFY(cli.open(QIODevice::WriteOnly));
+        cli.write("#!/bin/bash\ncat > /dev/null\necho 'Das ist ein Test.'\n");
+        cli.setPermissions(cli.permissions() | QFileDevice::ExeOwner);
+        cli.close();
+
+        const Lauf lauf = velodikt({QStringLiteral("rewrite"), QStringLiteral("--mode"), QStringLiteral("plus")},
+            "ähm also das ist ein test\n");
+        QCOMPARE(lauf.aus, QStringLiteral("Das ist ein Test.\n"));
+        QCOMPARE(lauf.status, 0);
+        QCOMPARE(m_server->anfragen().size(), 0);
+    }
+
+    void umschreibenOhneSchluessel()
+    {
+        const Lauf lauf
+            = velodikt({QStringLiteral("rewrite"), QStringLiteral("--mode"), QStringLiteral("plus")}, "roh\n");
+        QCOMPARE(lauf.aus, QStringLiteral("roh\n"));
+        QVERIFY2(lauf.err.contains(QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext.")),
+            qPrintable(lauf.err));
+        QCOMPARE(lauf.status, 3);
+    }
+
+    void umschreibenPolnischUeberGemini()
+    {
+        QDir().mkpath(m_home->path() + QStringLiteral("/.config/gemini"));
+        QFile key(m_home->path() + QStringLiteral("/.config/gemini/api_key"));
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write("AIza-datei\n");
+        key.close();
+        m_server->antworte(200, R"({"candidates":[{"content":{"parts":[{"text":"Dzień dobry"}]}}]})");
+
+        const Lauf lauf
+            = velodikt({QStringLiteral("rewrite"), QStringLiteral("--mode"), QStringLiteral("polnisch")}, "Guten Tag");
+        QCOMPARE(lauf.aus, QStringLiteral("Dzień dobry\n"));
+        QCOMPARE(lauf.status, 0);
+        QCOMPARE(m_server->anfragen().size(), 1);
+        QCOMPARE(m_server->anfragen()[0].headerWert("x-goog-api-key"), QByteArray("AIza-datei"));
+        QVERIFY(!lauf.err.contains(QStringLiteral("AIza-datei")));
+    }
+
+    void umschreibenUeberOpenAI()
+    {
+        schluessel(QStringLiteral("velodikt-openai"), "sk-schluesselbund");
+        m_server->antworte(200, R"({"choices":[{"message":{"content":"Sauber."}}]})");
+        const Lauf lauf
+            = velodikt({QStringLiteral("rewrite"), QStringLiteral("--mode"), QStringLiteral("emoji")}, "sauber");
+        QCOMPARE(lauf.aus, QStringLiteral("Sauber.\n"));
+        QCOMPARE(lauf.status, 0);
+        QCOMPARE(m_server->anfragen()[0].pfad, QByteArray("/v1/chat/completions"));
+        QCOMPARE(m_server->anfragen()[0].headerWert("authorization"), QByteArray("Bearer sk-schluesselbund"));
+    }
+
+    void erkennenUeberOpenAI()
+    {
+        schluessel(QStringLiteral("velodikt-openai"), "sk-schluesselbund");
+        m_server->antworte(200, R"({"text":" Fenster eins zwanzig mal eins vierzig "})");
+        const QString datei = wav();
+        const Lauf lauf = velodikt({QStringLiteral("transcribe"), datei, QStringLiteral("--engine"),
+            QStringLiteral("openai"), QStringLiteral("--language"), QStringLiteral("en")});
+        QCOMPARE(lauf.aus, QStringLiteral("Fenster eins zwanzig mal eins vierzig\n"));
+        QCOMPARE(lauf.status, 0);
+        QVERIFY(lauf.err.contains(QStringLiteral("Transkribiere…")));
+        QVERIFY(lauf.err.contains(QStringLiteral("Fertig: Velo")));
+        QVERIFY(QFile::exists(datei));
+
+        const auto& a = m_server->anfragen()[0];
+        QCOMPARE(a.pfad, QByteArray("/v1/audio/transcriptions"));
+        QVERIFY(a.body.contains("name=\"language\"\r\n\r\nen\r\n"));
+        QFile wavDatei(datei);
+        QVERIFY(wavDatei.open(QIODevice::ReadOnly));
+        QVERIFY(a.body.contains(wavDatei.readAll()));
+        // The user's settings were not changed by --engine or --language.
+        QFile einstellungen(m_home->path() + QStringLiteral("/config/velodikt/defaults.json"));
+        QVERIFY(einstellungen.open(QIODevice::ReadOnly));
+        QVERIFY(!einstellungen.readAll().contains("sttEngine"));
+    }
+
+    void erkennenErgebnisse_data()
+    {
+        QTest::addColumn<QStringList>("argumente");
+        QTest::addColumn<QByteArray>("antwort");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("nothing understood")
+            << QStringList {QStringLiteral("--engine"), QStringLiteral("openai")} << QByteArray(R"({"text":"  "})") << 4
+            << QStringLiteral("Nichts verstanden");
+        QTest::newRow("service error") << QStringList {QStringLiteral("--engine"), QStringLiteral("openai")}
+                                       << QByteArray(R"({"error":"kaputt"})") << 2
+                                       << QStringLiteral("STT-Fehler: OpenAI-Fehler: {\"error\":\"kaputt\"}");
+        QTest::newRow("engine of the phone")
+            << QStringList {QStringLiteral("--engine"), QStringLiteral("parakeet")} << QByteArray() << 2
+            << QStringLiteral("Parakeet gibt es nur auf dem iPhone");
+        QTest::newRow("unknown mode") << QStringList {QStringLiteral("--mode"), QStringLiteral("Plus")} << QByteArray()
+                                      << 64 << QStringLiteral("unbekannter Modus „Plus“");
+    }
+    void erkennenErgebnisse()
+    {
+        QFETCH(QStringList, argumente);
+        QFETCH(QByteArray, antwort);
+        QFETCH(int, status);
+        QFETCH(QString, meldung);
+        schluessel(QStringLiteral("velodikt-openai"), "sk-schluesselbund");
+        if (!antwort.isNull())
+            m_server->antworte(antwort.contains("error") ? 401 : 200, antwort);
+        const Lauf lauf = velodikt(QStringList {QStringLiteral("transcribe"), wav()} + argumente);
+        QVERIFY2(lauf.err.contains(meldung), qPrintable(lauf.err));
+        QCOMPARE(lauf.aus, QString());
+        QCOMPARE(lauf.status, status);
+    }
+
+    void dateiFehlt()
+    {
+        const Lauf lauf = velodikt({QStringLiteral("transcribe"), m_home->filePath(QStringLiteral("weg.wav"))});
+        QCOMPARE(lauf.status, 2);
+        QVERIFY(lauf.err.contains(QStringLiteral("nicht gefunden")));
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char* s : {"velodikt-openai", "velodikt-claude", "velodikt-gemini"})
+            schluessel(QString::fromLatin1(s), QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKommandozeile)
+#include "tst_kommandozeile.moc"
