@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fehler.h"
+#include "platform/Fehler.h"
 
 #include <QByteArray>
 #include <QCoroTask>

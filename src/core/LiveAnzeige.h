@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioBuffer.h"
+#include "platform/AudioBuffer.h"
 
 // What the dictation engine shows in the overlay while it listens.
 class LiveAnzeige {

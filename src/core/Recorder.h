@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioBuffer.h"
-#include "Fehler.h"
+#include "platform/AudioBuffer.h"
+#include "platform/Fehler.h"
 
 #include <QString>
 #include <expected>

@@ -1,0 +1,201 @@
+#include "AudioRecorder.h"
+
+#include "MikroWahl.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+QString hz(double rate)
+{
+    return QString::number(rate, 'f', 6);
+}
+
+bool gleich(const AudioFormat& a, const AudioFormat& b)
+{
+    return a.sampleRate == b.sampleRate && a.channels == b.channels;
+}
+
+} // namespace
+
+AudioRecorder::AudioRecorder(AudioSystem& system, std::chrono::milliseconds watchdogIntervall, QObject* parent)
+    : QObject(parent)
+    , m_system(system)
+    , m_engine(system.neueEngine())
+    , m_geteilt(std::make_shared<Geteilt>())
+{
+    m_watchdog.setInterval(watchdogIntervall);
+    connect(&m_watchdog, &QTimer::timeout, this, &AudioRecorder::wachen);
+}
+
+AudioRecorder::~AudioRecorder()
+{
+    m_engine->removeTap();
+    m_engine->stop();
+}
+
+void AudioRecorder::setBufferHandler(BufferHandler handler)
+{
+    m_geteilt->handler.store(handler ? std::make_shared<const BufferHandler>(std::move(handler)) : nullptr);
+}
+
+BufferHandler AudioRecorder::bufferHandler() const
+{
+    const auto handler = m_geteilt->handler.load();
+    return handler ? *handler : BufferHandler();
+}
+
+void AudioRecorder::neueEngine()
+{
+    m_engine = m_system.neueEngine();
+}
+
+void AudioRecorder::installTap()
+{
+    std::weak_ptr<Geteilt> schwach = m_geteilt;
+    m_engine->installTap(tapFrames, m_engine->outputFormat(), [schwach](const AudioBuffer& buffer) {
+        const std::shared_ptr<Geteilt> geteilt = schwach.lock();
+        if (!geteilt)
+            return;
+        if (const auto handler = geteilt->handler.load())
+            (*handler)(buffer);
+        if (geteilt->datei) {
+            if (const auto geschrieben = geteilt->datei->write(buffer); !geschrieben)
+                qCCritical(lcAudio).noquote()
+                    << QStringLiteral("Write error: %1").arg(geschrieben.error().errorDescription());
+        }
+    });
+}
+
+std::expected<void, Fehler> AudioRecorder::start()
+{
+    m_engine->removeTap();
+    if (m_engine->isRunning())
+        m_engine->stop();
+    m_geteilt->datei.reset();
+    m_isRecording = false;
+
+    MikroWahl::ohneBluetooth(m_system.geraete());
+
+    neueEngine();
+    const AudioFormat hw = m_engine->outputFormat();
+    qCInfo(lcAudio).noquote() << QStringLiteral("HW format: %1 Hz, %2 ch").arg(hz(hw.sampleRate)).arg(hw.channels);
+    if (!(hw.sampleRate > 0) || hw.channels == 0) {
+        qCCritical(lcAudio).noquote() << QStringLiteral("Input nicht bereit (0 Hz / 0 ch)");
+        m_engine->reset();
+        neueEngine();
+        return std::unexpected(Fehler(RecorderError::noInput()));
+    }
+    const AudioFormat eingang = m_engine->inputFormat();
+    if (!gleich(eingang, hw)) {
+        qCCritical(lcAudio).noquote()
+            << QStringLiteral("Input-Format abweichend (%1 vs %2 Hz)").arg(hz(eingang.sampleRate), hz(hw.sampleRate));
+        m_engine->reset();
+        neueEngine();
+        return std::unexpected(Fehler(RecorderError::noInput()));
+    }
+
+    const QString pfad = QDir::tempPath() + QStringLiteral("/velodikt-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
+    m_currentURL = pfad;
+    auto datei = m_system.dateiZumSchreiben(pfad, hw);
+    if (!datei)
+        return std::unexpected(datei.error());
+    m_geteilt->datei = std::move(*datei);
+    installTap();
+
+    m_engine->prepare();
+    if (const auto gestartet = m_engine->start(); !gestartet) {
+        m_engine->removeTap();
+        m_geteilt->datei.reset();
+        m_currentURL.reset();
+        m_engine->reset();
+        neueEngine();
+        return std::unexpected(gestartet.error());
+    }
+    m_isRecording = true;
+    m_watchdog.start();
+    qCInfo(lcAudio).noquote() << QStringLiteral("Recording started: %1").arg(QFileInfo(pfad).fileName());
+    return {};
+}
+
+std::optional<QString> AudioRecorder::stop()
+{
+    if (m_isRecording) {
+        m_watchdog.stop();
+        m_engine->removeTap();
+        m_engine->stop();
+        m_geteilt->datei.reset();
+        m_isRecording = false;
+        m_engine->reset();
+        neueEngine();
+        if (m_currentURL) {
+            const qint64 groesse = QFileInfo(*m_currentURL).exists() ? QFileInfo(*m_currentURL).size() : 0;
+            qCInfo(lcAudio).noquote() << QStringLiteral("Recording stopped: %1 bytes").arg(groesse);
+        }
+    }
+    return m_currentURL;
+}
+
+QCoro::Task<bool> AudioRecorder::requestPermission()
+{
+    co_return co_await m_system.requestPermission();
+}
+
+void AudioRecorder::wachen()
+{
+    if (!m_isRecording) {
+        m_watchdog.stop();
+        return;
+    }
+    if (!m_engine->isRunning())
+        recoverAfterInterruption();
+}
+
+void AudioRecorder::recoverAfterInterruption()
+{
+    if (!m_isRecording)
+        return;
+    qCInfo(lcAudio).noquote() << QStringLiteral("Engine unterbrochen – starte neu…");
+    m_engine->removeTap();
+    if (m_engine->isRunning())
+        m_engine->stop();
+
+    MikroWahl::ohneBluetooth(m_system.geraete());
+    neueEngine();
+    const AudioFormat hw = m_engine->outputFormat();
+    const AudioFormat eingang = m_engine->inputFormat();
+    if (!(hw.sampleRate > 0) || hw.channels == 0 || !gleich(eingang, hw)) {
+        qCCritical(lcAudio).noquote() << QStringLiteral("Recovery: Mikrofon nicht bereit (%1 vs %2 Hz)")
+                                             .arg(hz(eingang.sampleRate), hz(hw.sampleRate));
+        return;
+    }
+
+    std::unique_ptr<AudioDatei>& datei = m_geteilt->datei;
+    if (datei && m_currentURL && !gleich(datei->processingFormat(), hw)
+        && datei->length() < qint64(datei->processingFormat().sampleRate)) {
+        datei.reset();
+        auto neu = m_system.dateiZumSchreiben(*m_currentURL, hw);
+        if (neu)
+            datei = std::move(*neu);
+        qCInfo(lcAudio).noquote()
+            << QStringLiteral("Recovery: WAV neu im Format %1 Hz angelegt").arg(hz(hw.sampleRate));
+    }
+    if (datei && !gleich(datei->processingFormat(), hw)) {
+        qCCritical(lcAudio).noquote() << QStringLiteral(
+            "Recovery: HW-Format gewechselt (%1 -> %2 Hz) – Aufnahme bleibt pausiert")
+                                             .arg(hz(datei->processingFormat().sampleRate), hz(hw.sampleRate));
+        return;
+    }
+
+    installTap();
+    m_engine->prepare();
+    if (const auto gestartet = m_engine->start(); gestartet)
+        qCInfo(lcAudio).noquote() << QStringLiteral("Engine nach Unterbrechung wieder gestartet");
+    else
+        qCCritical(lcAudio).noquote()
+            << QStringLiteral("Recovery fehlgeschlagen: %1").arg(gestartet.error().errorDescription());
+}

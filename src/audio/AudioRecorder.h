@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/Recorder.h"
+#include "platform/AudioSystem.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+
+// Why the microphone could not be started.
+struct RecorderError {
+    enum class Art { noInput };
+    Art art = Art::noInput;
+
+    static RecorderError noInput() { return {}; }
+    QString errorDescription() const
+    {
+        return QStringLiteral("Mikrofon nicht bereit – bitte kurz warten und erneut auslösen.");
+    }
+    operator Fehler() const { return Fehler(errorDescription()); }
+};
+
+// Records the default microphone into a WAV file in the temporary folder, in the device's
+// own rate and channel count as 32-bit float, and hands every buffer to an observer. A
+// watchdog notices when capture stops underneath it (device gone or changed) and rebuilds
+// it, into the same file where the format allows.
+class AudioRecorder final : public QObject, public Recorder {
+    Q_OBJECT
+public:
+    static constexpr qsizetype tapFrames = 4096;
+
+    explicit AudioRecorder(AudioSystem& system,
+        std::chrono::milliseconds watchdogIntervall = std::chrono::milliseconds(600), QObject* parent = nullptr);
+    ~AudioRecorder() override;
+
+    std::expected<void, Fehler> start() override;
+    std::optional<QString> stop() override;
+    void setBufferHandler(BufferHandler handler) override;
+    BufferHandler bufferHandler() const override;
+
+    QCoro::Task<bool> requestPermission();
+
+    bool isRecording() const { return m_isRecording; }
+    std::optional<QString> currentURL() const { return m_currentURL; }
+
+private:
+    // What the capture thread reaches; it holds this only weakly.
+    struct Geteilt {
+        std::atomic<std::shared_ptr<const BufferHandler>> handler;
+        // Replaced only while no tap is installed.
+        std::unique_ptr<AudioDatei> datei;
+    };
+
+    void neueEngine();
+    void installTap();
+    void recoverAfterInterruption();
+    void wachen();
+
+    AudioSystem& m_system;
+    std::unique_ptr<AudioEngine> m_engine;
+    std::shared_ptr<Geteilt> m_geteilt;
+    bool m_isRecording = false;
+    std::optional<QString> m_currentURL;
+    QTimer m_watchdog;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "AudioBuffer.h"
+#include "Fehler.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+
+// An input device of the sound system.
+using AudioGeraet = std::uint32_t;
+
+// Four-character transport codes of input devices.
+namespace Transport {
+constexpr std::uint32_t code(const char (&s)[5])
+{
+    return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16
+        | std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
+}
+inline constexpr std::uint32_t eingebaut = code("bltn");
+inline constexpr std::uint32_t usb = code("usb ");
+inline constexpr std::uint32_t thunderbolt = code("thun");
+inline constexpr std::uint32_t firewire = code("1394");
+inline constexpr std::uint32_t pci = code("pci ");
+inline constexpr std::uint32_t bluetooth = code("blue");
+inline constexpr std::uint32_t bluetoothLE = code("blea");
+inline constexpr std::uint32_t virtuell = code("virt");
+} // namespace Transport
+
+// One capture graph on the system's default input, made fresh for every capture attempt.
+//
+// Contract:
+// - outputFormat() is the hardware format on bus 0 as the graph saw it when it was made
+//   (0 Hz / 0 channels when there is no usable input); inputFormat() asks the device now.
+// - The tap is called on the capture thread with buffers of the requested size in the
+//   requested format; removeTap() returns only when no call is under way any more, and
+//   hands a last partial buffer to the tap first, so no captured audio is lost.
+// - isRunning() turns false when the system stops the capture (device gone, server gone).
+class AudioEngine {
+public:
+    virtual ~AudioEngine() = default;
+
+    virtual AudioFormat outputFormat() = 0;
+    virtual AudioFormat inputFormat() = 0;
+    virtual void installTap(qsizetype frames, const AudioFormat& format, BufferHandler tap) = 0;
+    virtual void removeTap() = 0;
+    virtual void prepare() = 0;
+    virtual std::expected<void, Fehler> start() = 0;
+    virtual bool isRunning() const = 0;
+    virtual void stop() = 0;
+    virtual void reset() = 0;
+};
+
+// The input devices and the system's default input. Every query that fails answers nothing.
+class AudioGeraete {
+public:
+    virtual ~AudioGeraete() = default;
+
+    virtual std::optional<AudioGeraet> defaultInput() = 0;
+    // 0 on success, otherwise a failure code.
+    virtual int setDefaultInput(AudioGeraet geraet) = 0;
+    virtual std::optional<QList<AudioGeraet>> liste() = 0;
+    virtual std::optional<std::uint32_t> transportTyp(AudioGeraet geraet) = 0;
+    virtual std::optional<bool> istAktiv(AudioGeraet geraet) = 0;
+    virtual std::optional<int> eingangsStroeme(AudioGeraet geraet) = 0;
+};
+
+// A WAV file being written: 32-bit float in the given format; finalised when destroyed.
+class AudioDatei {
+public:
+    virtual ~AudioDatei() = default;
+
+    virtual std::expected<void, Fehler> write(const AudioBuffer& buffer) = 0;
+    virtual AudioFormat processingFormat() const = 0;
+    // Sample frames written so far.
+    virtual qint64 length() const = 0;
+};
+
+// The sound system: capture graphs, devices, WAV files and the microphone permission.
+class AudioSystem {
+public:
+    virtual ~AudioSystem() = default;
+
+    virtual std::unique_ptr<AudioEngine> neueEngine() = 0;
+    virtual AudioGeraete& geraete() = 0;
+    // Creates or truncates the file.
+    virtual std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
+        const QString& pfad, const AudioFormat& format)
+        = 0;
+    virtual QCoro::Task<bool> requestPermission() = 0;
+};

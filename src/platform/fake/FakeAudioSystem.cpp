@@ -1,0 +1,124 @@
+#include "FakeAudioSystem.h"
+
+void FakeAudioEngine::installTap(qsizetype frames, const AudioFormat& format, BufferHandler tap)
+{
+    *m_protokoll
+        << QStringLiteral("installTap(%1, %2 Hz, %3 ch)").arg(frames).arg(format.sampleRate).arg(format.channels);
+    m_tap = std::move(tap);
+    m_tapFrames = frames;
+}
+
+void FakeAudioEngine::removeTap()
+{
+    *m_protokoll << QStringLiteral("removeTap");
+    m_tap = nullptr;
+}
+
+std::expected<void, Fehler> FakeAudioEngine::start()
+{
+    *m_protokoll << QStringLiteral("start");
+    if (m_startFehler)
+        return std::unexpected(*m_startFehler);
+    m_laeuft = true;
+    return {};
+}
+
+void FakeAudioEngine::stop()
+{
+    *m_protokoll << QStringLiteral("stop");
+    m_laeuft = false;
+}
+
+void FakeAudioEngine::liefern(const AudioBuffer& buffer)
+{
+    if (m_tap && m_laeuft)
+        m_tap(buffer);
+}
+
+int FakeAudioGeraete::setDefaultInput(AudioGeraet geraet)
+{
+    if (umschaltStatus != 0)
+        return umschaltStatus;
+    standard = geraet;
+    umgeschaltet << geraet;
+    return 0;
+}
+
+const FakeAudioGeraete::Geraet* FakeAudioGeraete::finden(AudioGeraet id) const
+{
+    for (const Geraet& g : geraete)
+        if (g.id == id)
+            return &g;
+    return nullptr;
+}
+
+std::optional<QList<AudioGeraet>> FakeAudioGeraete::liste()
+{
+    QList<AudioGeraet> ids;
+    for (const Geraet& g : geraete)
+        ids << g.id;
+    return ids;
+}
+
+std::optional<std::uint32_t> FakeAudioGeraete::transportTyp(AudioGeraet geraet)
+{
+    const Geraet* g = finden(geraet);
+    return g ? g->transport : std::nullopt;
+}
+
+std::optional<bool> FakeAudioGeraete::istAktiv(AudioGeraet geraet)
+{
+    const Geraet* g = finden(geraet);
+    return g ? g->aktiv : std::nullopt;
+}
+
+std::optional<int> FakeAudioGeraete::eingangsStroeme(AudioGeraet geraet)
+{
+    const Geraet* g = finden(geraet);
+    return g ? g->stroeme : std::nullopt;
+}
+
+namespace {
+
+class FakeAudioDatei final : public AudioDatei {
+public:
+    FakeAudioDatei(std::shared_ptr<FakeDateiStand> stand, const std::optional<Fehler>* schreibFehler)
+        : m_stand(std::move(stand))
+        , m_schreibFehler(schreibFehler)
+    { }
+    ~FakeAudioDatei() override { m_stand->offen = false; }
+
+    std::expected<void, Fehler> write(const AudioBuffer& buffer) override
+    {
+        if (*m_schreibFehler)
+            return std::unexpected(**m_schreibFehler);
+        m_stand->frames += buffer.frames;
+        return {};
+    }
+    AudioFormat processingFormat() const override { return m_stand->format; }
+    qint64 length() const override { return m_stand->frames; }
+
+private:
+    std::shared_ptr<FakeDateiStand> m_stand;
+    const std::optional<Fehler>* m_schreibFehler;
+};
+
+} // namespace
+
+std::unique_ptr<AudioEngine> FakeAudioSystem::neueEngine()
+{
+    ++m_anzahl;
+    auto engine = std::make_unique<FakeAudioEngine>(hardware, eingang.value_or(hardware), startFehler, &protokoll);
+    m_letzte = engine.get();
+    return engine;
+}
+
+std::expected<std::unique_ptr<AudioDatei>, Fehler> FakeAudioSystem::dateiZumSchreiben(
+    const QString& pfad, const AudioFormat& format)
+{
+    if (dateiFehler)
+        return std::unexpected(*dateiFehler);
+    auto stand = std::make_shared<FakeDateiStand>(FakeDateiStand {pfad, format, 0, true});
+    dateien << stand;
+    return std::make_unique<FakeAudioDatei>(stand, &schreibFehler);
+}
