@@ -1,0 +1,465 @@
+#include "PulseAudioSystem.h"
+
+#include "SndfileDatei.h"
+#include "platform/Log.h"
+
+#include <mutex>
+#include <pulse/pulseaudio.h>
+#include <vector>
+
+namespace {
+
+// What we know of one source.
+struct Quelle {
+    std::uint32_t index = PA_INVALID_INDEX;
+    QByteArray name;
+    pa_sample_spec spec {};
+    pa_channel_map kanaele {};
+    bool monitor = false;
+    std::uint32_t transport = Transport::virtuell;
+    bool aktiv = true;
+};
+
+std::uint32_t transport(const pa_proplist* p)
+{
+    const auto wert = [p](const char* name) { return QByteArray(pa_proplist_gets(p, name)); };
+    const QByteArray bus = wert(PA_PROP_DEVICE_BUS);
+    if (bus == "bluetooth")
+        return Transport::bluetooth;
+    if (bus == "usb")
+        return Transport::usb;
+    if (bus == "pci")
+        return wert(PA_PROP_DEVICE_FORM_FACTOR) == "internal" ? Transport::eingebaut : Transport::pci;
+    if (bus == "firewire")
+        return Transport::firewire;
+    if (bus == "thunderbolt")
+        return Transport::thunderbolt;
+    return Transport::virtuell;
+}
+
+Quelle ausInfo(const pa_source_info* info)
+{
+    Quelle q;
+    q.index = info->index;
+    q.name = info->name;
+    q.spec = info->sample_spec;
+    q.kanaele = info->channel_map;
+    q.monitor = info->monitor_of_sink != PA_INVALID_INDEX
+        || QByteArray(pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS)) == "monitor";
+    q.transport = transport(info->proplist);
+    q.aktiv = !info->active_port || info->active_port->available != PA_PORT_AVAILABLE_NO;
+    return q;
+}
+
+} // namespace
+
+// One connection to the server for the whole process, with its own event thread; made
+// again when the server went away.
+class PulseVerbindung {
+public:
+    static std::shared_ptr<PulseVerbindung> holen()
+    {
+        static std::mutex sperre;
+        static std::shared_ptr<PulseVerbindung> verbindung;
+        std::lock_guard guard(sperre);
+        if (!verbindung || !verbindung->bereit())
+            verbindung = std::shared_ptr<PulseVerbindung>(new PulseVerbindung);
+        return verbindung;
+    }
+
+    ~PulseVerbindung()
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        pa_context_disconnect(m_ctx);
+        pa_context_unref(m_ctx);
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+    }
+
+    // Holds the event thread still while our code touches the connection.
+    class Sperre {
+    public:
+        explicit Sperre(const PulseVerbindung& v)
+            : m_loop(v.m_loop)
+        {
+            pa_threaded_mainloop_lock(m_loop);
+        }
+        ~Sperre() { pa_threaded_mainloop_unlock(m_loop); }
+        Sperre(const Sperre&) = delete;
+        Sperre& operator=(const Sperre&) = delete;
+
+    private:
+        pa_threaded_mainloop* m_loop;
+    };
+
+    bool bereit() const
+    {
+        Sperre s(*this);
+        return pa_context_get_state(m_ctx) == PA_CONTEXT_READY;
+    }
+
+    pa_context* ctx() const { return m_ctx; }
+    pa_threaded_mainloop* loop() const { return m_loop; }
+    void signal() const { pa_threaded_mainloop_signal(m_loop, 0); }
+
+    // Waits (locked) until the operation is done or the connection broke.
+    void warten(pa_operation* op) const
+    {
+        if (!op)
+            return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(m_loop);
+        pa_operation_unref(op);
+    }
+
+    std::optional<QByteArray> standardQuelle() const
+    {
+        Sperre s(*this);
+        struct Daten {
+            const PulseVerbindung* v;
+            std::optional<QByteArray> name;
+        } daten {this, {}};
+        warten(pa_context_get_server_info(
+            m_ctx,
+            [](pa_context*, const pa_server_info* info, void* d) {
+                auto* z = static_cast<Daten*>(d);
+                if (info && info->default_source_name)
+                    z->name = QByteArray(info->default_source_name);
+                z->v->signal();
+            },
+            &daten));
+        return daten.name;
+    }
+
+    std::optional<std::vector<Quelle>> quellen() const
+    {
+        Sperre s(*this);
+        struct Daten {
+            const PulseVerbindung* v;
+            std::vector<Quelle> liste;
+            bool fertig = false;
+        } daten {this, {}};
+        warten(pa_context_get_source_info_list(
+            m_ctx,
+            [](pa_context*, const pa_source_info* info, int ende, void* d) {
+                auto* z = static_cast<Daten*>(d);
+                if (ende)
+                    z->fertig = ende > 0;
+                else if (info)
+                    z->liste.push_back(ausInfo(info));
+                z->v->signal();
+            },
+            &daten));
+        if (!daten.fertig)
+            return std::nullopt;
+        return daten.liste;
+    }
+
+    std::optional<Quelle> quelle(const QByteArray& name) const
+    {
+        const auto liste = quellen();
+        if (!liste)
+            return std::nullopt;
+        for (const Quelle& q : *liste)
+            if (q.name == name)
+                return q;
+        return std::nullopt;
+    }
+
+    int setStandardQuelle(const QByteArray& name) const
+    {
+        Sperre s(*this);
+        struct Daten {
+            const PulseVerbindung* v;
+            int ok = -1;
+        } daten {this};
+        warten(pa_context_set_default_source(
+            m_ctx, name.constData(),
+            [](pa_context*, int ok, void* d) {
+                auto* z = static_cast<Daten*>(d);
+                z->ok = ok;
+                z->v->signal();
+            },
+            &daten));
+        return daten.ok ? 0 : -pa_context_errno(m_ctx) - 1;
+    }
+
+private:
+    PulseVerbindung()
+        : m_loop(pa_threaded_mainloop_new())
+        , m_ctx(pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Velodikt"))
+    {
+        pa_context_set_state_callback(
+            m_ctx,
+            [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+            m_loop);
+        pa_threaded_mainloop_start(m_loop);
+        Sperre s(*this);
+        if (pa_context_connect(m_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            qCCritical(lcAudio).noquote() << QStringLiteral("Keine Verbindung zum Audioserver: %1")
+                                                 .arg(QString::fromUtf8(pa_strerror(pa_context_errno(m_ctx))));
+            return;
+        }
+        for (;;) {
+            const pa_context_state_t zustand = pa_context_get_state(m_ctx);
+            if (zustand == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(zustand)) {
+                qCCritical(lcAudio).noquote() << QStringLiteral("Keine Verbindung zum Audioserver: %1")
+                                                     .arg(QString::fromUtf8(pa_strerror(pa_context_errno(m_ctx))));
+                break;
+            }
+            pa_threaded_mainloop_wait(m_loop);
+        }
+    }
+
+    pa_threaded_mainloop* m_loop;
+    pa_context* m_ctx;
+};
+
+namespace {
+
+class PulseEngine final : public AudioEngine {
+public:
+    PulseEngine()
+        : m_verbindung(PulseVerbindung::holen())
+    {
+        const auto name = m_verbindung->standardQuelle();
+        const auto q = name ? m_verbindung->quelle(*name) : std::nullopt;
+        if (q && !q->monitor) {
+            m_quelle = *q;
+            m_format = {double(q->spec.rate), int(q->spec.channels)};
+        }
+    }
+    ~PulseEngine() override { stop(); }
+
+    AudioFormat outputFormat() override { return m_format; }
+
+    AudioFormat inputFormat() override
+    {
+        const auto q = m_quelle.name.isEmpty() ? std::nullopt : m_verbindung->quelle(m_quelle.name);
+        return q ? AudioFormat {double(q->spec.rate), int(q->spec.channels)} : AudioFormat {};
+    }
+
+    void installTap(qsizetype frames, const AudioFormat& format, BufferHandler tap) override
+    {
+        PulseVerbindung::Sperre s(*m_verbindung);
+        m_tap = std::move(tap);
+        m_tapFormat = format;
+        m_tapFrames = frames;
+        m_puffer.assign(size_t(frames * std::max(format.channels, 1)), 0.0f);
+        m_gefuellt = 0;
+    }
+
+    void removeTap() override
+    {
+        PulseVerbindung::Sperre s(*m_verbindung);
+        if (m_tap && m_gefuellt > 0)
+            m_tap(AudioBuffer {m_tapFormat, m_puffer.data(), m_gefuellt});
+        m_gefuellt = 0;
+        m_tap = nullptr;
+    }
+
+    void prepare() override { }
+
+    std::expected<void, Fehler> start() override
+    {
+        if (m_format.channels <= 0 || m_quelle.name.isEmpty())
+            return std::unexpected(Fehler(QStringLiteral("Kein Mikrofon gefunden.")));
+        PulseVerbindung::Sperre s(*m_verbindung);
+        pa_context* ctx = m_verbindung->ctx();
+        const pa_sample_spec spec {PA_SAMPLE_FLOAT32NE, m_quelle.spec.rate, m_quelle.spec.channels};
+        m_stream = pa_stream_new(ctx, "Diktat", &spec, &m_quelle.kanaele);
+        if (!m_stream)
+            return std::unexpected(fehler(QString::fromUtf8(pa_strerror(pa_context_errno(ctx)))));
+        pa_stream_set_state_callback(
+            m_stream, [](pa_stream*, void* v) { static_cast<PulseVerbindung*>(v)->signal(); }, m_verbindung.get());
+        pa_stream_set_read_callback(
+            m_stream, [](pa_stream* strom, size_t, void* e) { static_cast<PulseEngine*>(e)->lesen(strom); }, this);
+        pa_buffer_attr attr;
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
+        attr.fragsize = std::uint32_t(std::max<qsizetype>(m_tapFrames, 1024) * pa_frame_size(&spec));
+        // A vanished source must stop the stream, not move it to some other input.
+        const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_record(m_stream, m_quelle.name.constData(), &attr, flags) < 0)
+            return std::unexpected(fehler(QString::fromUtf8(pa_strerror(pa_context_errno(ctx)))));
+        for (;;) {
+            const pa_stream_state_t zustand = pa_stream_get_state(m_stream);
+            if (zustand == PA_STREAM_READY)
+                return {};
+            if (!PA_STREAM_IS_GOOD(zustand)) {
+                const QString grund = QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
+                trennen();
+                return std::unexpected(fehler(grund));
+            }
+            pa_threaded_mainloop_wait(m_verbindung->loop());
+        }
+    }
+
+    bool isRunning() const override
+    {
+        PulseVerbindung::Sperre s(*m_verbindung);
+        return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY
+            && pa_context_get_state(m_verbindung->ctx()) == PA_CONTEXT_READY;
+    }
+
+    void stop() override
+    {
+        PulseVerbindung::Sperre s(*m_verbindung);
+        trennen();
+    }
+
+    void reset() override
+    {
+        stop();
+        PulseVerbindung::Sperre s(*m_verbindung);
+        m_gefuellt = 0;
+    }
+
+private:
+    Fehler fehler(const QString& grund) const
+    {
+        return Fehler(QStringLiteral("Aufnahme von „%1“ ließ sich nicht starten: %2")
+                          .arg(QString::fromUtf8(m_quelle.name), grund));
+    }
+
+    // Locked.
+    void trennen()
+    {
+        if (!m_stream)
+            return;
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+            pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+
+    // On the event thread: collects fragments into buffers of the requested size.
+    void lesen(pa_stream* s)
+    {
+        const int kanaele = std::max(m_tapFormat.channels, 1);
+        while (pa_stream_readable_size(s) > 0) {
+            const void* daten = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(s, &daten, &bytes) < 0 || bytes == 0)
+                return;
+            if (daten && m_tap) {
+                const float* proben = static_cast<const float*>(daten);
+                qsizetype rest = qsizetype(bytes / sizeof(float));
+                while (rest > 0) {
+                    const qsizetype frei = (m_tapFrames - m_gefuellt) * kanaele;
+                    const qsizetype n = std::min(rest, frei);
+                    std::copy(proben, proben + n, m_puffer.begin() + m_gefuellt * kanaele);
+                    proben += n;
+                    rest -= n;
+                    m_gefuellt += n / kanaele;
+                    if (m_gefuellt == m_tapFrames) {
+                        m_tap(AudioBuffer {m_tapFormat, m_puffer.data(), m_gefuellt});
+                        m_gefuellt = 0;
+                    }
+                }
+            }
+            pa_stream_drop(s);
+        }
+    }
+
+    std::shared_ptr<PulseVerbindung> m_verbindung;
+    Quelle m_quelle;
+    AudioFormat m_format;
+    pa_stream* m_stream = nullptr;
+    BufferHandler m_tap;
+    AudioFormat m_tapFormat;
+    qsizetype m_tapFrames = 4096;
+    std::vector<float> m_puffer;
+    qsizetype m_gefuellt = 0;
+};
+
+} // namespace
+
+class PulseAudioSystem::Geraete final : public AudioGeraete {
+public:
+    std::optional<AudioGeraet> defaultInput() override
+    {
+        const auto v = PulseVerbindung::holen();
+        const auto name = v->standardQuelle();
+        const auto q = name ? v->quelle(*name) : std::nullopt;
+        return q ? std::optional<AudioGeraet>(q->index) : std::nullopt;
+    }
+
+    int setDefaultInput(AudioGeraet geraet) override
+    {
+        const auto v = PulseVerbindung::holen();
+        const auto q = finden(geraet);
+        return q ? v->setStandardQuelle(q->name) : -1;
+    }
+
+    std::optional<QList<AudioGeraet>> liste() override
+    {
+        const auto quellen = PulseVerbindung::holen()->quellen();
+        if (!quellen)
+            return std::nullopt;
+        QList<AudioGeraet> ids;
+        for (const Quelle& q : *quellen)
+            if (!q.monitor)
+                ids << q.index;
+        return ids;
+    }
+
+    std::optional<std::uint32_t> transportTyp(AudioGeraet geraet) override
+    {
+        const auto q = finden(geraet);
+        return q ? std::optional(q->transport) : std::nullopt;
+    }
+
+    std::optional<bool> istAktiv(AudioGeraet geraet) override
+    {
+        const auto q = finden(geraet);
+        return q ? std::optional(q->aktiv) : std::nullopt;
+    }
+
+    std::optional<int> eingangsStroeme(AudioGeraet geraet) override
+    {
+        const auto q = finden(geraet);
+        if (!q)
+            return std::nullopt;
+        return q->monitor || q->spec.channels == 0 ? 0 : 1;
+    }
+
+private:
+    std::optional<Quelle> finden(AudioGeraet geraet)
+    {
+        const auto quellen = PulseVerbindung::holen()->quellen();
+        if (!quellen)
+            return std::nullopt;
+        for (const Quelle& q : *quellen)
+            if (q.index == geraet)
+                return q;
+        return std::nullopt;
+    }
+};
+
+PulseAudioSystem::PulseAudioSystem()
+    : m_geraete(std::make_unique<Geraete>())
+{ }
+
+PulseAudioSystem::~PulseAudioSystem() = default;
+
+std::unique_ptr<AudioEngine> PulseAudioSystem::neueEngine()
+{
+    return std::make_unique<PulseEngine>();
+}
+
+AudioGeraete& PulseAudioSystem::geraete()
+{
+    return *m_geraete;
+}
+
+std::expected<std::unique_ptr<AudioDatei>, Fehler> PulseAudioSystem::dateiZumSchreiben(
+    const QString& pfad, const AudioFormat& format)
+{
+    return SndfileDatei::oeffnen(pfad, format);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/AudioSystem.h"
+
+#include <memory>
+
+class PulseVerbindung;
+
+// The sound system on a PulseAudio server (or PipeWire's Pulse server): sources are the
+// input devices, monitors of outputs never count, and a capture graph is a record stream
+// at the source's own rate and channel count in 32-bit float, which fails instead of
+// moving when its source goes away.
+class PulseAudioSystem final : public AudioSystem {
+public:
+    PulseAudioSystem();
+    ~PulseAudioSystem() override;
+
+    std::unique_ptr<AudioEngine> neueEngine() override;
+    AudioGeraete& geraete() override;
+    std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
+        const QString& pfad, const AudioFormat& format) override;
+    // Linux asks no permission for the microphone.
+    QCoro::Task<bool> requestPermission() override { co_return true; }
+
+private:
+    class Geraete;
+    std::unique_ptr<Geraete> m_geraete;
+};

@@ -1,0 +1,40 @@
+#include "SndfileDatei.h"
+
+#include <QFile>
+
+std::expected<std::unique_ptr<AudioDatei>, Fehler> SndfileDatei::oeffnen(const QString& pfad, const AudioFormat& format)
+{
+    SF_INFO info {};
+    info.samplerate = int(format.sampleRate);
+    info.channels = format.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* datei = sf_open(QFile::encodeName(pfad).constData(), SFM_WRITE, &info);
+    if (!datei)
+        return std::unexpected(Fehler(QStringLiteral("Die Aufnahmedatei %1 ließ sich nicht anlegen: %2")
+                                          .arg(pfad, QString::fromLocal8Bit(sf_strerror(nullptr)))));
+    sf_command(datei, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return std::unique_ptr<AudioDatei>(new SndfileDatei(datei, format));
+}
+
+SndfileDatei::SndfileDatei(SNDFILE* datei, AudioFormat format)
+    : m_datei(datei)
+    , m_format(format)
+{ }
+
+SndfileDatei::~SndfileDatei()
+{
+    sf_close(m_datei);
+}
+
+std::expected<void, Fehler> SndfileDatei::write(const AudioBuffer& buffer)
+{
+    if (buffer.format.channels != m_format.channels || !buffer.samples)
+        return std::unexpected(Fehler(QStringLiteral("Puffer mit %1 Kanälen passt nicht in eine Datei mit %2 Kanälen")
+                                          .arg(buffer.format.channels)
+                                          .arg(m_format.channels)));
+    const sf_count_t geschrieben = sf_writef_float(m_datei, buffer.samples, buffer.frames);
+    m_frames += geschrieben;
+    if (geschrieben != buffer.frames)
+        return std::unexpected(Fehler(QString::fromLocal8Bit(sf_strerror(m_datei))));
+    return {};
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/AudioSystem.h"
+
+#include <sndfile.h>
+
+// A WAV file of 32-bit float samples written with libsndfile. The header is brought up to
+// date with every write, so even a recording cut short by a crash stays readable.
+class SndfileDatei final : public AudioDatei {
+public:
+    static std::expected<std::unique_ptr<AudioDatei>, Fehler> oeffnen(const QString& pfad, const AudioFormat& format);
+    ~SndfileDatei() override;
+
+    std::expected<void, Fehler> write(const AudioBuffer& buffer) override;
+    AudioFormat processingFormat() const override { return m_format; }
+    qint64 length() const override { return m_frames; }
+
+private:
+    SndfileDatei(SNDFILE* datei, AudioFormat format);
+
+    SNDFILE* m_datei;
+    AudioFormat m_format;
+    qint64 m_frames = 0;
+};
