@@ -1,10 +1,19 @@
 #include "Anwendung.h"
 
+#include "LinuxEngineFabrik.h"
+#include "OhneAusgabe.h"
+#include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
+#include "core/DictationEngine.h"
 #include "core/KeychainHelper.h"
 #include "platform/Log.h"
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
+#include "platform/linux/PulseAudioSystem.h"
+#include "ui/EngineAnzeige.h"
+#include "ui/PegelAnzeige.h"
+
+#include <QNetworkAccessManager>
 
 Anwendung::Anwendung()
     : m_defaults(std::make_unique<JsonDefaultsStore>(JsonDefaultsStore::standardPath()))
@@ -14,10 +23,21 @@ Anwendung::Anwendung()
     KeychainHelper::setSpeicher(m_schluesselbund.get());
     m_settings = std::make_unique<AppSettings>(*m_defaults);
     qCInfo(lcApp).noquote() << QStringLiteral("Einstellungen: %1").arg(m_defaults->path());
+
+    m_netz = std::make_unique<QNetworkAccessManager>();
+    m_audio = std::make_unique<PulseAudioSystem>();
+    m_recorder = std::make_unique<AudioRecorder>(*m_audio);
+    m_pegel = std::make_unique<PegelAnzeige>();
+    m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
+    m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_settings);
+    m_ausgabe = std::make_unique<OhneAusgabe>();
+    m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
 }
 
 Anwendung::~Anwendung()
 {
+    m_engine.reset();
+    m_recorder.reset();
     m_settings.reset();
     KeychainHelper::setSpeicher(nullptr);
     DefaultsStore::setStandard(nullptr);

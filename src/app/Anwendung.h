@@ -3,8 +3,16 @@
 #include <memory>
 
 class AppSettings;
+class AudioRecorder;
+class DictationEngine;
+class EngineAnzeige;
 class JsonDefaultsStore;
 class LibsecretItems;
+class LinuxEngineFabrik;
+class OhneAusgabe;
+class PegelAnzeige;
+class PulseAudioSystem;
+class QNetworkAccessManager;
 
 // The composition root: builds every shared service once, with its Linux implementation,
 // and is the only place that knows those implementations.
@@ -19,4 +27,12 @@ private:
     std::unique_ptr<JsonDefaultsStore> m_defaults;
     std::unique_ptr<LibsecretItems> m_schluesselbund;
     std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<QNetworkAccessManager> m_netz;
+    std::unique_ptr<PulseAudioSystem> m_audio;
+    std::unique_ptr<AudioRecorder> m_recorder;
+    std::unique_ptr<PegelAnzeige> m_pegel;
+    std::unique_ptr<EngineAnzeige> m_anzeige;
+    std::unique_ptr<LinuxEngineFabrik> m_fabrik;
+    std::unique_ptr<OhneAusgabe> m_ausgabe;
+    std::unique_ptr<DictationEngine> m_engine;
 };

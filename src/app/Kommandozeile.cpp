@@ -2,6 +2,7 @@
 
 #include "DefaultsUeberlagerung.h"
 #include "LinuxEngineFabrik.h"
+#include "OhneAusgabe.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/KeychainHelper.h"
@@ -32,12 +33,6 @@ public:
     std::optional<QString> stop() override { return std::nullopt; }
     void setBufferHandler(BufferHandler) override { }
     BufferHandler bufferHandler() const override { return {}; }
-};
-
-class OhneAusgabe final : public Ausgabe {
-public:
-    EinfuegeZiel jetzt() override { return {}; }
-    QCoro::Task<Ausgabeweg> ausgeben(QString, std::optional<EinfuegeZiel>) override { co_return Ausgabeweg::einfuegen; }
 };
 
 class OhneAnzeige final : public LiveAnzeige {
@@ -187,6 +182,8 @@ QCoro::Task<int> befehl(QStringList argumente)
     const QString name = positionen.value(0);
 
     Dienste dienste;
+    // The text goes to standard output, never into another window.
+    dienste.ueberlagert.setObject(SettingsKey::autoPaste, false);
     if (parser.isSet(QStringLiteral("engine")))
         dienste.ueberlagert.setObject(SettingsKey::sttEngine, parser.value(QStringLiteral("engine")));
     if (parser.isSet(QStringLiteral("language")))

@@ -1,0 +1,94 @@
+// A dictation through the real microphone recorder on the test sound server: the level
+// meter follows the sound, the recogniser gets a real WAV file, which is gone afterwards.
+#include "EngineFakes.h"
+#include "audio/AudioRecorder.h"
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "core/KeychainHelper.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
+#include "platform/linux/PulseAudioSystem.h"
+#include "ui/EngineAnzeige.h"
+#include "ui/PegelAnzeige.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sndfile.h>
+
+class TestEngineAufnahme : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "run under scripts/start-test-services");
+    }
+
+    void diktatMitPegel_data()
+    {
+        QTest::addColumn<bool>("hoertZu");
+        QTest::newRow("level meter on") << true;
+        QTest::newRow("level meter off") << false;
+    }
+    void diktatMitPegel()
+    {
+        QFETCH(bool, hoertZu);
+        QTemporaryDir ordner;
+        const QString ton = ordner.filePath(QStringLiteral("ton.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"),
+                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                         QStringLiteral("2"), ton, QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"),
+                         QStringLiteral("300"), QStringLiteral("vol"), QStringLiteral("0.7")}),
+            0);
+
+        FakeDefaultsStore defaults;
+        StandardDefaults standard(defaults);
+        defaults.setObject(SettingsKey::hoertZuAnzeige, hoertZu);
+        FakeSecretItems keychain;
+        KeychainHelper::setSpeicher(&keychain);
+        AppSettings settings(defaults);
+        PulseAudioSystem system;
+        AudioRecorder recorder(system);
+        PegelAnzeige pegel;
+        EngineAnzeige anzeige(pegel);
+        FakeEngineFabrik fabrik;
+        FakeAusgabe ausgabe;
+        DictationEngine engine(recorder, fabrik, ausgabe, anzeige, settings);
+
+        float hoechsterPegel = 0;
+        connect(&pegel, &PegelAnzeige::pegelChanged, this,
+            [&] { hoechsterPegel = std::max(hoechsterPegel, pegel.pegel()); });
+
+        engine.startRecording(Mode::normal);
+        QVERIFY(engine.isRecording());
+        const QString datei = *recorder.currentURL();
+        QProcess spieler;
+        QSignalSpy fertig(&spieler, &QProcess::finished);
+        spieler.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), ton});
+        QVERIFY(fertig.wait(10000));
+
+        // What the recogniser is handed: a finished WAV with the sound in it.
+        SF_INFO info {};
+        fabrik.erkennung = QStringLiteral("Hallo");
+        engine.stopAndProcess();
+        SNDFILE* f = sf_open(QFile::encodeName(datei).constData(), SFM_READ, &info);
+        QVERIFY(f);
+        sf_close(f);
+        QCOMPARE(info.samplerate, 48000);
+        QVERIFY(info.frames > 40000);
+        QTRY_VERIFY(!engine.isProcessing());
+        QCOMPARE(engine.lastResult(), QStringLiteral("Hallo"));
+        QVERIFY(!QFile::exists(datei));
+
+        if (hoertZu)
+            QVERIFY2(hoechsterPegel > 0.8f, qPrintable(QString::number(hoechsterPegel)));
+        else
+            QCOMPARE(hoechsterPegel, 0.0f);
+        KeychainHelper::setSpeicher(nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineAufnahme)
+#include "tst_engineaufnahme.moc"
