@@ -55,7 +55,7 @@ std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(
         OpenAIWhisper(apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())}));
 }
 
-std::shared_ptr<LiveTranscriber> LinuxEngineFabrik::liveTranscriber(
+std::shared_ptr<LiveSitzung> LinuxEngineFabrik::liveSitzung(
     const QString&, const QString&, std::function<void(QString)>)
 {
     return nullptr;

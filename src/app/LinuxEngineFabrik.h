@@ -14,7 +14,7 @@ public:
     std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
     bool liveVerfuegbar() const override { return false; }
-    std::shared_ptr<LiveTranscriber> liveTranscriber(
+    std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;
     std::unique_ptr<Rewriter> claude(const std::optional<QString>& apiKey, const QString& model) override;

@@ -168,8 +168,8 @@ void DictationEngine::prepareLiveSessionIfNeeded()
             },
             Qt::QueuedConnection);
     };
-    std::shared_ptr<LiveTranscriber> sitzung
-        = m_fabrik.liveTranscriber(m_settings.language(), erkennungsHinweis(), std::move(aktualisieren));
+    std::shared_ptr<LiveSitzung> sitzung
+        = m_fabrik.liveSitzung(m_settings.language(), erkennungsHinweis(), std::move(aktualisieren));
     if (!sitzung)
         return;
     m_liveSession = sitzung;
@@ -242,7 +242,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
     case VeloErkennung::live:
         if (m_fabrik.liveVerfuegbar() && m_liveSession) {
             setStatus(QStringLiteral("Finalisiere…"));
-            const std::shared_ptr<LiveTranscriber> sitzung = m_liveSession;
+            const std::shared_ptr<LiveSitzung> sitzung = m_liveSession;
             erkannt = co_await sitzung->finish();
         } else {
             setStatus(

@@ -16,7 +16,7 @@
 class AppSettings;
 class EngineFabrik;
 class LiveAnzeige;
-class LiveTranscriber;
+class LiveSitzung;
 class Recorder;
 
 // One finished dictation, kept in memory only.
@@ -124,7 +124,7 @@ private:
 
     Mode m_activeMode = Mode::normal;
     QString m_activeEngine;
-    std::shared_ptr<LiveTranscriber> m_liveSession;
+    std::shared_ptr<LiveSitzung> m_liveSession;
     std::optional<EinfuegeZiel> m_macZiel;
     std::optional<QString> m_macEigeneAnweisung;
 };

@@ -20,7 +20,7 @@ public:
     // Whether live recognition exists on this system at all.
     virtual bool liveVerfuegbar() const = 0;
     // `onUpdate` receives the running text, on any thread.
-    virtual std::shared_ptr<LiveTranscriber> liveTranscriber(
+    virtual std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate)
         = 0;
 

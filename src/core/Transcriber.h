@@ -19,9 +19,9 @@ public:
 //
 // Contract: append() may be called from the capture thread; finish() ends the input and
 // yields the final text; cancel() ends the input and abandons the result.
-class LiveTranscriber {
+class LiveSitzung {
 public:
-    virtual ~LiveTranscriber() = default;
+    virtual ~LiveSitzung() = default;
 
     virtual void append(AudioBufferKopie buffer) = 0;
     virtual QCoro::Task<std::expected<QString, Fehler>> finish() = 0;

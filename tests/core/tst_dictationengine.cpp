@@ -399,7 +399,7 @@ private Q_SLOTS:
             QStringList({QStringLiteral("live(language=de, vocabulary=Zarge, ") + DictationEngine::aufmassWortliste()
                 + QLatin1Char(')')}));
         QCOMPARE(m_anzeige->liveText, QList<bool>({true}));
-        auto sitzung = m_fabrik->liveSitzung;
+        auto sitzung = m_fabrik->letzteLiveSitzung;
 
         // Buffers reach both the recogniser and the level meter, from the capture thread.
         QThread* aufnahme = QThread::create([&] {

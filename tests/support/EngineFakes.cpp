@@ -60,7 +60,7 @@ QCoro::Task<Ergebnis> FakeRewriter::rewrite(QString text, QString systemPrompt)
     co_return m_ergebnis;
 }
 
-QCoro::Task<Ergebnis> FakeLiveTranscriber::finish()
+QCoro::Task<Ergebnis> FakeLiveSitzung::finish()
 {
     beendet = true;
     co_await QCoro::sleepFor(1ms);
@@ -81,13 +81,13 @@ std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAITranscriber(
     return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll);
 }
 
-std::shared_ptr<LiveTranscriber> FakeEngineFabrik::liveTranscriber(
+std::shared_ptr<LiveSitzung> FakeEngineFabrik::liveSitzung(
     const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate)
 {
     protokoll << QStringLiteral("live(language=%1, vocabulary=%2)").arg(language, vocabulary);
-    liveSitzung = std::make_shared<FakeLiveTranscriber>();
-    liveSitzung->onUpdate = std::move(onUpdate);
-    return liveSitzung;
+    letzteLiveSitzung = std::make_shared<FakeLiveSitzung>();
+    letzteLiveSitzung->onUpdate = std::move(onUpdate);
+    return letzteLiveSitzung;
 }
 
 std::unique_ptr<Rewriter> FakeEngineFabrik::gemini(const QString& apiKey, const QString& model)

@@ -68,7 +68,7 @@ private:
     QStringList* m_protokoll;
 };
 
-class FakeLiveTranscriber final : public LiveTranscriber {
+class FakeLiveSitzung final : public LiveSitzung {
 public:
     void append(AudioBufferKopie buffer) override { angehaengt += buffer.frames(); }
     QCoro::Task<Ergebnis> finish() override;
@@ -89,7 +89,7 @@ public:
     std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
     bool liveVerfuegbar() const override { return live; }
-    std::shared_ptr<LiveTranscriber> liveTranscriber(
+    std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;
     std::unique_ptr<Rewriter> claude(const std::optional<QString>& apiKey, const QString& model) override;
@@ -100,7 +100,7 @@ public:
     Ergebnis claudeErgebnis = QStringLiteral("Claude-Text");
     Ergebnis openaiErgebnis = QStringLiteral("OpenAI-Text");
     bool live = false;
-    std::shared_ptr<FakeLiveTranscriber> liveSitzung;
+    std::shared_ptr<FakeLiveSitzung> letzteLiveSitzung;
     QStringList protokoll;
 };
 
