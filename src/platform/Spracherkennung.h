@@ -1,0 +1,83 @@
+#pragma once
+
+#include "AudioBuffer.h"
+#include "Fehler.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Whether this program may use speech recognition.
+enum class SprachAutorisierung { nichtBestimmt = 0, verweigert = 1, eingeschraenkt = 2, erlaubt = 3 };
+
+// One result of a recogniser: the text so far of the current stretch of speech, and whether
+// that stretch is settled (final) or may still change (volatile).
+struct ErkennungsErgebnis {
+    QString text;
+    bool isFinal = false;
+};
+
+// Recognises a whole recording for one locale.
+//
+// Contract: recognitionTask() returns at once; the handler is called later, on any thread,
+// possibly several times, with a result, an error, or both absent.
+class DateiErkenner {
+public:
+    using Handler = std::function<void(std::optional<ErkennungsErgebnis>, std::optional<Fehler>)>;
+
+    virtual ~DateiErkenner() = default;
+
+    virtual bool isAvailable() const = 0;
+    virtual void recognitionTask(const QString& wavPfad, const QStringList& contextualStrings, Handler handler) = 0;
+};
+
+// Recognises speech while it is fed in, for one locale.
+//
+// Contract: all calls come from one worker thread. Results reach the handler given to
+// start() on that same thread, during feed() and finalize(). finalize() returns once every
+// result of the fed audio has been delivered.
+class StreamErkenner {
+public:
+    virtual ~StreamErkenner() = default;
+
+    // The input the recogniser wants: 16-bit samples at this rate and channel count.
+    virtual std::optional<AudioFormat> bestAudioFormat() const = 0;
+    virtual std::expected<void, Fehler> setContext(const QStringList& woerter) = 0;
+    virtual std::expected<void, Fehler> start(std::function<void(ErkennungsErgebnis)> ergebnisse) = 0;
+    virtual void feed(const std::vector<std::int16_t>& proben) = 0;
+    virtual std::expected<void, Fehler> finalizeAndFinishThroughEndOfInput() = 0;
+    virtual void cancelAndFinishNow() = 0;
+};
+
+// Converts captured audio (32-bit float, any rate and channel count) into a recogniser's
+// 16-bit input format. One converter serves one input format.
+class AudioKonverter {
+public:
+    virtual ~AudioKonverter() = default;
+
+    virtual AudioFormat inputFormat() const = 0;
+    virtual std::expected<std::vector<std::int16_t>, Fehler> convert(const AudioBuffer& buffer) = 0;
+};
+
+// The speech recognition of the system.
+class Spracherkennung {
+public:
+    virtual ~Spracherkennung() = default;
+
+    virtual SprachAutorisierung authorizationStatus() const = 0;
+    virtual QCoro::Task<SprachAutorisierung> requestAuthorization() = 0;
+
+    // Nothing when the locale ("de-DE", "en-US", …) has no recogniser.
+    virtual std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) = 0;
+    // The locale whose streaming recogniser serves `locale`, or nothing.
+    virtual std::optional<QString> supportedLocale(const QString& locale) const = 0;
+    virtual std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) = 0;
+    // Nothing when the formats cannot be converted.
+    virtual std::unique_ptr<AudioKonverter> konverter(const AudioFormat& von, const AudioFormat& nach) = 0;
+};

@@ -1,0 +1,100 @@
+#include "AppleTranscriber.h"
+
+#include <QCoroSignal>
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+
+namespace {
+
+// Receives the one outcome of a recognition task on the main thread.
+class Ausgang : public QObject {
+    Q_OBJECT
+public:
+    std::expected<QString, Fehler> ergebnis = QString();
+
+Q_SIGNALS:
+    void fertig();
+};
+
+} // namespace
+
+QString AppleTranscriber::Err::errorDescription() const
+{
+    switch (art) {
+    case Art::notAuthorized:
+        return QStringLiteral("Spracherkennung nicht erlaubt – bitte in den Systemeinstellungen freigeben.");
+    case Art::unavailable:
+        return QStringLiteral("Apple-Spracherkennung für diese Sprache nicht verfügbar.");
+    }
+    Q_UNREACHABLE();
+}
+
+AppleTranscriber::AppleTranscriber(Spracherkennung& erkennung, QString language)
+    : m_erkennung(erkennung)
+    , m_language(std::move(language))
+{ }
+
+QString AppleTranscriber::locale(const QString& language)
+{
+    if (language == QStringLiteral("de"))
+        return QStringLiteral("de-DE");
+    if (language == QStringLiteral("en"))
+        return QStringLiteral("en-US");
+    return language;
+}
+
+const QStringList& AppleTranscriber::kontextPhrasen()
+{
+    static const QStringList phrasen {QStringLiteral("OKNOPLAST"), QStringLiteral("Pirnar"), QStringLiteral("VELUX"),
+        QStringLiteral("Halmer"), QStringLiteral("Innenausbau Wendrath"), QStringLiteral("Ostkamp"),
+        QStringLiteral("Lindhoven"), QStringLiteral("Brakelsiel"), QStringLiteral("Hausverwaltung"),
+        QStringLiteral("Bauvorhaben"), QStringLiteral("Gewerk"), QStringLiteral("Aufmaß"), QStringLiteral("Trockenbau"),
+        QStringLiteral("Zarge"), QStringLiteral("Türblatt"), QStringLiteral("Laibung"), QStringLiteral("Anschlag"),
+        QStringLiteral("Multifunktionsband"), QStringLiteral("Rollladenkasten")};
+    return phrasen;
+}
+
+QCoro::Task<std::expected<QString, Fehler>> AppleTranscriber::transcribe(QString wavPfad)
+{
+    SprachAutorisierung status = m_erkennung.authorizationStatus();
+    if (status == SprachAutorisierung::nichtBestimmt)
+        status = co_await m_erkennung.requestAuthorization();
+    if (status != SprachAutorisierung::erlaubt)
+        co_return std::unexpected(Fehler(Err {Err::Art::notAuthorized}));
+
+    // Lives until the outcome is in; it finishes its own work when destroyed.
+    const std::unique_ptr<DateiErkenner> erkenner = m_erkennung.dateiErkenner(locale(m_language));
+    if (!erkenner || !erkenner->isAvailable())
+        co_return std::unexpected(Fehler(Err {Err::Art::unavailable}));
+
+    Ausgang ausgang;
+    QPointer<Ausgang> ziel(&ausgang);
+    // The recogniser may answer more than once and from any thread; only the first
+    // final result or error counts.
+    auto erledigt = std::make_shared<std::atomic<bool>>(false);
+    const auto abschliessen = [ziel, erledigt](std::expected<QString, Fehler> ergebnis) {
+        if (erledigt->exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            ziel.data(),
+            [ziel, ergebnis = std::move(ergebnis)] {
+                if (!ziel)
+                    return;
+                ziel->ergebnis = ergebnis;
+                Q_EMIT ziel->fertig();
+            },
+            Qt::QueuedConnection);
+    };
+    erkenner->recognitionTask(wavPfad, kontextPhrasen(),
+        [abschliessen](std::optional<ErkennungsErgebnis> ergebnis, std::optional<Fehler> fehler) {
+            if (fehler)
+                abschliessen(std::unexpected(*fehler));
+            else if (ergebnis && ergebnis->isFinal)
+                abschliessen(ergebnis->text);
+        });
+    co_await qCoro(&ausgang, &Ausgang::fertig);
+    co_return ausgang.ergebnis;
+}
+
+#include "AppleTranscriber.moc"

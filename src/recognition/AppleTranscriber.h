@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/Transcriber.h"
+#include "platform/Spracherkennung.h"
+
+// Turns a recording into text with the on-device speech recogniser.
+class AppleTranscriber final : public FileTranscriber {
+public:
+    struct Err {
+        enum class Art { notAuthorized, unavailable };
+        Art art;
+        QString errorDescription() const;
+        operator Fehler() const { return Fehler(errorDescription()); }
+    };
+
+    AppleTranscriber(Spracherkennung& erkennung, QString language);
+
+    QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) override;
+
+    // "de" → "de-DE", "en" → "en-US", anything else unchanged.
+    static QString locale(const QString& language);
+    // The fixed hint phrases of every request.
+    static const QStringList& kontextPhrasen();
+
+private:
+    Spracherkennung& m_erkennung;
+    QString m_language;
+};

@@ -1,0 +1,170 @@
+#include "platform/fake/FakeSpracherkennung.h"
+#include "recognition/LiveTranscriber.h"
+
+#include <QCoroTask>
+#include <QTest>
+#include <mutex>
+
+namespace {
+
+AudioBufferKopie buffer(AudioFormat format = {48000, 2}, qsizetype frames = 4096)
+{
+    return {format, std::vector<float>(size_t(frames * format.channels), 0.1f)};
+}
+
+// Collects the running texts, which arrive on the worker thread.
+struct Laufend {
+    std::mutex mutex;
+    QStringList texte;
+    std::function<void(QString)> rueckruf()
+    {
+        return [this](QString t) {
+            std::lock_guard sperre(mutex);
+            texte << t;
+        };
+    }
+    QStringList liste()
+    {
+        std::lock_guard sperre(mutex);
+        return texte;
+    }
+};
+
+} // namespace
+
+class TestLiveTranscriber : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void texteZusammensetzen()
+    {
+        FakeSpracherkennung erkennung;
+        erkennung.proFuetterung = {
+            {QStringLiteral("ten"), false}, {QStringLiteral("ten of clubs "), true}, {QStringLiteral("four"), false}};
+        erkennung.amEnde = {{QStringLiteral("four queen "), true}, {QStringLiteral("of"), false}};
+        Laufend laufend;
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QStringLiteral("Zarge"), laufend.rueckruf());
+        for (int i = 0; i < 3; ++i)
+            live.append(buffer());
+        const auto e = QCoro::waitFor(live.finish());
+        QCOMPARE(e.value(), QStringLiteral("ten of clubs four queen of"));
+        QCOMPARE(laufend.liste(),
+            QStringList({QStringLiteral("ten"), QStringLiteral("ten of clubs "), QStringLiteral("ten of clubs four"),
+                QStringLiteral("ten of clubs four queen "), QStringLiteral("ten of clubs four queen of")}));
+        QCOMPARE(erkennung.gefuettertProben(), 3 * 4096);
+        QVERIFY(erkennung.protokoll().contains(QStringLiteral("finalize")));
+    }
+
+    void ohneAudioLeer()
+    {
+        FakeSpracherkennung erkennung;
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
+        QCOMPARE(QCoro::waitFor(live.finish()).value(), QString());
+        const QStringList p = erkennung.protokoll();
+        QVERIFY(p.contains(QStringLiteral("cancel")));
+        QVERIFY(!p.contains(QStringLiteral("finalize")));
+    }
+
+    void sprache_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("ergebnis");
+        QTest::newRow("en is en-US") << QStringLiteral("en") << QString();
+        QTest::newRow("de without a model") << QStringLiteral(
+            "de") << QStringLiteral("Velo Live: Sprache „de“ wird von der Apple-Engine nicht unterstützt.");
+        QTest::newRow("other code unchanged") << QStringLiteral(
+            "fr-CA") << QStringLiteral("Velo Live: Sprache „fr-CA“ wird von der Apple-Engine nicht unterstützt.");
+    }
+    void sprache()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, ergebnis);
+        FakeSpracherkennung erkennung;
+        LiveTranscriber live(erkennung, language, QString(), {});
+        const auto e = QCoro::waitFor(live.finish());
+        QCOMPARE(e ? *e : e.error().errorDescription(), ergebnis);
+    }
+
+    void kontext_data()
+    {
+        QTest::addColumn<QString>("vocabulary");
+        QTest::addColumn<QStringList>("protokoll");
+        QTest::newRow("words trimmed, order kept")
+            << QStringLiteral(" Zarge,\nLaibung , ,Multifunktionsband\t")
+            << QStringList {QStringLiteral("kontext(Zarge|Laibung|Multifunktionsband)")};
+        QTest::newRow("only blanks and commas: no context") << QStringLiteral(" , ,\n,") << QStringList {};
+    }
+    void kontext()
+    {
+        QFETCH(QString, vocabulary);
+        QFETCH(QStringList, protokoll);
+        FakeSpracherkennung erkennung;
+        LiveTranscriber live(erkennung, QStringLiteral("en"), vocabulary, {});
+        QCoro::waitFor(live.finish());
+        QCOMPARE(erkennung.protokoll().filter(QStringLiteral("kontext(")), protokoll);
+    }
+
+    void fehlerDesErkenners_data()
+    {
+        QTest::addColumn<int>("fall");
+        QTest::addColumn<QString>("beschreibung");
+        QTest::newRow("no audio format") << 0 << QStringLiteral("Velo Live: kein kompatibles Audioformat gefunden.");
+        QTest::newRow("context refused") << 1 << QStringLiteral("Kontext abgelehnt");
+    }
+    void fehlerDesErkenners()
+    {
+        QFETCH(int, fall);
+        QFETCH(QString, beschreibung);
+        FakeSpracherkennung erkennung;
+        if (fall == 0)
+            erkennung.streamFormat.reset();
+        else
+            erkennung.kontextFehler = Fehler(QStringLiteral("Kontext abgelehnt"));
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QStringLiteral("Zarge"), {});
+        live.append(buffer());
+        QCOMPARE(QCoro::waitFor(live.finish()).error().errorDescription(), beschreibung);
+    }
+
+    void formatWechselNeuerKonverter()
+    {
+        FakeSpracherkennung erkennung;
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
+        live.append(buffer({48000, 2}));
+        live.append(buffer({48000, 2}));
+        live.append(buffer({44100, 1}, 1000));
+        live.append(buffer({44100, 1}, 1000));
+        QVERIFY(QCoro::waitFor(live.finish()));
+        QCOMPARE(erkennung.protokoll().filter(QStringLiteral("konverter(")),
+            QStringList(
+                {QStringLiteral("konverter(48000/2 -> 16000/1)"), QStringLiteral("konverter(44100/1 -> 16000/1)")}));
+        QCOMPARE(erkennung.gefuettertProben(), 2 * 4096 + 2 * 1000);
+    }
+
+    void konvertierFehlerWirdUebersprungen()
+    {
+        FakeSpracherkennung erkennung;
+        erkennung.konvertierFehlerBeiFormat = QStringLiteral("8000/1");
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
+        QTest::ignoreMessage(QtCriticalMsg, "Live convert: Formatfehler");
+        live.append(buffer({8000, 1}, 500));
+        live.append(buffer({48000, 2}, 100));
+        QVERIFY(QCoro::waitFor(live.finish()));
+        QCOMPARE(erkennung.gefuettertProben(), 100);
+    }
+
+    void abbrechen()
+    {
+        FakeSpracherkennung erkennung;
+        {
+            LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
+            live.append(buffer());
+            live.cancel();
+            live.append(buffer()); // after the end: ignored
+        } // the worker is gone when the transcriber is
+        QVERIFY(erkennung.protokoll().contains(QStringLiteral("cancel")));
+        QVERIFY(!erkennung.protokoll().contains(QStringLiteral("finalize")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveTranscriber)
+#include "tst_livetranscriber.moc"
