@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
+#include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/PegelAnzeige.h"
@@ -26,10 +27,11 @@ Anwendung::Anwendung()
 
     m_netz = std::make_unique<QNetworkAccessManager>();
     m_audio = std::make_unique<PulseAudioSystem>();
+    m_erkennung = std::make_unique<PocketSphinxErkennung>();
     m_recorder = std::make_unique<AudioRecorder>(*m_audio);
     m_pegel = std::make_unique<PegelAnzeige>();
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
-    m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_settings);
+    m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
     m_ausgabe = std::make_unique<OhneAusgabe>();
     m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
 }

@@ -11,6 +11,7 @@ class LibsecretItems;
 class LinuxEngineFabrik;
 class OhneAusgabe;
 class PegelAnzeige;
+class PocketSphinxErkennung;
 class PulseAudioSystem;
 class QNetworkAccessManager;
 
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<QNetworkAccessManager> m_netz;
     std::unique_ptr<PulseAudioSystem> m_audio;
+    std::unique_ptr<PocketSphinxErkennung> m_erkennung;
     std::unique_ptr<AudioRecorder> m_recorder;
     std::unique_ptr<PegelAnzeige> m_pegel;
     std::unique_ptr<EngineAnzeige> m_anzeige;

@@ -3,16 +3,19 @@
 #include "DefaultsUeberlagerung.h"
 #include "LinuxEngineFabrik.h"
 #include "OhneAusgabe.h"
+#include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/KeychainHelper.h"
 #include "core/LiveAnzeige.h"
-#include "core/Recorder.h"
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
+#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/SndfileDatei.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -26,13 +29,44 @@ namespace {
 
 enum Status { erfolg = 0, fehler = 2, rohtext = 3, nichtsVerstanden = 4, aufruf = 64 };
 
-// A command works on files and text only: no microphone, no window, no clipboard.
-class OhneMikrofon final : public Recorder {
+// A recording from a file: the engine records it as if the microphone heard it, so every
+// recognition engine, the live one too, runs exactly as in a dictation.
+class DateiMikrofon final : public Recorder {
 public:
-    std::expected<void, Fehler> start() override { return std::unexpected(Fehler(QStringLiteral("Kein Mikrofon"))); }
-    std::optional<QString> stop() override { return std::nullopt; }
-    void setBufferHandler(BufferHandler) override { }
-    BufferHandler bufferHandler() const override { return {}; }
+    void setDatei(QString quelle, QString kopie)
+    {
+        m_quelle = std::move(quelle);
+        m_kopie = std::move(kopie);
+    }
+
+    std::expected<void, Fehler> start() override
+    {
+        QFile::remove(m_kopie);
+        if (m_quelle.isEmpty() || !QFile::copy(m_quelle, m_kopie))
+            return std::unexpected(Fehler(QStringLiteral("Datei „%1“ nicht lesbar").arg(m_quelle)));
+        return {};
+    }
+    std::optional<QString> stop() override { return m_kopie; }
+    void setBufferHandler(BufferHandler handler) override { m_handler = std::move(handler); }
+    BufferHandler bufferHandler() const override { return m_handler; }
+
+    // Hands the file's audio to the engine in buffers of the microphone's size.
+    std::expected<void, Fehler> abspielen() const
+    {
+        const auto inhalt = SndfileDatei::lesen(m_quelle);
+        if (!inhalt)
+            return std::unexpected(inhalt.error());
+        const qsizetype frames = inhalt->frames();
+        for (qsizetype i = 0; i < frames && m_handler; i += AudioRecorder::tapFrames)
+            m_handler(AudioBuffer {inhalt->format, inhalt->samples.data() + i * inhalt->format.channels,
+                std::min(AudioRecorder::tapFrames, frames - i)});
+        return {};
+    }
+
+private:
+    QString m_quelle;
+    QString m_kopie;
+    BufferHandler m_handler;
 };
 
 class OhneAnzeige final : public LiveAnzeige {
@@ -87,7 +121,8 @@ struct Dienste {
     std::unique_ptr<AppSettings> settings;
     QNetworkAccessManager netz;
     std::unique_ptr<LinuxEngineFabrik> fabrik;
-    OhneMikrofon recorder;
+    PocketSphinxErkennung erkennung;
+    DateiMikrofon recorder;
     OhneAusgabe ausgabe;
     OhneAnzeige anzeige;
     std::unique_ptr<DictationEngine> engine;
@@ -100,7 +135,7 @@ struct Dienste {
     void bauen()
     {
         settings = std::make_unique<AppSettings>(ueberlagert);
-        fabrik = std::make_unique<LinuxEngineFabrik>(netz, *settings);
+        fabrik = std::make_unique<LinuxEngineFabrik>(netz, erkennung, *settings);
         engine = std::make_unique<DictationEngine>(recorder, *fabrik, ausgabe, anzeige, *settings);
     }
     ~Dienste()
@@ -140,18 +175,28 @@ QCoro::Task<int> erkennen(Dienste& dienste, QString datei, Mode mode)
     }
     // The engine deletes what it processed; the user's file stays.
     QTemporaryDir ordner;
-    const QString kopie = ordner.filePath(QFileInfo(datei).fileName());
-    if (!ordner.isValid() || !QFile::copy(datei, kopie)) {
-        err() << QStringLiteral("velodikt: Datei „%1“ nicht lesbar\n").arg(datei) << Qt::flush;
+    if (!ordner.isValid()) {
+        err() << "velodikt: kein temporärer Ordner\n" << Qt::flush;
         co_return fehler;
     }
+    dienste.recorder.setDatei(datei, ordner.filePath(QFileInfo(datei).fileName()));
 
     dienste.bauen();
     DictationEngine& engine = *dienste.engine;
     QObject::connect(&engine, &DictationEngine::statusChanged, &engine, [&engine] {
         err() << engine.status() << '\n' << Qt::flush;
     });
-    co_await engine.process(kopie, mode);
+    engine.startRecording(mode);
+    if (!engine.isRecording())
+        co_return fehler;
+    if (const auto gespielt = dienste.recorder.abspielen(); !gespielt) {
+        engine.verwerfen();
+        err() << "velodikt: " << gespielt.error().errorDescription() << '\n' << Qt::flush;
+        co_return fehler;
+    }
+    engine.stopAndProcess();
+    if (engine.isProcessing())
+        co_await qCoro(&engine, &DictationEngine::isProcessingChanged);
 
     if (!engine.history().isEmpty()) {
         aus() << engine.history().first().rewritten << '\n' << Qt::flush;

@@ -1,6 +1,8 @@
 #include "LinuxEngineFabrik.h"
 
 #include "core/AppSettings.h"
+#include "recognition/AppleTranscriber.h"
+#include "recognition/LiveTranscriber.h"
 #include "recognition/OpenAIWhisper.h"
 #include "rewrite/ClaudeRewriter.h"
 #include "rewrite/GeminiRewriter.h"
@@ -22,15 +24,6 @@ private:
     OpenAIWhisper m_whisper;
 };
 
-// On-device recognition needs a recogniser model, which this build does not load yet.
-class OhneGeraeteErkennung final : public FileTranscriber {
-public:
-    QCoro::Task<std::expected<QString, Fehler>> transcribe(QString) override
-    {
-        co_return std::unexpected(Fehler(QStringLiteral("Apple-Spracherkennung für diese Sprache nicht verfügbar.")));
-    }
-};
-
 QUrl adresse(const QString& einstellung)
 {
     return QUrl(einstellung, QUrl::StrictMode);
@@ -38,14 +31,20 @@ QUrl adresse(const QString& einstellung)
 
 } // namespace
 
-LinuxEngineFabrik::LinuxEngineFabrik(QNetworkAccessManager& netz, AppSettings& settings)
+LinuxEngineFabrik::LinuxEngineFabrik(QNetworkAccessManager& netz, Spracherkennung& erkennung, AppSettings& settings)
     : m_netz(netz)
+    , m_erkennung(erkennung)
     , m_settings(settings)
 { }
 
-std::unique_ptr<FileTranscriber> LinuxEngineFabrik::appleTranscriber(const QString&)
+std::unique_ptr<FileTranscriber> LinuxEngineFabrik::appleTranscriber(const QString& language)
 {
-    return std::make_unique<OhneGeraeteErkennung>();
+    return std::make_unique<AppleTranscriber>(m_erkennung, language);
+}
+
+bool LinuxEngineFabrik::liveVerfuegbar() const
+{
+    return m_erkennung.supportedLocale(AppleTranscriber::locale(m_settings.language())).has_value();
 }
 
 std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(
@@ -56,9 +55,9 @@ std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(
 }
 
 std::shared_ptr<LiveSitzung> LinuxEngineFabrik::liveSitzung(
-    const QString&, const QString&, std::function<void(QString)>)
+    const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate)
 {
-    return nullptr;
+    return std::make_shared<LiveTranscriber>(m_erkennung, language, vocabulary, std::move(onUpdate));
 }
 
 std::unique_ptr<Rewriter> LinuxEngineFabrik::gemini(const QString& apiKey, const QString& model)

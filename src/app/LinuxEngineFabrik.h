@@ -4,16 +4,19 @@
 
 class AppSettings;
 class QNetworkAccessManager;
+class Spracherkennung;
 
-// The real clients of a dictation: the cloud services at the addresses the settings name.
+// The real clients of a dictation: on-device recognition, and the cloud services at the
+// addresses the settings name.
 class LinuxEngineFabrik final : public EngineFabrik {
 public:
-    LinuxEngineFabrik(QNetworkAccessManager& netz, AppSettings& settings);
+    LinuxEngineFabrik(QNetworkAccessManager& netz, Spracherkennung& erkennung, AppSettings& settings);
 
     std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override;
     std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
-    bool liveVerfuegbar() const override { return false; }
+    // When a streaming model exists for the language of the settings.
+    bool liveVerfuegbar() const override;
     std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;
@@ -22,5 +25,6 @@ public:
 
 private:
     QNetworkAccessManager& m_netz;
+    Spracherkennung& m_erkennung;
     AppSettings& m_settings;
 };

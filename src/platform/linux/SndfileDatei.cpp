@@ -16,6 +16,20 @@ std::expected<std::unique_ptr<AudioDatei>, Fehler> SndfileDatei::oeffnen(const Q
     return std::unique_ptr<AudioDatei>(new SndfileDatei(datei, format));
 }
 
+std::expected<AudioBufferKopie, Fehler> SndfileDatei::lesen(const QString& pfad)
+{
+    SF_INFO info {};
+    SNDFILE* datei = sf_open(QFile::encodeName(pfad).constData(), SFM_READ, &info);
+    if (!datei)
+        return std::unexpected(Fehler(QStringLiteral("Die Audiodatei %1 ließ sich nicht lesen: %2")
+                                          .arg(pfad, QString::fromLocal8Bit(sf_strerror(nullptr)))));
+    AudioBufferKopie inhalt {
+        {double(info.samplerate), info.channels}, std::vector<float>(size_t(info.frames * info.channels))};
+    sf_readf_float(datei, inhalt.samples.data(), info.frames);
+    sf_close(datei);
+    return inhalt;
+}
+
 SndfileDatei::SndfileDatei(SNDFILE* datei, AudioFormat format)
     : m_datei(datei)
     , m_format(format)

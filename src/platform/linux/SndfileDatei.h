@@ -9,6 +9,8 @@
 class SndfileDatei final : public AudioDatei {
 public:
     static std::expected<std::unique_ptr<AudioDatei>, Fehler> oeffnen(const QString& pfad, const AudioFormat& format);
+    // A whole sound file of any format, as 32-bit float in its own rate and channels.
+    static std::expected<AudioBufferKopie, Fehler> lesen(const QString& pfad);
     ~SndfileDatei() override;
 
     std::expected<void, Fehler> write(const AudioBuffer& buffer) override;

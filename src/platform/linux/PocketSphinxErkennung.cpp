@@ -1,0 +1,365 @@
+#include "PocketSphinxErkennung.h"
+
+#include "SoxrKonverter.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <err.h>
+#include <map>
+#include <pocketsphinx.h>
+#include <sndfile.h>
+
+namespace {
+
+const AudioFormat erkennerFormat {16000, 1};
+// Longer recordings (meetings) are decoded in stretches between pauses, to bound memory.
+constexpr int ganzAmStueckSekunden = 120;
+
+std::optional<PocketSphinxErkennung::Modell> imOrdner(const QString& ordner)
+{
+    const QDir dir(ordner);
+    if (!dir.exists())
+        return std::nullopt;
+    PocketSphinxErkennung::Modell m;
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFile::exists(dir.filePath(name) + QStringLiteral("/mdef")))
+            m.akustik = dir.filePath(name);
+    // A phone model (…-phone.lm.bin) decodes phonemes, not words.
+    for (const QString& name : dir.entryList(
+             {QStringLiteral("*.lm.bin"), QStringLiteral("*.lm"), QStringLiteral("*.arpa")}, QDir::Files, QDir::Name))
+        if (!name.contains(QStringLiteral("-phone")))
+            m.sprachmodell = dir.filePath(name);
+    const QStringList woerterbuecher
+        = dir.entryList({QStringLiteral("*.dict"), QStringLiteral("*.dic")}, QDir::Files, QDir::Name);
+    if (!woerterbuecher.isEmpty())
+        m.woerterbuch = dir.filePath(woerterbuecher.first());
+    if (m.akustik.isEmpty() || m.sprachmodell.isEmpty() || m.woerterbuch.isEmpty())
+        return std::nullopt;
+    return m;
+}
+
+} // namespace
+
+// One loaded decoder; not thread-safe, so it serves one recognition at a time.
+class PocketSphinxErkennung::Dekoder {
+public:
+    static std::unique_ptr<Dekoder> laden(const Modell& m)
+    {
+        const QByteArray hmm = QFile::encodeName(m.akustik);
+        const QByteArray lm = QFile::encodeName(m.sprachmodell);
+        const QByteArray dict = QFile::encodeName(m.woerterbuch);
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+            "-dict", dict.constData(), static_cast<const char*>(nullptr));
+        if (!config)
+            return nullptr;
+        ps_decoder_t* ps = ps_init(config);
+        if (!ps) {
+            cmd_ln_free_r(config);
+            return nullptr;
+        }
+        return std::unique_ptr<Dekoder>(new Dekoder(config, ps));
+    }
+    ~Dekoder()
+    {
+        ps_free(m_ps);
+        cmd_ln_free_r(m_config);
+    }
+
+    ps_decoder_t* ps() const { return m_ps; }
+
+    // How many of the hint phrases' words the dictionary knows; the others are ignored.
+    int bekannteWoerter(const QStringList& phrasen) const
+    {
+        int bekannt = 0;
+        for (const QString& phrase : phrasen)
+            for (const QString& wort : phrase.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (char* aussprache = ps_lookup_word(m_ps, wort.toUtf8().constData())) {
+                    ++bekannt;
+                    ckd_free(aussprache);
+                }
+        return bekannt;
+    }
+
+private:
+    Dekoder(cmd_ln_t* config, ps_decoder_t* ps)
+        : m_config(config)
+        , m_ps(ps)
+    { }
+    cmd_ln_t* m_config;
+    ps_decoder_t* m_ps;
+};
+
+// Decoders per locale, loaded on first use and handed out one at a time.
+class PocketSphinxErkennung::Vorrat {
+public:
+    std::unique_ptr<Dekoder> nehmen(const QString& locale)
+    {
+        {
+            std::lock_guard sperre(m_mutex);
+            auto& frei = m_frei[locale];
+            if (!frei.empty()) {
+                auto d = std::move(frei.back());
+                frei.pop_back();
+                return d;
+            }
+        }
+        const auto m = modell(locale);
+        return m ? Dekoder::laden(*m) : nullptr;
+    }
+
+    void zurueck(const QString& locale, std::unique_ptr<Dekoder> dekoder)
+    {
+        if (!dekoder)
+            return;
+        std::lock_guard sperre(m_mutex);
+        m_frei[locale].push_back(std::move(dekoder));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<QString, std::vector<std::unique_ptr<Dekoder>>> m_frei;
+};
+
+namespace {
+
+// Splits speech at pauses: while a stretch is spoken its hypothesis is the volatile text;
+// when it ends in silence, the stretch is decoded once more as a whole (normalised over
+// itself, which a fresh decoder needs) and that becomes the final text.
+class Abschnitte {
+public:
+    Abschnitte(ps_decoder_t* ps, std::function<void(ErkennungsErgebnis)> ergebnisse)
+        : m_ps(ps)
+        , m_ergebnisse(std::move(ergebnisse))
+    {
+        ps_start_utt(m_ps);
+    }
+
+    void feed(const std::int16_t* proben, size_t n)
+    {
+        m_abschnitt.insert(m_abschnitt.end(), proben, proben + n);
+        ps_process_raw(m_ps, proben, n, FALSE, FALSE);
+        const bool sprache = ps_get_in_speech(m_ps);
+        if (m_sprache && !sprache) {
+            abschliessen();
+            ps_start_utt(m_ps);
+        } else if (sprache) {
+            const char* hyp = ps_get_hyp(m_ps, nullptr);
+            const QString text = QString::fromUtf8(hyp ? hyp : "");
+            if (text != m_vorlaeufig && !text.isEmpty()) {
+                m_vorlaeufig = text;
+                m_ergebnisse({text, false});
+            }
+        }
+        m_sprache = sprache;
+    }
+
+    void ende() { abschliessen(); }
+
+private:
+    void abschliessen()
+    {
+        ps_end_utt(m_ps);
+        const bool gesprochen = m_sprache || !m_vorlaeufig.isEmpty();
+        QString text;
+        if (gesprochen && !m_abschnitt.empty()) {
+            ps_start_utt(m_ps);
+            ps_process_raw(m_ps, m_abschnitt.data(), m_abschnitt.size(), FALSE, TRUE);
+            ps_end_utt(m_ps);
+            const char* hyp = ps_get_hyp(m_ps, nullptr);
+            text = QString::fromUtf8(hyp ? hyp : "").trimmed();
+        }
+        // Finals are joined without a separator; each brings its own.
+        if (gesprochen)
+            m_ergebnisse({text.isEmpty() ? QString() : text + QLatin1Char(' '), true});
+        m_vorlaeufig.clear();
+        m_abschnitt.clear();
+    }
+
+    ps_decoder_t* m_ps;
+    std::function<void(ErkennungsErgebnis)> m_ergebnisse;
+    bool m_sprache = false;
+    QString m_vorlaeufig;
+    std::vector<std::int16_t> m_abschnitt;
+};
+
+class SphinxDateiErkenner final : public DateiErkenner {
+public:
+    SphinxDateiErkenner(std::shared_ptr<PocketSphinxErkennung::Vorrat> vorrat, QString locale)
+        : m_vorrat(std::move(vorrat))
+        , m_locale(std::move(locale))
+    { }
+    ~SphinxDateiErkenner() override
+    {
+        if (m_faden)
+            m_faden->wait();
+    }
+
+    bool isAvailable() const override { return true; }
+
+    void recognitionTask(const QString& wavPfad, const QStringList& kontext, Handler handler) override
+    {
+        m_faden.reset(QThread::create([vorrat = m_vorrat, locale = m_locale, wavPfad, kontext, handler] {
+            SF_INFO info {};
+            SNDFILE* datei = sf_open(QFile::encodeName(wavPfad).constData(), SFM_READ, &info);
+            if (!datei) {
+                handler(std::nullopt, Fehler(QStringLiteral("Die Aufnahme %1 ließ sich nicht lesen.").arg(wavPfad)));
+                return;
+            }
+            std::vector<float> proben(size_t(info.frames * info.channels));
+            sf_readf_float(datei, proben.data(), info.frames);
+            sf_close(datei);
+            const auto pcm = SoxrKonverter::alles(proben, {double(info.samplerate), info.channels}, erkennerFormat);
+            if (!pcm) {
+                handler(std::nullopt, pcm.error());
+                return;
+            }
+            std::unique_ptr<PocketSphinxErkennung::Dekoder> dekoder = vorrat->nehmen(locale);
+            if (!dekoder) {
+                handler(
+                    std::nullopt, Fehler(QStringLiteral("Das Sprachmodell für %1 ließ sich nicht laden.").arg(locale)));
+                return;
+            }
+            qCDebug(lcLive) << "Hinweiswörter im Wörterbuch:" << dekoder->bekannteWoerter(kontext);
+            QString text;
+            if (pcm->size() <= size_t(erkennerFormat.sampleRate) * ganzAmStueckSekunden) {
+                // As one piece, normalised over the whole recording: a fresh decoder knows
+                // nothing yet of this microphone's level and colour.
+                ps_start_utt(dekoder->ps());
+                ps_process_raw(dekoder->ps(), pcm->data(), pcm->size(), FALSE, TRUE);
+                ps_end_utt(dekoder->ps());
+                const char* hyp = ps_get_hyp(dekoder->ps(), nullptr);
+                text = QString::fromUtf8(hyp ? hyp : "");
+            } else {
+                Abschnitte abschnitte(dekoder->ps(), [&text](ErkennungsErgebnis e) {
+                    if (e.isFinal)
+                        text += e.text;
+                });
+                constexpr size_t schritt = 4096;
+                for (size_t i = 0; i < pcm->size(); i += schritt)
+                    abschnitte.feed(pcm->data() + i, std::min(schritt, pcm->size() - i));
+                abschnitte.ende();
+            }
+            vorrat->zurueck(locale, std::move(dekoder));
+            handler(ErkennungsErgebnis {text.trimmed(), true}, std::nullopt);
+        }));
+        m_faden->start();
+    }
+
+private:
+    std::shared_ptr<PocketSphinxErkennung::Vorrat> m_vorrat;
+    QString m_locale;
+    std::unique_ptr<QThread> m_faden;
+};
+
+class SphinxStreamErkenner final : public StreamErkenner {
+public:
+    SphinxStreamErkenner(std::shared_ptr<PocketSphinxErkennung::Vorrat> vorrat, QString locale)
+        : m_vorrat(std::move(vorrat))
+        , m_locale(std::move(locale))
+    { }
+    ~SphinxStreamErkenner() override { cancelAndFinishNow(); }
+
+    std::optional<AudioFormat> bestAudioFormat() const override { return erkennerFormat; }
+
+    std::expected<void, Fehler> setContext(const QStringList& woerter) override
+    {
+        m_kontext = woerter;
+        return {};
+    }
+
+    std::expected<void, Fehler> start(std::function<void(ErkennungsErgebnis)> ergebnisse) override
+    {
+        m_dekoder = m_vorrat->nehmen(m_locale);
+        if (!m_dekoder)
+            return std::unexpected(
+                Fehler(QStringLiteral("Das Sprachmodell für %1 ließ sich nicht laden.").arg(m_locale)));
+        qCDebug(lcLive) << "Hinweiswörter im Wörterbuch:" << m_dekoder->bekannteWoerter(m_kontext);
+        m_abschnitte.emplace(m_dekoder->ps(), std::move(ergebnisse));
+        return {};
+    }
+
+    void feed(const std::vector<std::int16_t>& proben) override
+    {
+        if (m_abschnitte)
+            m_abschnitte->feed(proben.data(), proben.size());
+    }
+
+    std::expected<void, Fehler> finalizeAndFinishThroughEndOfInput() override
+    {
+        if (m_abschnitte)
+            m_abschnitte->ende();
+        freigeben();
+        return {};
+    }
+
+    void cancelAndFinishNow() override
+    {
+        if (m_abschnitte)
+            ps_end_utt(m_dekoder->ps());
+        freigeben();
+    }
+
+private:
+    void freigeben()
+    {
+        m_abschnitte.reset();
+        m_vorrat->zurueck(m_locale, std::move(m_dekoder));
+    }
+
+    std::shared_ptr<PocketSphinxErkennung::Vorrat> m_vorrat;
+    QString m_locale;
+    QStringList m_kontext;
+    std::unique_ptr<PocketSphinxErkennung::Dekoder> m_dekoder;
+    std::optional<Abschnitte> m_abschnitte;
+};
+
+} // namespace
+
+PocketSphinxErkennung::PocketSphinxErkennung()
+    : m_vorrat(std::make_shared<Vorrat>())
+{
+    // PocketSphinx talks a lot on standard error; our own log says what matters.
+    err_set_logfp(nullptr);
+}
+
+PocketSphinxErkennung::~PocketSphinxErkennung() = default;
+
+std::optional<PocketSphinxErkennung::Modell> PocketSphinxErkennung::modell(const QString& locale)
+{
+    if (locale.contains(QLatin1Char('/')) || locale.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const QString eigene = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/velodikt/models/") + locale;
+    if (auto m = imOrdner(eigene))
+        return m;
+    if (locale == QStringLiteral("en-US"))
+        return imOrdner(QStringLiteral(POCKETSPHINX_MODELDIR "/en-us"));
+    return std::nullopt;
+}
+
+std::unique_ptr<DateiErkenner> PocketSphinxErkennung::dateiErkenner(const QString& locale)
+{
+    if (!modell(locale))
+        return nullptr;
+    return std::make_unique<SphinxDateiErkenner>(m_vorrat, locale);
+}
+
+std::optional<QString> PocketSphinxErkennung::supportedLocale(const QString& locale) const
+{
+    return modell(locale) ? std::optional(locale) : std::nullopt;
+}
+
+std::unique_ptr<StreamErkenner> PocketSphinxErkennung::streamErkenner(const QString& locale)
+{
+    if (!modell(locale))
+        return nullptr;
+    return std::make_unique<SphinxStreamErkenner>(m_vorrat, locale);
+}
+
+std::unique_ptr<AudioKonverter> PocketSphinxErkennung::konverter(const AudioFormat& von, const AudioFormat& nach)
+{
+    return SoxrKonverter::erstellen(von, nach);
+}

@@ -1,0 +1,166 @@
+// Real recognition with PocketSphinx's English model on the recordings that Debian's
+// pocketsphinx-testdata ships, through the same transcribers the dictation engine uses.
+#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/SndfileDatei.h"
+#include "recognition/AppleTranscriber.h"
+#include "recognition/LiveTranscriber.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <mutex>
+
+namespace {
+
+const QString daten = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+
+// Share of the reference words that the hypothesis has, in order (longest common subsequence).
+double treffer(const QString& referenz, const QString& hypothese)
+{
+    const QStringList r = referenz.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList h = hypothese.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::vector<std::vector<int>> l(size_t(r.size() + 1), std::vector<int>(size_t(h.size() + 1)));
+    for (qsizetype i = 1; i <= r.size(); ++i)
+        for (qsizetype j = 1; j <= h.size(); ++j)
+            l[i][j] = r[i - 1] == h[j - 1] ? l[i - 1][j - 1] + 1 : std::max(l[i - 1][j], l[i][j - 1]);
+    return r.isEmpty() ? 0 : double(l[r.size()][h.size()]) / double(r.size());
+}
+
+} // namespace
+
+class TestPocketSphinx : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_ordner;
+    PocketSphinxErkennung m_erkennung;
+
+    // The recording as the microphone would deliver it: 48 kHz, stereo, 32-bit float.
+    QString wieVomMikrofon(const QString& quelle)
+    {
+        const QString ziel = m_ordner.filePath(QFileInfo(quelle).completeBaseName() + QStringLiteral("-48k.wav"));
+        QProcess sox;
+        sox.start(QStringLiteral("sox"),
+            {quelle, QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("2"),
+                QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"),
+                ziel, QStringLiteral("vol"), QStringLiteral("0.8")});
+        sox.waitForFinished();
+        return ziel;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(daten + QStringLiteral("cards/001.wav")), "pocketsphinx-testdata is not installed");
+        QVERIFY2(PocketSphinxErkennung::modell(QStringLiteral("en-US")), "the English model is not installed");
+        qputenv("XDG_DATA_HOME", m_ordner.filePath(QStringLiteral("daten")).toLocal8Bit());
+    }
+
+    void dateiErkennung_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("mindestens");
+        QTest::newRow("ten of clubs") << QStringLiteral("cards/001.wav") << QStringLiteral("ten of clubs") << 1.0;
+        QTest::newRow("seven of clubs") << QStringLiteral("cards/003.wav") << QStringLiteral("seven of clubs") << 1.0;
+        QTest::newRow("three cards") << QStringLiteral("cards/005.wav")
+                                     << QStringLiteral("eight of spades four of clubs seven of hearts") << 1.0;
+        QTest::newRow("austen, amiable") << QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0930.wav")
+                                         << QStringLiteral("he might even have been made amiable himself") << 0.8;
+        QTest::newRow("austen, married")
+            << QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0920.wav")
+            << QStringLiteral(
+                   "had he married a more amiable woman he might have been made still more respectable than he was")
+            << 0.7;
+    }
+    void dateiErkennung()
+    {
+        QFETCH(QString, datei);
+        QFETCH(QString, text);
+        QFETCH(double, mindestens);
+        AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
+        const auto ergebnis = QCoro::waitFor(apple.transcribe(daten + datei));
+        QVERIFY2(ergebnis, ergebnis ? "" : qPrintable(ergebnis.error().errorDescription()));
+        QVERIFY2(treffer(text, *ergebnis) >= mindestens, qPrintable(*ergebnis));
+    }
+
+    void dateiVomMikrofon()
+    {
+        AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
+        const auto ergebnis = QCoro::waitFor(apple.transcribe(wieVomMikrofon(daten + QStringLiteral("cards/001.wav"))));
+        QCOMPARE(ergebnis.value(), QStringLiteral("ten of clubs"));
+    }
+
+    void liveErkennung_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("mindestens");
+        QTest::newRow("ten of clubs") << QStringLiteral("cards/001.wav") << QStringLiteral("ten of clubs") << 1.0;
+        QTest::newRow("austen")
+            << QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0920.wav")
+            << QStringLiteral(
+                   "had he married a more amiable woman he might have been made still more respectable than he was")
+            << 0.6;
+    }
+    void liveErkennung()
+    {
+        QFETCH(QString, datei);
+        QFETCH(QString, text);
+        QFETCH(double, mindestens);
+        const auto audio = SndfileDatei::lesen(wieVomMikrofon(daten + datei));
+        QVERIFY(audio);
+        QCOMPARE(audio->format, (AudioFormat {48000, 2}));
+
+        std::mutex mutex;
+        QStringList laufend;
+        LiveTranscriber live(
+            m_erkennung, QStringLiteral("en"), QStringLiteral("Zarge, clubs, OKNOPLAST"), [&](QString t) {
+                std::lock_guard sperre(mutex);
+                laufend << t;
+            });
+        // In the microphone's buffers, as the recorder hands them over.
+        for (qsizetype i = 0; i < audio->frames(); i += 4096) {
+            const qsizetype n = std::min<qsizetype>(4096, audio->frames() - i);
+            live.append(AudioBufferKopie {audio->format,
+                std::vector<float>(audio->samples.begin() + i * 2, audio->samples.begin() + (i + n) * 2)});
+        }
+        const auto ergebnis = QCoro::waitFor(live.finish());
+        QVERIFY2(ergebnis, ergebnis ? "" : qPrintable(ergebnis.error().errorDescription()));
+        QVERIFY2(treffer(text, *ergebnis) >= mindestens, qPrintable(*ergebnis));
+        std::lock_guard sperre(mutex);
+        QVERIFY(laufend.size() >= 2);
+        QCOMPARE(laufend.last().trimmed(), *ergebnis);
+    }
+
+    void ohneDeutschesModell()
+    {
+        AppleTranscriber apple(m_erkennung, QStringLiteral("de"));
+        QCOMPARE(QCoro::waitFor(apple.transcribe(daten + QStringLiteral("cards/001.wav"))).error().errorDescription(),
+            QStringLiteral("Apple-Spracherkennung für diese Sprache nicht verfügbar."));
+        LiveTranscriber live(m_erkennung, QStringLiteral("de"), QString(), {});
+        QCOMPARE(QCoro::waitFor(live.finish()).error().errorDescription(),
+            QStringLiteral("Velo Live: Sprache „de“ wird von der Apple-Engine nicht unterstützt."));
+    }
+
+    void eigenesModell()
+    {
+        // A model the user put into the data folder serves its locale.
+        const QString ordner = m_ordner.filePath(QStringLiteral("daten/velodikt/models/xx-XX"));
+        QVERIFY(QDir().mkpath(ordner));
+        const auto system = *PocketSphinxErkennung::modell(QStringLiteral("en-US"));
+        QVERIFY(QFile::link(system.akustik, ordner + QStringLiteral("/akustik")));
+        QVERIFY(QFile::link(system.sprachmodell, ordner + QStringLiteral("/sprache.lm.bin")));
+        QVERIFY(QFile::link(system.woerterbuch, ordner + QStringLiteral("/woerter.dict")));
+        QVERIFY(m_erkennung.supportedLocale(QStringLiteral("xx-XX")));
+        AppleTranscriber apple(m_erkennung, QStringLiteral("xx-XX"));
+        QCOMPARE(QCoro::waitFor(apple.transcribe(daten + QStringLiteral("cards/003.wav"))).value(),
+            QStringLiteral("seven of clubs"));
+        // Not a way out of the models folder.
+        QVERIFY(!m_erkennung.supportedLocale(QStringLiteral("../models/xx-XX")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPocketSphinx)
+#include "tst_pocketsphinx.moc"
