@@ -207,6 +207,46 @@ private Q_SLOTS:
         QCOMPARE(lauf.status, status);
     }
 
+    void erkennenAufDemGeraet_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("sprache");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("ausgabe");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("file engine") << QStringLiteral("apple") << QStringLiteral("en") << 0
+                                     << QStringLiteral("ten of clubs\n") << QStringLiteral("Fertig: Velo");
+        QTest::newRow("live engine") << QStringLiteral("live") << QStringLiteral("en") << 0
+                                     << QStringLiteral("ten of clubs\n") << QStringLiteral("Finalisiere…");
+        QTest::newRow("no German model") << QStringLiteral("apple") << QStringLiteral("de") << 2 << QString()
+                                         << QStringLiteral(
+                                                "STT-Fehler: Apple-Spracherkennung für diese Sprache nicht verfügbar.");
+        QTest::newRow("no German live model")
+            << QStringLiteral("live") << QStringLiteral("de") << 2 << QString()
+            << QStringLiteral("Velo Live braucht macOS 26 / iOS 26 – bitte Engine in den Einstellungen umstellen.");
+    }
+    void erkennenAufDemGeraet()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, sprache);
+        QFETCH(int, status);
+        QFETCH(QString, ausgabe);
+        QFETCH(QString, meldung);
+        // As the microphone records: 48 kHz, stereo, float.
+        const QString datei = m_home->filePath(QStringLiteral("karte.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"),
+                     {QStringLiteral("/usr/share/pocketsphinx/test/data/cards/001.wav"), QStringLiteral("-r"),
+                         QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-e"),
+                         QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"), datei}),
+            0);
+        const Lauf lauf = velodikt({QStringLiteral("transcribe"), datei, QStringLiteral("--engine"), engine,
+            QStringLiteral("--language"), sprache});
+        QVERIFY2(lauf.err.contains(meldung), qPrintable(lauf.err));
+        QCOMPARE(lauf.aus, ausgabe);
+        QCOMPARE(lauf.status, status);
+        QVERIFY(QFile::exists(datei));
+    }
+
     void dateiFehlt()
     {
         const Lauf lauf = velodikt({QStringLiteral("transcribe"), m_home->filePath(QStringLiteral("weg.wav"))});

@@ -7,7 +7,9 @@
 #include "core/KeychainHelper.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
+#include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
+#include "recognition/AppleTranscriber.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/PegelAnzeige.h"
 
@@ -86,6 +88,71 @@ private Q_SLOTS:
             QVERIFY2(hoechsterPegel > 0.8f, qPrintable(QString::number(hoechsterPegel)));
         else
             QCOMPARE(hoechsterPegel, 0.0f);
+        KeychainHelper::setSpeicher(nullptr);
+    }
+
+    // Dictation end to end on the device: a recording played into the microphone is
+    // recognised by the on-device engine and lands in the history.
+    void diktatAufDemGeraet()
+    {
+        FakeDefaultsStore defaults;
+        StandardDefaults standard(defaults);
+        FakeSecretItems keychain;
+        KeychainHelper::setSpeicher(&keychain);
+        AppSettings settings(defaults);
+        settings.setLanguage(QStringLiteral("en"));
+        PulseAudioSystem system;
+        AudioRecorder recorder(system);
+        PegelAnzeige pegel;
+        EngineAnzeige anzeige(pegel);
+        PocketSphinxErkennung erkennung;
+        // Recognition is real; everything after it stays a fake.
+        class Fabrik final : public EngineFabrik {
+        public:
+            explicit Fabrik(Spracherkennung& e)
+                : m_e(e)
+            { }
+            std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override
+            {
+                return std::make_unique<AppleTranscriber>(m_e, language);
+            }
+            std::unique_ptr<FileTranscriber> openAITranscriber(
+                const QString&, const QString&, const QString&, const QString&) override
+            {
+                return nullptr;
+            }
+            bool liveVerfuegbar() const override { return false; }
+            std::shared_ptr<LiveSitzung> liveSitzung(
+                const QString&, const QString&, std::function<void(QString)>) override
+            {
+                return nullptr;
+            }
+            std::unique_ptr<Rewriter> gemini(const QString&, const QString&) override { return nullptr; }
+            std::unique_ptr<Rewriter> claude(const std::optional<QString>&, const QString&) override { return nullptr; }
+            std::unique_ptr<Rewriter> openai(const QString&, const QString&) override { return nullptr; }
+
+        private:
+            Spracherkennung& m_e;
+        } fabrik(erkennung);
+        FakeAusgabe ausgabe;
+        DictationEngine engine(recorder, fabrik, ausgabe, anzeige, settings);
+
+        engine.startRecording(Mode::normal);
+        QVERIFY(engine.isRecording());
+        QTest::qWait(300);
+        QProcess spieler;
+        QSignalSpy fertig(&spieler, &QProcess::finished);
+        spieler.start(QStringLiteral("paplay"),
+            {QStringLiteral("-d"), QStringLiteral("micfeed"),
+                QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav")});
+        QVERIFY(fertig.wait(10000));
+        QTest::qWait(400);
+        engine.stopAndProcess();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isProcessing(), 20000);
+        QCOMPARE(engine.status(), QStringLiteral("Fertig: Velo"));
+        QCOMPARE(engine.history().size(), 1);
+        QCOMPARE(engine.history().first().raw, QStringLiteral("eight of spades four of clubs seven of hearts"));
+        QCOMPARE(ausgabe.ausgegeben, QStringList({QStringLiteral("eight of spades four of clubs seven of hearts")}));
         KeychainHelper::setSpeicher(nullptr);
     }
 };

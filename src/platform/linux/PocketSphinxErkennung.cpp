@@ -69,6 +69,8 @@ public:
     }
 
     ps_decoder_t* ps() const { return m_ps; }
+    // Whether the decoder has heard speech before: its live normalisation has adapted.
+    bool warm = false;
 
     // How many of the hint phrases' words the dictionary knows; the others are ignored.
     int bekannteWoerter(const QStringList& phrasen) const
@@ -125,13 +127,15 @@ private:
 
 namespace {
 
-// Splits speech at pauses: while a stretch is spoken its hypothesis is the volatile text;
-// when it ends in silence, the stretch is decoded once more as a whole (normalised over
-// itself, which a fresh decoder needs) and that becomes the final text.
+// Splits speech at pauses: while a stretch is spoken its hypothesis is the volatile text,
+// when it ends in silence that hypothesis becomes final. A fresh decoder has not yet
+// adapted to the microphone and mishears the first stretch, so that one is decoded once
+// more as a whole, normalised over itself.
 class Abschnitte {
 public:
-    Abschnitte(ps_decoder_t* ps, std::function<void(ErkennungsErgebnis)> ergebnisse)
-        : m_ps(ps)
+    Abschnitte(PocketSphinxErkennung::Dekoder& dekoder, std::function<void(ErkennungsErgebnis)> ergebnisse)
+        : m_dekoder(dekoder)
+        , m_ps(dekoder.ps())
         , m_ergebnisse(std::move(ergebnisse))
     {
         ps_start_utt(m_ps);
@@ -139,7 +143,8 @@ public:
 
     void feed(const std::int16_t* proben, size_t n)
     {
-        m_abschnitt.insert(m_abschnitt.end(), proben, proben + n);
+        if (!m_dekoder.warm)
+            m_abschnitt.insert(m_abschnitt.end(), proben, proben + n);
         ps_process_raw(m_ps, proben, n, FALSE, FALSE);
         const bool sprache = ps_get_in_speech(m_ps);
         if (m_sprache && !sprache) {
@@ -163,21 +168,23 @@ private:
     {
         ps_end_utt(m_ps);
         const bool gesprochen = m_sprache || !m_vorlaeufig.isEmpty();
-        QString text;
-        if (gesprochen && !m_abschnitt.empty()) {
+        if (gesprochen && !m_dekoder.warm && !m_abschnitt.empty()) {
             ps_start_utt(m_ps);
             ps_process_raw(m_ps, m_abschnitt.data(), m_abschnitt.size(), FALSE, TRUE);
             ps_end_utt(m_ps);
-            const char* hyp = ps_get_hyp(m_ps, nullptr);
-            text = QString::fromUtf8(hyp ? hyp : "").trimmed();
         }
+        const char* hyp = ps_get_hyp(m_ps, nullptr);
+        const QString text = QString::fromUtf8(hyp ? hyp : "").trimmed();
         // Finals are joined without a separator; each brings its own.
-        if (gesprochen)
+        if (gesprochen) {
             m_ergebnisse({text.isEmpty() ? QString() : text + QLatin1Char(' '), true});
+            m_dekoder.warm = true;
+        }
         m_vorlaeufig.clear();
         m_abschnitt.clear();
     }
 
+    PocketSphinxErkennung::Dekoder& m_dekoder;
     ps_decoder_t* m_ps;
     std::function<void(ErkennungsErgebnis)> m_ergebnisse;
     bool m_sprache = false;
@@ -232,8 +239,9 @@ public:
                 ps_end_utt(dekoder->ps());
                 const char* hyp = ps_get_hyp(dekoder->ps(), nullptr);
                 text = QString::fromUtf8(hyp ? hyp : "");
+                dekoder->warm = true;
             } else {
-                Abschnitte abschnitte(dekoder->ps(), [&text](ErkennungsErgebnis e) {
+                Abschnitte abschnitte(*dekoder, [&text](ErkennungsErgebnis e) {
                     if (e.isFinal)
                         text += e.text;
                 });
@@ -277,7 +285,7 @@ public:
             return std::unexpected(
                 Fehler(QStringLiteral("Das Sprachmodell für %1 ließ sich nicht laden.").arg(m_locale)));
         qCDebug(lcLive) << "Hinweiswörter im Wörterbuch:" << m_dekoder->bekannteWoerter(m_kontext);
-        m_abschnitte.emplace(m_dekoder->ps(), std::move(ergebnisse));
+        m_abschnitte.emplace(*m_dekoder, std::move(ergebnisse));
         return {};
     }
 
