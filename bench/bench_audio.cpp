@@ -5,7 +5,6 @@
 #include "platform/linux/PulseAudioSystem.h"
 #include "ui/PegelAnzeige.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -73,12 +72,3 @@ static void BM_StopBisDateiFertig(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StopBisDateiFertig)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -10,7 +10,6 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/linux/JsonDefaultsStore.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -58,12 +57,3 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
     DefaultsStore::setStandard(nullptr);
 }
 BENCHMARK(BM_WahlFuerVorderste);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

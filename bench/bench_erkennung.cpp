@@ -7,7 +7,6 @@
 #include "recognition/AppleTranscriber.h"
 #include "recognition/LiveTranscriber.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -119,12 +118,3 @@ static void BM_LiveFinaleNachEnde(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LiveFinaleNachEnde)->Arg(0)->Arg(1)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
