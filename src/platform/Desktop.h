@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -12,13 +17,58 @@ struct FrontmostApplication {
     QString bundleIdentifier;
 };
 
-// The desktop session: which application is in front.
+// An element of another application's user interface (a text field, say), as the
+// accessibility interface hands it out.
+class DesktopElement {
+public:
+    virtual ~DesktopElement() = default;
+    // Whether both denote the same element.
+    virtual bool gleich(const DesktopElement& anderes) const = 0;
+};
+using ElementRef = std::shared_ptr<const DesktopElement>;
+
+// Attributes of an element that callers read.
+enum class ElementAttribut { selectedText, value, role, subrole };
+
+// One clipboard item: its data per type (MIME type on Linux).
+using ZwischenablageItem = QMap<QString, QByteArray>;
+using ZwischenablageInhalt = QList<ZwischenablageItem>;
+
+// Modifier keys held now, as flag bits.
+namespace ModifierFlag {
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+} // namespace ModifierFlag
+
+// The desktop session: the application in front, other applications' focused fields
+// through the accessibility interface, the clipboard and synthetic keystrokes.
 //
-// Contract: frontmostApplication() answers from the current state of the session without
-// waiting for user input; nothing when no application has the focus.
+// Contract: every call happens on the main thread and returns at once; a query of another
+// application gives up after half a second. A failing read yields nothing; no call raises.
+// changeCount() changes with every change of the clipboard, by us or anyone else.
 class Desktop {
 public:
     virtual ~Desktop() = default;
 
     virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
+    // Whether we may read other applications' elements and send them keys.
+    virtual bool istVertraut() const = 0;
+    // The focused element of that application, or of the whole desktop without a pid.
+    virtual ElementRef fokusElement(std::optional<pid_t> pid) const = 0;
+    virtual std::optional<QString> attribut(const DesktopElement& element, ElementAttribut attribut) const = 0;
+
+    virtual ZwischenablageInhalt zwischenablage() const = 0;
+    virtual void zwischenablageLeeren() = 0;
+    virtual void setZwischenablageText(const QString& text) = 0;
+    virtual std::optional<QString> zwischenablageText() const = 0;
+    // Replaces the contents with these items, all types each.
+    virtual void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) = 0;
+    virtual qint64 changeCount() const = 0;
+
+    virtual std::uint64_t modifierFlags() const = 0;
+    // The focused application's paste (Cmd+V) and copy (Cmd+C) keystrokes.
+    virtual void sendePaste() = 0;
+    virtual void sendeKopieren() = 0;
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/Ausgabe.h"
+#include "platform/Desktop.h"
+
+#include <QObject>
+#include <chrono>
+
+class HinweisAnzeige;
+class KorrekturBeobachtung;
+
+struct PasteZeiten {
+    std::chrono::milliseconds vorDenTasten {80};
+    std::chrono::milliseconds vorDemZuruecklegen {500};
+    std::chrono::milliseconds hinweis {3500};
+};
+
+// Puts a finished text where the user was typing: onto the clipboard and pasted into the
+// focused field, with the previous clipboard contents put back shortly after; or, when the
+// user has moved on to another application or field, only onto the clipboard with a hint.
+class PasteService final : public QObject, public Ausgabe {
+    Q_OBJECT
+public:
+    PasteService(Desktop& desktop, HinweisAnzeige& hinweise, KorrekturBeobachtung& korrektur, PasteZeiten zeiten = {},
+        QObject* parent = nullptr);
+
+    // The insertion target now: the application in front and its focused field.
+    EinfuegeZiel jetzt() override;
+    QCoro::Task<Ausgabeweg> ausgeben(QString text, std::optional<EinfuegeZiel> ziel) override;
+
+    // Where a text for this target goes now; changes nothing.
+    Ausgabeweg entscheiden(const std::optional<EinfuegeZiel>& ziel) const;
+    // Pastes into whatever has the focus; the clipboard is put back later.
+    QCoro::Task<> paste(QString text);
+
+    // The focused element of a process, when we may read it.
+    ElementRef fokusElement(pid_t pid) const;
+
+    static ZwischenablageInhalt sichern(const Desktop& desktop);
+    static void wiederherstellen(const ZwischenablageInhalt& gesichert, Desktop& desktop);
+
+private:
+    QCoro::Task<> spaeterZuruecklegen(ZwischenablageInhalt gesichert, qint64 stand);
+
+    Desktop& m_desktop;
+    HinweisAnzeige& m_hinweise;
+    KorrekturBeobachtung& m_korrektur;
+    PasteZeiten m_zeiten;
+};

@@ -1,0 +1,190 @@
+#include "core/AppSettings.h"
+#include "core/HinweisAnzeige.h"
+#include "core/KorrekturBeobachtung.h"
+#include "output/PasteService.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeDesktop.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Hinweise final : HinweisAnzeige {
+    QList<std::pair<OverlayHinweis, std::chrono::milliseconds>> gezeigt;
+    void hinweis(const OverlayHinweis& h, std::chrono::milliseconds dauer, std::function<void()>) override
+    {
+        gezeigt.append({h, dauer});
+    }
+};
+
+struct Korrektur final : KorrekturBeobachtung {
+    QList<std::pair<QString, std::optional<pid_t>>> gestartet;
+    void beobachten(const QString& text, std::optional<pid_t> pid) override { gestartet.append({text, pid}); }
+};
+
+const ZwischenablageInhalt vorher {{{QStringLiteral("text/plain"), "alt"}, {QStringLiteral("text/html"), "<b>alt</b>"}},
+    {{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)}}};
+
+EinfuegeZiel ziel(std::optional<pid_t> pid, int feld)
+{
+    EinfuegeZiel z;
+    z.pid = pid;
+    if (feld)
+        z.feld = std::make_shared<FakeElement>(feld);
+    return z;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<EinfuegeZiel>)
+
+class TestPasteService : public QObject {
+    Q_OBJECT
+
+    FakeDefaultsStore m_defaults;
+    std::unique_ptr<FakeDesktop> m_desktop;
+    Hinweise m_hinweise;
+    Korrektur m_korrektur;
+    std::unique_ptr<PasteService> m_paste;
+
+private Q_SLOTS:
+    void init()
+    {
+        DefaultsStore::setStandard(&m_defaults);
+        m_defaults.removeObject(SettingsKey::feldwechselZwischenablage);
+        m_desktop = std::make_unique<FakeDesktop>();
+        m_desktop->setFrontmost(FrontmostApplication {100, QStringLiteral("org.kde.kate")});
+        m_desktop->setFokus(100, 7);
+        m_desktop->zwischenablageSchreiben(vorher);
+        m_hinweise.gezeigt.clear();
+        m_korrektur.gestartet.clear();
+        m_paste
+            = std::make_unique<PasteService>(*m_desktop, m_hinweise, m_korrektur, PasteZeiten {20ms, 100ms, 3500ms});
+    }
+    void cleanup() { DefaultsStore::setStandard(nullptr); }
+
+    void entscheiden_data()
+    {
+        QTest::addColumn<std::optional<EinfuegeZiel>>("z");
+        QTest::addColumn<int>("fokusJetzt");
+        QTest::addColumn<bool>("vorne");
+        QTest::addColumn<bool>("einstellung");
+        QTest::addColumn<bool>("zwischenablage");
+        const auto kein = std::optional<EinfuegeZiel>();
+        QTest::newRow("same field") << std::optional(ziel(100, 7)) << 7 << true << true << false;
+        QTest::newRow("other application") << std::optional(ziel(200, 3)) << 7 << true << true << true;
+        QTest::newRow("other field") << std::optional(ziel(100, 8)) << 7 << true << true << true;
+        QTest::newRow("focus unreadable now") << std::optional(ziel(100, 7)) << 0 << true << true << true;
+        QTest::newRow("no field captured") << std::optional(ziel(100, 0)) << 9 << true << true << false;
+        QTest::newRow("no target") << kein << 7 << true << true << false;
+        QTest::newRow("target without pid") << std::optional(ziel(std::nullopt, 7)) << 7 << true << true << false;
+        QTest::newRow("nothing in front") << std::optional(ziel(200, 3)) << 7 << false << true << false;
+        QTest::newRow("setting off, other application") << std::optional(ziel(200, 3)) << 7 << true << false << false;
+        QTest::newRow("setting off, other field") << std::optional(ziel(100, 8)) << 7 << true << false << false;
+    }
+    void entscheiden()
+    {
+        QFETCH(std::optional<EinfuegeZiel>, z);
+        QFETCH(int, fokusJetzt);
+        QFETCH(bool, vorne);
+        QFETCH(bool, einstellung);
+        QFETCH(bool, zwischenablage);
+        m_desktop->setFokus(100, fokusJetzt);
+        if (!vorne)
+            m_desktop->setFrontmost(std::nullopt);
+        m_defaults.setObject(SettingsKey::feldwechselZwischenablage, einstellung);
+        QCOMPARE(m_paste->entscheiden(z), zwischenablage ? Ausgabeweg::zwischenablage : Ausgabeweg::einfuegen);
+    }
+
+    void jetzt()
+    {
+        const EinfuegeZiel z = m_paste->jetzt();
+        QCOMPARE(z.pid, pid_t(100));
+        QCOMPARE(z.bundleID, QStringLiteral("org.kde.kate"));
+        QVERIFY(z.feld && z.feld->gleich(FakeElement(7)));
+
+        m_desktop->setFrontmost(FrontmostApplication {300, QString()});
+        m_desktop->vertraut = false;
+        const EinfuegeZiel ohne = m_paste->jetzt();
+        QCOMPARE(ohne.pid, pid_t(300));
+        QVERIFY(!ohne.bundleID);
+        QVERIFY(!ohne.feld);
+
+        m_desktop->setFrontmost(std::nullopt);
+        const EinfuegeZiel leer = m_paste->jetzt();
+        QVERIFY(!leer.pid && !leer.bundleID && !leer.feld);
+    }
+
+    void einfuegenUndZuruecklegen()
+    {
+        const auto weg = QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QCOMPARE(weg, Ausgabeweg::einfuegen);
+        QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Diktat")}));
+        QCOMPARE(m_korrektur.gestartet.size(), 1);
+        QCOMPARE(m_korrektur.gestartet[0].first, QStringLiteral("Diktat"));
+        QCOMPARE(m_korrektur.gestartet[0].second, pid_t(100));
+        QVERIFY(m_hinweise.gezeigt.isEmpty());
+        // Right after the keys the text is still there for the target to read.
+        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Diktat"));
+        QTRY_COMPARE(m_desktop->zwischenablage(), vorher);
+    }
+
+    void nurZwischenablage()
+    {
+        const auto weg = QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(200, 3)));
+        QCOMPARE(weg, Ausgabeweg::zwischenablage);
+        QVERIFY(m_desktop->gesendet.isEmpty());
+        QVERIFY(m_korrektur.gestartet.isEmpty());
+        QCOMPARE(m_hinweise.gezeigt.size(), 1);
+        QCOMPARE(m_hinweise.gezeigt[0].first,
+            (OverlayHinweis {QStringLiteral("Text liegt in der Zwischenablage – mit ⌘V einfügen"),
+                QStringLiteral("doc.on.clipboard"), std::nullopt}));
+        QCOMPARE(m_hinweise.gezeigt[0].second, 3500ms);
+        QTest::qWait(150);
+        QCOMPARE(m_desktop->zwischenablage(), ZwischenablageInhalt({{{QStringLiteral("text/plain"), "Diktat"}}}));
+    }
+
+    void nutzerKopiertDazwischen()
+    {
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        m_desktop->setZwischenablageText(QStringLiteral("neu kopiert"));
+        QTest::qWait(200);
+        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("neu kopiert"));
+    }
+
+    void vorherLeer()
+    {
+        m_desktop->zwischenablageLeeren();
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QTest::qWait(200);
+        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Diktat"));
+    }
+
+    void nichtVertraut()
+    {
+        m_desktop->vertraut = false;
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), std::nullopt));
+        QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Diktat")}));
+        QTest::qWait(200);
+        // Nothing restored: the keys had no effect, the text is all the user has.
+        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Diktat"));
+        QCOMPARE(m_korrektur.gestartet[0].second, std::nullopt);
+    }
+
+    void mehrereKurzNacheinander()
+    {
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Eins"), ziel(100, 7)));
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Zwei"), ziel(100, 7)));
+        QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Eins"), QStringLiteral("paste: Zwei")}));
+        // The first restore finds the clipboard changed and leaves it; the second puts back
+        // what was there before the second paste: the first text.
+        QTest::qWait(250);
+        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Eins"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPasteService)
+#include "tst_pasteservice.moc"
