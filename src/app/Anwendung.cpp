@@ -1,16 +1,18 @@
 #include "Anwendung.h"
 
 #include "LinuxEngineFabrik.h"
-#include "OhneAusgabe.h"
+#include "UebergangsAnzeigen.h"
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/KeychainHelper.h"
+#include "output/PasteService.h"
 #include "platform/Log.h"
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
+#include "platform/linux/X11Desktop.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/PegelAnzeige.h"
 
@@ -32,7 +34,10 @@ Anwendung::Anwendung()
     m_pegel = std::make_unique<PegelAnzeige>();
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
-    m_ausgabe = std::make_unique<OhneAusgabe>();
+    m_desktop = std::make_unique<X11Desktop>();
+    m_hinweise = std::make_unique<HinweisImLog>();
+    m_korrektur = std::make_unique<OhneKorrekturBeobachtung>();
+    m_ausgabe = std::make_unique<PasteService>(*m_desktop, *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
 }
 

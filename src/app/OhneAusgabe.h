@@ -2,8 +2,8 @@
 
 #include "core/Ausgabe.h"
 
-// Leaves a finished text where it is, in the engine's result and history. Stands in until
-// the desktop has a paste service; commands of the command line switch output off.
+// Leaves a finished text where it is, in the engine's result and history: commands of the
+// command line print their text and never type into other windows.
 class OhneAusgabe final : public Ausgabe {
 public:
     EinfuegeZiel jetzt() override { return {}; }

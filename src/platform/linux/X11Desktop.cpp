@@ -1,0 +1,283 @@
+#include "X11Desktop.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// An X property of a window, freed when done.
+struct Eigenschaft {
+    unsigned char* daten = nullptr;
+    unsigned long anzahl = 0;
+    ~Eigenschaft()
+    {
+        if (daten)
+            XFree(daten);
+    }
+};
+
+bool lesen(Display* d, Window w, const char* name, Atom typ, Eigenschaft& e)
+{
+    const Atom atom = XInternAtom(d, name, True);
+    if (atom == None)
+        return false;
+    Atom tatsaechlich = None;
+    int format = 0;
+    unsigned long rest = 0;
+    if (XGetWindowProperty(d, w, atom, 0, 1024, False, typ, &tatsaechlich, &format, &e.anzahl, &rest, &e.daten)
+        != Success)
+        return false;
+    return tatsaechlich == typ && e.daten && e.anzahl > 0;
+}
+
+std::optional<pid_t> prozess(Display* d, Window w)
+{
+    Eigenschaft e;
+    if (!lesen(d, w, "_NET_WM_PID", XA_CARDINAL, e))
+        return std::nullopt;
+    return pid_t(*reinterpret_cast<unsigned long*>(e.daten));
+}
+
+// The top-level window with a process id at or above `w`.
+Window oberstesFenster(Display* d, Window w)
+{
+    while (w != None && !prozess(d, w)) {
+        Window wurzel = None;
+        Window eltern = None;
+        Window* kinder = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &wurzel, &eltern, &kinder, &n))
+            return None;
+        if (kinder)
+            XFree(kinder);
+        if (eltern == wurzel)
+            return w;
+        w = eltern;
+    }
+    return w;
+}
+
+// What the clipboard names in X terms only (TARGETS, MULTIPLE, TIMESTAMP …) is no data.
+bool istDatentyp(const QString& format)
+{
+    return format.contains(QLatin1Char('/'));
+}
+
+} // namespace
+
+X11Desktop::X11Desktop(QObject* parent)
+    : QObject(parent)
+    , m_anzeige(XOpenDisplay(nullptr))
+{
+    if (m_anzeige) {
+        int ereignis = 0;
+        int fehler = 0;
+        int haupt = 0;
+        int neben = 0;
+        m_xtest = XTestQueryExtension(m_anzeige, &ereignis, &fehler, &haupt, &neben);
+    }
+    // Every change counts, ours and other programs'.
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode modus) {
+        if (modus == QClipboard::Clipboard)
+            ++m_changeCount;
+    });
+}
+
+X11Desktop::~X11Desktop()
+{
+    if (m_anzeige)
+        XCloseDisplay(m_anzeige);
+}
+
+unsigned long X11Desktop::aktivesFenster() const
+{
+    if (!m_anzeige)
+        return None;
+    Eigenschaft e;
+    if (lesen(m_anzeige, DefaultRootWindow(m_anzeige), "_NET_ACTIVE_WINDOW", XA_WINDOW, e)) {
+        const Window w = Window(*reinterpret_cast<unsigned long*>(e.daten));
+        if (w != None)
+            return w;
+    }
+    // Without a window manager: the window with the input focus.
+    Window fokus = None;
+    int zustand = 0;
+    XGetInputFocus(m_anzeige, &fokus, &zustand);
+    if (fokus == None || fokus == PointerRoot)
+        return None;
+    return oberstesFenster(m_anzeige, fokus);
+}
+
+QString X11Desktop::fensterKlasse(unsigned long fenster) const
+{
+    XClassHint hinweis {};
+    if (!m_anzeige || fenster == None || !XGetClassHint(m_anzeige, fenster, &hinweis))
+        return {};
+    const QString klasse = QString::fromLocal8Bit(hinweis.res_class ? hinweis.res_class : "");
+    if (hinweis.res_name)
+        XFree(hinweis.res_name);
+    if (hinweis.res_class)
+        XFree(hinweis.res_class);
+    return klasse;
+}
+
+std::optional<FrontmostApplication> X11Desktop::frontmostApplication() const
+{
+    const Window fenster = aktivesFenster();
+    if (fenster == None)
+        return std::nullopt;
+    const auto pid = prozess(m_anzeige, fenster);
+    if (!pid)
+        return std::nullopt;
+    return FrontmostApplication {*pid, fensterKlasse(fenster)};
+}
+
+bool X11Desktop::istVertraut() const
+{
+    return m_xtest;
+}
+
+ElementRef X11Desktop::fokusElement(std::optional<pid_t>) const
+{
+    return nullptr;
+}
+
+std::optional<QString> X11Desktop::attribut(const DesktopElement&, ElementAttribut) const
+{
+    return std::nullopt;
+}
+
+ZwischenablageInhalt X11Desktop::zwischenablage() const
+{
+    const QMimeData* daten = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!daten)
+        return {};
+    ZwischenablageItem item;
+    for (const QString& format : daten->formats())
+        if (istDatentyp(format)) {
+            const QByteArray bytes = daten->data(format);
+            if (!bytes.isNull())
+                item.insert(format, bytes);
+        }
+    if (item.isEmpty())
+        return {};
+    return {item};
+}
+
+void X11Desktop::zwischenablageLeeren()
+{
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
+void X11Desktop::setZwischenablageText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+std::optional<QString> X11Desktop::zwischenablageText() const
+{
+    const QMimeData* daten = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!daten || !daten->hasText())
+        return std::nullopt;
+    return daten->text();
+}
+
+void X11Desktop::zwischenablageSchreiben(const ZwischenablageInhalt& inhalt)
+{
+    // The X clipboard holds one item; a type that several items have keeps the first.
+    auto* daten = new QMimeData;
+    for (const ZwischenablageItem& item : inhalt)
+        for (auto it = item.begin(); it != item.end(); ++it)
+            if (!daten->hasFormat(it.key()))
+                daten->setData(it.key(), it.value());
+    QGuiApplication::clipboard()->setMimeData(daten, QClipboard::Clipboard);
+}
+
+std::uint64_t X11Desktop::modifierFlags() const
+{
+    if (!m_anzeige)
+        return 0;
+    char tasten[32] {};
+    XQueryKeymap(m_anzeige, tasten);
+    XModifierKeymap* belegung = XGetModifierMapping(m_anzeige);
+    if (!belegung)
+        return 0;
+    static constexpr std::uint64_t bits[8]
+        = {ModifierFlag::shift, 0, ModifierFlag::control, ModifierFlag::option, 0, 0, ModifierFlag::command, 0};
+    std::uint64_t flags = 0;
+    for (int modifier = 0; modifier < 8; ++modifier)
+        for (int i = 0; i < belegung->max_keypermod; ++i) {
+            const KeyCode taste = belegung->modifiermap[modifier * belegung->max_keypermod + i];
+            if (taste && (tasten[taste / 8] & (1 << (taste % 8))))
+                flags |= bits[modifier];
+        }
+    XFreeModifiermap(belegung);
+    return flags;
+}
+
+void X11Desktop::gehalteneModifierLoslassen()
+{
+    // A held modifier (the push-to-talk key, Alt of a shortcut) would turn Ctrl+V into
+    // another shortcut.
+    char tasten[32] {};
+    XQueryKeymap(m_anzeige, tasten);
+    XModifierKeymap* belegung = XGetModifierMapping(m_anzeige);
+    if (!belegung)
+        return;
+    for (int i = 0; i < 8 * belegung->max_keypermod; ++i) {
+        const KeyCode taste = belegung->modifiermap[i];
+        if (taste && (tasten[taste / 8] & (1 << (taste % 8))))
+            XTestFakeKeyEvent(m_anzeige, taste, False, CurrentTime);
+    }
+    XFreeModifiermap(belegung);
+}
+
+bool X11Desktop::istTerminal(const QString& klasse)
+{
+    static const QStringList terminals {QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"),
+        QStringLiteral("rxvt"), QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
+        QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("terminator"),
+        QStringLiteral("tilix"), QStringLiteral("alacritty"), QStringLiteral("kitty"), QStringLiteral("st-256color"),
+        QStringLiteral("st"), QStringLiteral("wezterm"), QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("foot"), QStringLiteral("sakura"), QStringLiteral("terminology"), QStringLiteral("guake"),
+        QStringLiteral("tilda"), QStringLiteral("kgx"), QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis")};
+    return terminals.contains(klasse.toLower());
+}
+
+void X11Desktop::tasten(unsigned long keysym, bool terminal)
+{
+    if (!m_anzeige || !m_xtest)
+        return;
+    gehalteneModifierLoslassen();
+    const KeyCode strg = XKeysymToKeycode(m_anzeige, XK_Control_L);
+    const KeyCode umschalt = XKeysymToKeycode(m_anzeige, XK_Shift_L);
+    const KeyCode taste = XKeysymToKeycode(m_anzeige, KeySym(keysym));
+    if (!strg || !taste || (terminal && !umschalt))
+        return;
+    XTestFakeKeyEvent(m_anzeige, strg, True, CurrentTime);
+    if (terminal)
+        XTestFakeKeyEvent(m_anzeige, umschalt, True, CurrentTime);
+    XTestFakeKeyEvent(m_anzeige, taste, True, CurrentTime);
+    XTestFakeKeyEvent(m_anzeige, taste, False, CurrentTime);
+    if (terminal)
+        XTestFakeKeyEvent(m_anzeige, umschalt, False, CurrentTime);
+    XTestFakeKeyEvent(m_anzeige, strg, False, CurrentTime);
+    XFlush(m_anzeige);
+}
+
+void X11Desktop::sendePaste()
+{
+    tasten(XK_v, istTerminal(fensterKlasse(aktivesFenster())));
+}
+
+void X11Desktop::sendeKopieren()
+{
+    tasten(XK_c, istTerminal(fensterKlasse(aktivesFenster())));
+}

@@ -1,0 +1,178 @@
+// The desktop on a real X server (Xvfb with a window manager, started by
+// scripts/start-test-services), with a Qt window in another process as the target.
+#include "core/AppSettings.h"
+#include "core/HinweisAnzeige.h"
+#include "core/KorrekturBeobachtung.h"
+#include "output/PasteService.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/linux/X11Desktop.h"
+
+#include <QClipboard>
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Hinweise final : HinweisAnzeige {
+    void hinweis(const OverlayHinweis&, std::chrono::milliseconds, std::function<void()>) override { }
+};
+struct Korrektur final : KorrekturBeobachtung {
+    void beobachten(const QString&, std::optional<pid_t>) override { }
+};
+
+// The other application: reads what its window reports.
+class Fenster {
+public:
+    explicit Fenster(const QString& klasse) { m_prozess.start(QStringLiteral(TESTFENSTER), {klasse}); }
+    ~Fenster()
+    {
+        m_prozess.kill();
+        m_prozess.waitForFinished();
+    }
+    pid_t pid() const { return pid_t(m_prozess.processId()); }
+    bool hat(const QString& zeile)
+    {
+        m_zeilen += QString::fromUtf8(m_prozess.readAllStandardOutput());
+        return m_zeilen.split(QLatin1Char('\n')).contains(zeile);
+    }
+    QString alles() const { return m_zeilen; }
+
+private:
+    QProcess m_prozess;
+    QString m_zeilen;
+};
+
+const ZwischenablageInhalt vorher {
+    {{QStringLiteral("text/plain"), "vorher"}, {QStringLiteral("text/html"), "<i>vorher</i>"}}};
+
+} // namespace
+
+class TestX11Desktop : public QObject {
+    Q_OBJECT
+
+    FakeDefaultsStore m_defaults;
+
+    bool vorne(X11Desktop& desktop, const Fenster& fenster)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const auto app = desktop.frontmostApplication();
+                return app && app->pid == fenster.pid();
+            },
+            10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES") && !qEnvironmentVariableIsEmpty("DISPLAY"),
+            "run under scripts/start-test-services, which starts Xvfb");
+        DefaultsStore::setStandard(&m_defaults);
+    }
+    void cleanupTestCase() { DefaultsStore::setStandard(nullptr); }
+
+    void vordersteAnwendung()
+    {
+        X11Desktop desktop;
+        Fenster fenster(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(vorne(desktop, fenster));
+        QCOMPARE(desktop.frontmostApplication()->bundleIdentifier.toLower(), QStringLiteral("velodikt-testfenster"));
+        QVERIFY(desktop.istVertraut());
+    }
+
+    void zwischenablageMitTypen()
+    {
+        X11Desktop desktop;
+        const qint64 stand = desktop.changeCount();
+        desktop.zwischenablageSchreiben(vorher);
+        QTRY_VERIFY(desktop.changeCount() > stand);
+        QCOMPARE(desktop.zwischenablage(), vorher);
+        QCOMPARE(desktop.zwischenablageText(), QStringLiteral("vorher"));
+
+        // Another program's change counts too.
+        const qint64 vorXclip = desktop.changeCount();
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.write("von xclip");
+        xclip.closeWriteChannel();
+        QVERIFY(xclip.waitForFinished());
+        QTRY_VERIFY(desktop.changeCount() > vorXclip);
+        QTRY_COMPARE(desktop.zwischenablageText(), QStringLiteral("von xclip"));
+    }
+
+    void einfuegenUndZuruecklegen_data()
+    {
+        QTest::addColumn<QString>("klasse");
+        QTest::addColumn<bool>("altGehalten");
+        QTest::addColumn<QString>("taste");
+        QTest::newRow("text field") << QStringLiteral("velodikt-testfenster") << false
+                                    << QStringLiteral("taste: ctrl V");
+        QTest::newRow("right Alt still held")
+            << QStringLiteral("velodikt-testfenster") << true << QStringLiteral("taste: ctrl V");
+        QTest::newRow("terminal") << QStringLiteral("xterm") << false << QStringLiteral("taste: ctrl+shift V");
+    }
+    void einfuegenUndZuruecklegen()
+    {
+        QFETCH(QString, klasse);
+        QFETCH(bool, altGehalten);
+        QFETCH(QString, taste);
+        X11Desktop desktop;
+        Hinweise hinweise;
+        Korrektur korrektur;
+        PasteService paste(desktop, hinweise, korrektur);
+        Fenster fenster(klasse);
+        QVERIFY(vorne(desktop, fenster));
+        desktop.zwischenablageSchreiben(vorher);
+        QTRY_COMPARE(desktop.zwischenablage(), vorher);
+
+        Display* x = XOpenDisplay(nullptr);
+        const KeyCode altR = XKeysymToKeycode(x, XK_Alt_R);
+        if (altGehalten) {
+            XTestFakeKeyEvent(x, altR, True, CurrentTime);
+            XFlush(x);
+            QTRY_VERIFY(desktop.modifierFlags() & ModifierFlag::option);
+        }
+        const auto weg = QCoro::waitFor(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt()));
+        XTestFakeKeyEvent(x, altR, False, CurrentTime);
+        XCloseDisplay(x);
+        QCOMPARE(weg, Ausgabeweg::einfuegen);
+
+        QTRY_VERIFY2(fenster.hat(taste), qPrintable(fenster.alles()));
+        if (klasse != QStringLiteral("xterm"))
+            QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Hallo Welt")), qPrintable(fenster.alles()));
+        // Half a second later the clipboard holds what it held before, all types.
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.zwischenablage(), vorher, 3000);
+    }
+
+    void kopiertVorDemZuruecklegen()
+    {
+        X11Desktop desktop;
+        Hinweise hinweise;
+        Korrektur korrektur;
+        PasteService paste(desktop, hinweise, korrektur, PasteZeiten {80ms, 1500ms, 3500ms});
+        Fenster fenster(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(vorne(desktop, fenster));
+        desktop.zwischenablageSchreiben(vorher);
+        QTRY_COMPARE(desktop.zwischenablage(), vorher);
+
+        QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), paste.jetzt()));
+        QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Diktat")), qPrintable(fenster.alles()));
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.write("neu kopiert");
+        xclip.closeWriteChannel();
+        QVERIFY(xclip.waitForFinished());
+        QTest::qWait(2000); // past the moment the clipboard would have been put back
+        QCOMPARE(desktop.zwischenablageText(), QStringLiteral("neu kopiert"));
+    }
+};
+
+QTEST_MAIN(TestX11Desktop)
+#include "tst_x11desktop.moc"
