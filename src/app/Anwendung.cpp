@@ -16,7 +16,9 @@
 #include "ui/EngineAnzeige.h"
 #include "ui/PegelAnzeige.h"
 
+#include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QTimer>
 
 Anwendung::Anwendung()
     : m_defaults(std::make_unique<JsonDefaultsStore>(JsonDefaultsStore::standardPath()))
@@ -39,6 +41,16 @@ Anwendung::Anwendung()
     m_korrektur = std::make_unique<OhneKorrekturBeobachtung>();
     m_ausgabe = std::make_unique<PasteService>(*m_desktop, *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
+}
+
+void Anwendung::ausstehendeAusgabenAbwarten()
+{
+    if (!m_ausgabe->beschaeftigt())
+        return;
+    QEventLoop warten;
+    QObject::connect(m_ausgabe.get(), &PasteService::ruhig, &warten, &QEventLoop::quit);
+    QTimer::singleShot(2000, &warten, &QEventLoop::quit);
+    warten.exec();
 }
 
 Anwendung::~Anwendung()

@@ -27,6 +27,9 @@ public:
     Anwendung(const Anwendung&) = delete;
     Anwendung& operator=(const Anwendung&) = delete;
 
+    // Keeps serving the clipboard until a pending paste is done (at most two seconds).
+    void ausstehendeAusgabenAbwarten();
+
 private:
     std::unique_ptr<JsonDefaultsStore> m_defaults;
     std::unique_ptr<LibsecretItems> m_schluesselbund;

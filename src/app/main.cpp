@@ -66,5 +66,7 @@ int main(int argc, char** argv)
     LogDatei::einrichten(LogDatei::standardPfad());
     Anwendung anwendung;
     qCInfo(lcApp) << "Velodikt gestartet";
-    return app.exec();
+    const int status = app.exec();
+    anwendung.ausstehendeAusgabenAbwarten();
+    return status;
 }

@@ -71,6 +71,7 @@ QCoro::Task<Ausgabeweg> PasteService::ausgeben(QString text, std::optional<Einfu
 QCoro::Task<> PasteService::paste(QString text)
 {
     QPointer<PasteService> selbst(this);
+    ++m_ausstehend;
     ZwischenablageInhalt gesichert = sichern(m_desktop);
     m_desktop.zwischenablageLeeren();
     m_desktop.setZwischenablageText(text);
@@ -80,15 +81,26 @@ QCoro::Task<> PasteService::paste(QString text)
     m_desktop.sendePaste();
     if (m_desktop.istVertraut())
         spaeterZuruecklegen(std::move(gesichert), m_desktop.changeCount());
+    else
+        erledigt();
+}
+
+void PasteService::erledigt()
+{
+    if (--m_ausstehend == 0)
+        Q_EMIT ruhig();
 }
 
 QCoro::Task<> PasteService::spaeterZuruecklegen(ZwischenablageInhalt gesichert, qint64 stand)
 {
     QPointer<PasteService> selbst(this);
     co_await QCoro::sleepFor(m_zeiten.vorDemZuruecklegen);
+    if (!selbst)
+        co_return;
     // Whatever was put on the clipboard meanwhile (usually by the user) stays.
-    if (selbst && m_desktop.changeCount() == stand)
+    if (m_desktop.changeCount() == stand)
         wiederherstellen(gesichert, m_desktop);
+    erledigt();
 }
 
 ZwischenablageInhalt PasteService::sichern(const Desktop& desktop)

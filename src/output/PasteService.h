@@ -36,14 +36,23 @@ public:
     // The focused element of a process, when we may read it.
     ElementRef fokusElement(pid_t pid) const;
 
+    // While a paste is under way or its clipboard still has to be put back, we own the
+    // clipboard and must keep serving it: the application may not quit yet.
+    bool beschaeftigt() const { return m_ausstehend > 0; }
+
     static ZwischenablageInhalt sichern(const Desktop& desktop);
     static void wiederherstellen(const ZwischenablageInhalt& gesichert, Desktop& desktop);
 
+Q_SIGNALS:
+    void ruhig();
+
 private:
     QCoro::Task<> spaeterZuruecklegen(ZwischenablageInhalt gesichert, qint64 stand);
+    void erledigt();
 
     Desktop& m_desktop;
     HinweisAnzeige& m_hinweise;
     KorrekturBeobachtung& m_korrektur;
     PasteZeiten m_zeiten;
+    int m_ausstehend = 0;
 };

@@ -30,7 +30,19 @@ struct Korrektur final : KorrekturBeobachtung {
 // The other application: reads what its window reports.
 class Fenster {
 public:
-    explicit Fenster(const QString& klasse) { m_prozess.start(QStringLiteral(TESTFENSTER), {klasse}); }
+    explicit Fenster(const QString& klasse, const QString& feld = QStringLiteral("zeile"))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        m_prozess.setProcessEnvironment(env);
+        m_prozess.start(QStringLiteral(TESTFENSTER), {klasse, feld});
+    }
+    // Sends a command and waits until the window has carried it out.
+    bool befehl(const QString& text)
+    {
+        m_prozess.write((text + QLatin1Char('\n')).toUtf8());
+        return QTest::qWaitFor([&] { return hat(QStringLiteral("ok: ") + text); }, 5000);
+    }
     ~Fenster()
     {
         m_prozess.kill();
@@ -146,9 +158,65 @@ private Q_SLOTS:
 
         QTRY_VERIFY2(fenster.hat(taste), qPrintable(fenster.alles()));
         if (klasse != QStringLiteral("xterm"))
-            QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Hallo Welt")), qPrintable(fenster.alles()));
+            QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Erste ZeileHallo Welt")), qPrintable(fenster.alles()));
         // Half a second later the clipboard holds what it held before, all types.
         QTRY_COMPARE_WITH_TIMEOUT(desktop.zwischenablage(), vorher, 3000);
+    }
+
+    void felderUndRollen_data()
+    {
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<QString>("rolle");
+        QTest::addColumn<std::optional<QString>>("wert");
+        QTest::addColumn<std::optional<QString>>("subrolle");
+        QTest::newRow("line edit") << QStringLiteral("zeile") << QStringLiteral("AXTextField")
+                                   << std::optional(QStringLiteral("Erste Zeile")) << std::optional<QString>();
+        QTest::newRow("text edit") << QStringLiteral("mehrzeilig") << QStringLiteral("AXTextArea")
+                                   << std::optional(QStringLiteral("Mehrere\nZeilen")) << std::optional<QString>();
+        QTest::newRow("password: value never read")
+            << QStringLiteral("passwort") << QStringLiteral("AXSecureTextField") << std::optional<QString>()
+            << std::optional(QStringLiteral("AXSecureTextField"));
+    }
+    void felderUndRollen()
+    {
+        QFETCH(QString, feld);
+        QFETCH(QString, rolle);
+        QFETCH(std::optional<QString>, wert);
+        QFETCH(std::optional<QString>, subrolle);
+        X11Desktop desktop;
+        Fenster fenster(QStringLiteral("velodikt-testfenster"), feld);
+        QVERIFY(vorne(desktop, fenster));
+        ElementRef element;
+        QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr, 10000);
+        QCOMPARE(desktop.attribut(*element, ElementAttribut::role), rolle);
+        QCOMPARE(desktop.attribut(*element, ElementAttribut::value), wert);
+        QCOMPARE(desktop.attribut(*element, ElementAttribut::subrole), subrolle);
+        // The same field read again is the same element; the whole desktop agrees.
+        QVERIFY(desktop.fokusElement(fenster.pid())->gleich(*element));
+        QVERIFY(desktop.fokusElement(std::nullopt)->gleich(*element));
+        if (wert) {
+            QVERIFY(fenster.befehl(QStringLiteral("auswahl")));
+            QTRY_COMPARE(desktop.attribut(*element, ElementAttribut::selectedText), wert);
+        }
+    }
+
+    void feldwechselNurZwischenablage()
+    {
+        X11Desktop desktop;
+        Hinweise hinweise;
+        Korrektur korrektur;
+        PasteService paste(desktop, hinweise, korrektur);
+        Fenster fenster(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(vorne(desktop, fenster));
+        EinfuegeZiel ziel;
+        QTRY_VERIFY_WITH_TIMEOUT((ziel = paste.jetzt()).feld != nullptr, 10000);
+        QVERIFY(fenster.befehl(QStringLiteral("fokus mehrzeilig")));
+        QTRY_VERIFY(!desktop.fokusElement(fenster.pid())->gleich(*ziel.feld));
+
+        QCOMPARE(QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), ziel)), Ausgabeweg::zwischenablage);
+        QTRY_COMPARE(desktop.zwischenablageText(), QStringLiteral("Diktat"));
+        QTest::qWait(300);
+        QVERIFY2(!fenster.alles().contains(QStringLiteral("Diktat")), qPrintable(fenster.alles()));
     }
 
     void kopiertVorDemZuruecklegen()
@@ -163,7 +231,7 @@ private Q_SLOTS:
         QTRY_COMPARE(desktop.zwischenablage(), vorher);
 
         QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), paste.jetzt()));
-        QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Diktat")), qPrintable(fenster.alles()));
+        QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Erste ZeileDiktat")), qPrintable(fenster.alles()));
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
         xclip.write("neu kopiert");

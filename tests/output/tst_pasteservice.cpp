@@ -6,6 +6,7 @@
 #include "platform/fake/FakeDesktop.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -130,6 +131,17 @@ private Q_SLOTS:
         // Right after the keys the text is still there for the target to read.
         QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Diktat"));
         QTRY_COMPARE(m_desktop->zwischenablage(), vorher);
+    }
+
+    void beschaeftigtBisZurueckgelegt()
+    {
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
+        QVERIFY(!m_paste->beschaeftigt());
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QVERIFY(m_paste->beschaeftigt());
+        QVERIFY(ruhig.wait(2000));
+        QVERIFY(!m_paste->beschaeftigt());
+        QCOMPARE(m_desktop->zwischenablage(), vorher);
     }
 
     void nurZwischenablage()

@@ -1,52 +1,108 @@
-// Another application for the desktop tests: a window with a focused line edit that
-// reports on standard output what it receives.
-//   testfenster KLASSE   (the window's application name and WM_CLASS)
+// Another application for the desktop tests: a window with a line edit, a multi-line
+// edit and a password field that reports on standard output what it receives.
+//   testfenster KLASSE [zeile|mehrzeilig|passwort]
+// Standard input takes "fokus <feld>" and "auswahl" (select all in the focused field).
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTextEdit>
 #include <QTextStream>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <unistd.h>
 
-class Feld final : public QLineEdit {
-public:
-    Feld()
-    {
-        connect(this, &QLineEdit::textChanged, this, [](const QString& t) { melden(QStringLiteral("text: ") + t); });
-    }
+namespace {
 
-    static void melden(const QString& zeile)
-    {
-        static QTextStream aus(stdout);
-        aus << zeile << '\n' << Qt::flush;
-    }
+void melden(const QString& zeile)
+{
+    static QTextStream aus(stdout);
+    aus << zeile << '\n' << Qt::flush;
+}
 
+// Reports keys that are not modifiers, with the modifiers held.
+class Tastenbericht final : public QObject {
 protected:
-    void keyPressEvent(QKeyEvent* e) override
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->key() != Qt::Key_Control && e->key() != Qt::Key_Shift && e->key() != Qt::Key_Alt) {
-            QStringList teile;
-            if (e->modifiers() & Qt::ControlModifier)
-                teile << QStringLiteral("ctrl");
-            if (e->modifiers() & Qt::ShiftModifier)
-                teile << QStringLiteral("shift");
-            if (e->modifiers() & Qt::AltModifier)
-                teile << QStringLiteral("alt");
-            melden(QStringLiteral("taste: %1 %2").arg(teile.join(QLatin1Char('+')), QKeySequence(e->key()).toString()));
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() != Qt::Key_Control && k->key() != Qt::Key_Shift && k->key() != Qt::Key_Alt
+                && k->key() != Qt::Key_AltGr) {
+                QStringList teile;
+                if (k->modifiers() & Qt::ControlModifier)
+                    teile << QStringLiteral("ctrl");
+                if (k->modifiers() & Qt::ShiftModifier)
+                    teile << QStringLiteral("shift");
+                if (k->modifiers() & Qt::AltModifier)
+                    teile << QStringLiteral("alt");
+                melden(QStringLiteral("taste: %1 %2")
+                           .arg(teile.join(QLatin1Char('+')), QKeySequence(k->key()).toString()));
+            }
         }
-        QLineEdit::keyPressEvent(e);
+        return QObject::eventFilter(o, e);
     }
 };
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc > 1)
         QApplication::setApplicationName(QString::fromLocal8Bit(argv[1]));
-    Feld feld;
-    feld.setWindowTitle(QStringLiteral("Testfenster"));
-    feld.resize(400, 40);
-    feld.show();
-    feld.activateWindow();
-    feld.setFocus();
-    Feld::melden(QStringLiteral("bereit"));
+    const QString start = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("zeile");
+
+    QWidget fenster;
+    fenster.setWindowTitle(QStringLiteral("Testfenster"));
+    auto* layout = new QVBoxLayout(&fenster);
+    auto* zeile = new QLineEdit(QStringLiteral("Erste Zeile"));
+    auto* mehrzeilig = new QTextEdit;
+    mehrzeilig->setPlainText(QStringLiteral("Mehrere\nZeilen"));
+    auto* passwort = new QLineEdit(QStringLiteral("geheim"));
+    passwort->setEchoMode(QLineEdit::Password);
+    layout->addWidget(zeile);
+    layout->addWidget(mehrzeilig);
+    layout->addWidget(passwort);
+    Tastenbericht bericht;
+    for (QWidget* w :
+        {static_cast<QWidget*>(zeile), static_cast<QWidget*>(mehrzeilig), static_cast<QWidget*>(passwort)})
+        w->installEventFilter(&bericht);
+    QObject::connect(zeile, &QLineEdit::textChanged, [](const QString& t) { melden(QStringLiteral("text: ") + t); });
+    QObject::connect(mehrzeilig, &QTextEdit::textChanged, [mehrzeilig] {
+        melden(QStringLiteral("mehrzeilig: ") + mehrzeilig->toPlainText().replace(QLatin1Char('\n'), QLatin1Char('|')));
+    });
+
+    const auto feld = [&](const QString& name) -> QWidget* {
+        return name == QStringLiteral("mehrzeilig") ? static_cast<QWidget*>(mehrzeilig)
+            : name == QStringLiteral("passwort")    ? static_cast<QWidget*>(passwort)
+                                                    : static_cast<QWidget*>(zeile);
+    };
+
+    QSocketNotifier eingabe(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&eingabe, &QSocketNotifier::activated, [&] {
+        char puffer[256] {};
+        const ssize_t n = ::read(STDIN_FILENO, puffer, sizeof puffer - 1);
+        if (n <= 0) {
+            eingabe.setEnabled(false);
+            return;
+        }
+        for (const QString& befehl : QString::fromUtf8(puffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (befehl.startsWith(QStringLiteral("fokus ")))
+                feld(befehl.mid(6))->setFocus();
+            else if (befehl == QStringLiteral("auswahl")) {
+                if (auto* l = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                    l->selectAll();
+                else if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget()))
+                    t->selectAll();
+            }
+            melden(QStringLiteral("ok: ") + befehl);
+        }
+    });
+
+    fenster.show();
+    fenster.activateWindow();
+    feld(start)->setFocus();
+    melden(QStringLiteral("bereit"));
     return app.exec();
 }

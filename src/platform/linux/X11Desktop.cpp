@@ -1,5 +1,7 @@
 #include "X11Desktop.h"
 
+#include "AtspiZugang.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -140,17 +142,17 @@ std::optional<FrontmostApplication> X11Desktop::frontmostApplication() const
 
 bool X11Desktop::istVertraut() const
 {
-    return m_xtest;
+    return m_xtest && AtspiZugang::erreichbar();
 }
 
-ElementRef X11Desktop::fokusElement(std::optional<pid_t>) const
+ElementRef X11Desktop::fokusElement(std::optional<pid_t> pid) const
 {
-    return nullptr;
+    return AtspiZugang::fokus(pid);
 }
 
-std::optional<QString> X11Desktop::attribut(const DesktopElement&, ElementAttribut) const
+std::optional<QString> X11Desktop::attribut(const DesktopElement& element, ElementAttribut attribut) const
 {
-    return std::nullopt;
+    return AtspiZugang::attribut(element, attribut);
 }
 
 ZwischenablageInhalt X11Desktop::zwischenablage() const
@@ -272,12 +274,22 @@ void X11Desktop::tasten(unsigned long keysym, bool terminal)
     XFlush(m_anzeige);
 }
 
+bool X11Desktop::terminalVorne() const
+{
+    const Window fenster = aktivesFenster();
+    if (istTerminal(fensterKlasse(fenster)))
+        return true;
+    const auto pid = fenster == None ? std::nullopt : prozess(m_anzeige, fenster);
+    const ElementRef fokus = pid ? AtspiZugang::fokus(pid) : nullptr;
+    return fokus && AtspiZugang::attribut(*fokus, ElementAttribut::role) == QStringLiteral("terminal");
+}
+
 void X11Desktop::sendePaste()
 {
-    tasten(XK_v, istTerminal(fensterKlasse(aktivesFenster())));
+    tasten(XK_v, terminalVorne());
 }
 
 void X11Desktop::sendeKopieren()
 {
-    tasten(XK_c, istTerminal(fensterKlasse(aktivesFenster())));
+    tasten(XK_c, terminalVorne());
 }

@@ -6,10 +6,10 @@
 
 typedef struct _XDisplay Display;
 
-// The desktop on X11: the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID, WM_CLASS), the
-// CLIPBOARD selection through QClipboard, and keystrokes through XTest. Needs a running
-// QGuiApplication. Reading other applications' fields through AT-SPI is not built yet:
-// fokusElement() and attribut() answer nothing.
+// The desktop on X11: the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID, WM_CLASS),
+// other applications' fields through AT-SPI, the CLIPBOARD selection through QClipboard,
+// and keystrokes through XTest. Needs a running QGuiApplication. "Trusted" means: the
+// accessibility bus answers and the X server has XTest.
 class X11Desktop final : public QObject, public Desktop {
     Q_OBJECT
 public:
@@ -38,6 +38,8 @@ public:
 private:
     unsigned long aktivesFenster() const;
     QString fensterKlasse(unsigned long fenster) const;
+    // Terminals paste with Ctrl+Shift+V: known by their window class or accessibility role.
+    bool terminalVorne() const;
     void tasten(unsigned long keysym, bool terminal);
     void gehalteneModifierLoslassen();
 
