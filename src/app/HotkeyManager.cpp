@@ -1,0 +1,179 @@
+#include "HotkeyManager.h"
+
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "core/SelektionsAktionen.h"
+#include "modes/AppModus.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Log.h"
+
+namespace {
+
+constexpr int fnTaste = 63;
+constexpr double fnTippSekunden = 0.5;
+
+// Key codes of the letters at the ANSI positions.
+constexpr int tasteA = 0;
+constexpr int tasteS = 1;
+constexpr int tasteE = 14;
+constexpr int tasteR = 15;
+constexpr int tasteP = 35;
+
+} // namespace
+
+HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop,
+    DefaultsStore& defaults, SelektionsAktionen& aktionen, QObject* parent)
+    : QObject(parent)
+    , m_tastatur(tastatur)
+    , m_engine(engine)
+    , m_desktop(desktop)
+    , m_defaults(defaults)
+    , m_aktionen(aktionen)
+{ }
+
+void HotkeyManager::install()
+{
+    connect(&m_tastatur, &Tastatur::modifierGeaendert, this, &HotkeyManager::handleFlags);
+    // Any other key cancels a pending Fn tap.
+    connect(&m_tastatur, &Tastatur::tasteGedrueckt, this, [this] { m_fnGedruecktSeit.reset(); });
+    connect(&m_tastatur, &Tastatur::kuerzelGedrueckt, this, [this](int kennung) {
+        QMetaObject::invokeMethod(
+            this, [this, kennung] { kuerzel(kennung); }, Qt::QueuedConnection);
+    });
+    m_tastatur.registrieren(tasteA, aufmass);
+    m_tastatur.registrieren(tasteE, emoji);
+    m_tastatur.registrieren(tasteP, polnisch);
+    m_tastatur.registrieren(tasteS, vorlesen);
+    umschreibenKuerzelAnpassen();
+    connect(
+        &m_defaults, &DefaultsStore::changed, this, &HotkeyManager::umschreibenKuerzelAnpassen, Qt::QueuedConnection);
+}
+
+void HotkeyManager::umschreibenKuerzelAnpassen()
+{
+    if (m_defaults.boolValue(SettingsKey::auswahlUmschreiben).value_or(true)) {
+        if (m_umschreibenRegistriert)
+            return;
+        const int status = m_tastatur.registrieren(tasteR, umschreiben);
+        m_umschreibenRegistriert = status == 0;
+        if (status != 0)
+            qCCritical(lcHotkeys).noquote()
+                << QStringLiteral("⌃⌥R nicht verfügbar (Status %1) – Markierung umschreiben aus").arg(status);
+    } else if (m_umschreibenRegistriert) {
+        m_tastatur.freigeben(umschreiben);
+        m_umschreibenRegistriert = false;
+    }
+}
+
+void HotkeyManager::handleFlags(const ModifierEreignis& e)
+{
+    if (e.keyCode == fnTaste) {
+        handleFn(e);
+        return;
+    }
+    m_fnGedruecktSeit.reset();
+
+    Mode mode;
+    std::uint64_t eigenesBit = 0;
+    switch (e.keyCode) {
+    case 61:
+        mode = Mode::normal;
+        eigenesBit = TastenFlag::rechteOption;
+        break;
+    case 54:
+        mode = Mode::plus;
+        eigenesBit = TastenFlag::rechterBefehl;
+        break;
+    case 62:
+        mode = Mode::polnisch;
+        eigenesBit = TastenFlag::rechteControl;
+        break;
+    default:
+        return;
+    }
+    const bool unten = e.flags & eigenesBit;
+    // Control+Option shortcuts being typed are not push-to-talk.
+    if (unten && e.keyCode != 62 && (e.flags & TastenFlag::control))
+        return;
+    if (unten && e.keyCode == 62 && (e.flags & TastenFlag::option))
+        return;
+    const bool rechterBefehl = e.keyCode == 54;
+    QMetaObject::invokeMethod(
+        this, [this, unten, mode, rechterBefehl] { pushToTalk(unten, mode, rechterBefehl); }, Qt::QueuedConnection);
+}
+
+void HotkeyManager::handleFn(const ModifierEreignis& e)
+{
+    if (e.flags & TastenFlag::function) {
+        constexpr std::uint64_t andere
+            = TastenFlag::shift | TastenFlag::control | TastenFlag::option | TastenFlag::command;
+        if (e.flags & andere)
+            m_fnGedruecktSeit.reset();
+        else
+            m_fnGedruecktSeit = e.zeit;
+        return;
+    }
+    if (!m_fnGedruecktSeit)
+        return;
+    const double seit = *std::exchange(m_fnGedruecktSeit, std::nullopt);
+    if (e.zeit - seit < fnTippSekunden)
+        QMetaObject::invokeMethod(
+            this, [this] { fnTipp(); }, Qt::QueuedConnection);
+}
+
+void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterBefehl)
+{
+    if (!unten) {
+        if (m_activePushToTalk != mode)
+            return;
+        m_activePushToTalk.reset();
+        m_engine.stopAndProcess();
+        return;
+    }
+    if (m_activePushToTalk || m_engine.isRecording() || m_engine.isProcessing())
+        return;
+    m_activePushToTalk = mode;
+    if (rechterBefehl)
+        m_engine.startRecording(AppModus::wahlFuerVorderste(m_desktop));
+    else
+        m_engine.startRecording(mode);
+}
+
+void HotkeyManager::fnTipp()
+{
+    if (m_engine.isRecording())
+        return;
+    m_aktionen.vorlesenUmschalten();
+}
+
+void HotkeyManager::kuerzel(int kennung)
+{
+    switch (kennung) {
+    case aufmass:
+    case emoji:
+    case polnisch:
+        if (m_engine.isRecording())
+            m_engine.stopAndProcess();
+        else
+            m_engine.startRecording(kennung == aufmass ? Mode::aufmass
+                    : kennung == emoji                 ? Mode::emoji
+                                                       : Mode::polnisch);
+        return;
+    case vorlesen:
+    case umschreiben:
+        if (m_activePushToTalk) {
+            m_engine.verwerfen();
+            m_activePushToTalk.reset();
+        } else if (m_engine.isRecording()) {
+            m_engine.stopAndProcess();
+            return;
+        }
+        if (kennung == vorlesen)
+            m_aktionen.vorlesenUmschalten();
+        else
+            m_aktionen.auswahlUmschreiben();
+        return;
+    default:
+        return;
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/Mode.h"
+#include "platform/Tastatur.h"
+
+#include <QObject>
+#include <optional>
+
+class DefaultsStore;
+class Desktop;
+class DictationEngine;
+class SelektionsAktionen;
+
+// Turns keys into dictation commands: holding right Alt, right Super or right Control
+// records (Velo, the mode of the application in front, Polish), Control+Option with A, E or
+// P toggles a dictation in a fixed mode, Control+Option+S and a short Fn tap read the
+// selection aloud, Control+Option+R rewrites it (while the setting allows it).
+class HotkeyManager : public QObject {
+    Q_OBJECT
+public:
+    enum Kennung { aufmass = 1, emoji = 2, polnisch = 3, vorlesen = 4, umschreiben = 5 };
+
+    HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, DefaultsStore& defaults,
+        SelektionsAktionen& aktionen, QObject* parent = nullptr);
+
+    void install();
+
+    std::optional<Mode> activePushToTalk() const { return m_activePushToTalk; }
+    bool umschreibenRegistriert() const { return m_umschreibenRegistriert; }
+
+private:
+    void umschreibenKuerzelAnpassen();
+    void handleFlags(const ModifierEreignis& e);
+    void handleFn(const ModifierEreignis& e);
+    void pushToTalk(bool unten, Mode mode, bool rechterBefehl);
+    void fnTipp();
+    void kuerzel(int kennung);
+
+    Tastatur& m_tastatur;
+    DictationEngine& m_engine;
+    const Desktop& m_desktop;
+    DefaultsStore& m_defaults;
+    SelektionsAktionen& m_aktionen;
+    std::optional<Mode> m_activePushToTalk;
+    std::optional<double> m_fnGedruecktSeit;
+    bool m_umschreibenRegistriert = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+
+// A change of the modifier keys anywhere on the desktop: the raw flags (with each
+// right-hand key's own device bit), the hardware code of the key that changed, and when.
+struct ModifierEreignis {
+    std::uint64_t flags = 0;
+    int keyCode = 0;
+    double zeit = 0; // seconds
+};
+
+// Flag bits of modifier events.
+namespace TastenFlag {
+inline constexpr std::uint64_t rechteOption = 0x40;
+inline constexpr std::uint64_t rechterBefehl = 0x10;
+inline constexpr std::uint64_t rechteControl = 0x2000;
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+inline constexpr std::uint64_t function = 0x800000;
+} // namespace TastenFlag
+
+// Keyboard input of the whole desktop and global shortcuts.
+//
+// Contract: the signals arrive on the main thread. registrieren() takes Control+Option plus
+// the key at a hardware position (codes of an ANSI keyboard: A 0, S 1, E 14, R 15, P 35)
+// and answers 0 or a non-zero status; a registered shortcut reports its identifier.
+class Tastatur : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual int registrieren(int keyCode, int kennung) = 0;
+    virtual void freigeben(int kennung) = 0;
+
+Q_SIGNALS:
+    void modifierGeaendert(ModifierEreignis ereignis);
+    // Any other key went down.
+    void tasteGedrueckt();
+    void kuerzelGedrueckt(int kennung);
+};

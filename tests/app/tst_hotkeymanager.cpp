@@ -1,0 +1,254 @@
+#include "EngineFakes.h"
+#include "app/HotkeyManager.h"
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "core/KeychainHelper.h"
+#include "core/SelektionsAktionen.h"
+#include "modes/AppModus.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeSecretItems.h"
+#include "platform/fake/FakeTastatur.h"
+
+#include <QTest>
+
+namespace {
+
+constexpr int rechteOption = 61;
+constexpr int rechterBefehl = 54;
+constexpr int rechteControl = 62;
+constexpr int fn = 63;
+
+struct Aktionen final : SelektionsAktionen {
+    int vorlesen = 0;
+    int umschreiben = 0;
+    void vorlesenUmschalten() override { ++vorlesen; }
+    void auswahlUmschreiben() override { ++umschreiben; }
+};
+
+} // namespace
+
+class TestHotkeyManager : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeSecretItems> m_keychain;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<FakeRecorder> m_recorder;
+    std::unique_ptr<FakeEngineFabrik> m_fabrik;
+    std::unique_ptr<FakeAusgabe> m_ausgabe;
+    std::unique_ptr<FakeLiveAnzeige> m_anzeige;
+    std::unique_ptr<DictationEngine> m_engine;
+    std::unique_ptr<FakeDesktop> m_desktop;
+    std::unique_ptr<FakeTastatur> m_tastatur;
+    std::unique_ptr<Aktionen> m_aktionen;
+    std::unique_ptr<HotkeyManager> m_hotkeys;
+
+    void ablaufen() { QCoreApplication::processEvents(); }
+    void warteBisFertig() { QTRY_VERIFY(!m_engine->isProcessing()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_defaults = std::make_unique<FakeDefaultsStore>();
+        m_keychain = std::make_unique<FakeSecretItems>();
+        DefaultsStore::setStandard(m_defaults.get());
+        KeychainHelper::setSpeicher(m_keychain.get());
+        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        m_recorder = std::make_unique<FakeRecorder>();
+        m_fabrik = std::make_unique<FakeEngineFabrik>();
+        m_ausgabe = std::make_unique<FakeAusgabe>();
+        m_anzeige = std::make_unique<FakeLiveAnzeige>();
+        m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
+        m_desktop = std::make_unique<FakeDesktop>();
+        m_tastatur = std::make_unique<FakeTastatur>();
+        m_aktionen = std::make_unique<Aktionen>();
+        m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
+        m_hotkeys->install();
+    }
+    void cleanup()
+    {
+        warteBisFertig();
+        m_hotkeys.reset();
+        m_engine.reset();
+        m_settings.reset();
+        KeychainHelper::setSpeicher(nullptr);
+        DefaultsStore::setStandard(nullptr);
+    }
+
+    void kuerzelRegistriert()
+    {
+        QCOMPARE(m_tastatur->registriert, (QHash<int, int> {{1, 0}, {2, 14}, {3, 35}, {4, 1}, {5, 15}}));
+    }
+
+    void rechteOptionHalten()
+    {
+        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        QCOMPARE(m_engine->activeMode(), Mode::normal);
+        QCOMPARE(m_hotkeys->activePushToTalk(), Mode::normal);
+        // Right Control pressed and released meanwhile changes nothing.
+        m_tastatur->modifier(
+            TastenFlag::option | TastenFlag::control | TastenFlag::rechteOption | TastenFlag::rechteControl,
+            rechteControl);
+        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteControl);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        m_tastatur->modifier(0, rechteOption);
+        ablaufen();
+        QVERIFY(!m_engine->isRecording());
+        QVERIFY(m_engine->isProcessing());
+        QVERIFY(!m_hotkeys->activePushToTalk());
+    }
+
+    void rechteControlDannOptionS()
+    {
+        m_tastatur->modifier(TastenFlag::control | TastenFlag::rechteControl, rechteControl);
+        ablaufen();
+        QCOMPARE(m_engine->activeMode(), Mode::polnisch);
+        QVERIFY(m_engine->isRecording());
+        // Option joins: a shortcut is being typed, not push-to-talk.
+        m_tastatur->modifier(TastenFlag::control | TastenFlag::option | TastenFlag::rechteControl, 58);
+        m_tastatur->kuerzel(HotkeyManager::vorlesen);
+        ablaufen();
+        QVERIFY(!m_engine->isRecording());
+        QVERIFY(!m_engine->isProcessing());
+        QCOMPARE(m_engine->status(), QStringLiteral("Bereit"));
+        QCOMPARE(m_aktionen->vorlesen, 1);
+        QVERIFY(!m_hotkeys->activePushToTalk());
+    }
+
+    void umschaltKuerzel()
+    {
+        m_tastatur->kuerzel(HotkeyManager::aufmass);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        QCOMPARE(m_engine->activeMode(), Mode::aufmass);
+        m_tastatur->kuerzel(HotkeyManager::aufmass);
+        ablaufen();
+        QVERIFY(!m_engine->isRecording());
+        warteBisFertig();
+
+        m_tastatur->kuerzel(HotkeyManager::aufmass);
+        ablaufen();
+        m_tastatur->kuerzel(HotkeyManager::emoji);
+        ablaufen();
+        QVERIFY(!m_engine->isRecording());
+        warteBisFertig();
+        QCOMPARE(m_recorder->starts, 2); // ⌃⌥E stopped, it started nothing
+        QCOMPARE(m_engine->history().first().mode, Mode::aufmass);
+    }
+
+    void fnTipp_data()
+    {
+        QTest::addColumn<double>("dauer");
+        QTest::addColumn<std::uint64_t>("dazu");
+        QTest::addColumn<bool>("tasteDazwischen");
+        QTest::addColumn<int>("vorlesen");
+        QTest::newRow("0.4 s tap") << 0.4 << std::uint64_t(0) << false << 1;
+        QTest::newRow("held 0.6 s") << 0.6 << std::uint64_t(0) << false << 0;
+        QTest::newRow("with Shift") << 0.2 << TastenFlag::shift << false << 0;
+        QTest::newRow("a key in between") << 0.2 << std::uint64_t(0) << true << 0;
+    }
+    void fnTipp()
+    {
+        QFETCH(double, dauer);
+        QFETCH(std::uint64_t, dazu);
+        QFETCH(bool, tasteDazwischen);
+        QFETCH(int, vorlesen);
+        m_tastatur->modifier(TastenFlag::function | dazu, fn, 10.0);
+        if (tasteDazwischen)
+            m_tastatur->taste();
+        m_tastatur->modifier(0, fn, 10.0 + dauer);
+        ablaufen();
+        QCOMPARE(m_aktionen->vorlesen, vorlesen);
+    }
+
+    void fnTippWaehrendAufnahme()
+    {
+        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        ablaufen();
+        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption | TastenFlag::function, fn, 1.0);
+        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, fn, 1.1);
+        ablaufen();
+        QCOMPARE(m_aktionen->vorlesen, 0);
+        m_tastatur->modifier(0, rechteOption);
+        ablaufen();
+    }
+
+    void umschreibenFolgtDerEinstellung()
+    {
+        QVERIFY(m_hotkeys->umschreibenRegistriert());
+        m_defaults->setObject(SettingsKey::auswahlUmschreiben, false);
+        ablaufen();
+        QVERIFY(!m_tastatur->registriert.contains(HotkeyManager::umschreiben));
+        m_defaults->setObject(SettingsKey::auswahlUmschreiben, true);
+        ablaufen();
+        QCOMPARE(m_tastatur->registriert.value(HotkeyManager::umschreiben), 15);
+    }
+
+    void umschreibenVerweigert()
+    {
+        m_defaults->setObject(SettingsKey::auswahlUmschreiben, false);
+        ablaufen();
+        m_tastatur->verweigert.insert(HotkeyManager::umschreiben, 10);
+        QTest::ignoreMessage(QtCriticalMsg, "⌃⌥R nicht verfügbar (Status 10) – Markierung umschreiben aus");
+        m_defaults->setObject(SettingsKey::auswahlUmschreiben, true);
+        ablaufen();
+        QVERIFY(!m_hotkeys->umschreibenRegistriert());
+        m_tastatur->kuerzel(HotkeyManager::umschreiben);
+        ablaufen();
+        QCOMPARE(m_aktionen->umschreiben, 1); // a press that still arrives is carried out
+    }
+
+    void rechterBefehlWaehrendVerarbeitung()
+    {
+        m_tastatur->kuerzel(HotkeyManager::emoji);
+        ablaufen();
+        m_tastatur->kuerzel(HotkeyManager::emoji);
+        ablaufen();
+        QVERIFY(m_engine->isProcessing());
+        m_tastatur->modifier(TastenFlag::command | TastenFlag::rechterBefehl, rechterBefehl);
+        ablaufen();
+        QVERIFY(!m_hotkeys->activePushToTalk());
+        QCOMPARE(m_recorder->starts, 1);
+        m_tastatur->modifier(0, rechterBefehl);
+        ablaufen();
+        QCOMPARE(m_recorder->starts, 1);
+    }
+
+    void rechterBefehlNimmtDenModusDerAnwendung()
+    {
+        AppModusZuordnung z;
+        z.bundleID = QStringLiteral("org.kde.kate");
+        z.modus = QStringLiteral("emoji");
+        AppModus::speichern({z});
+        m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});
+        m_tastatur->modifier(TastenFlag::command | TastenFlag::rechterBefehl, rechterBefehl);
+        ablaufen();
+        QCOMPARE(m_engine->activeMode(), Mode::emoji);
+        QCOMPARE(m_hotkeys->activePushToTalk(), Mode::plus);
+        m_tastatur->modifier(0, rechterBefehl);
+        ablaufen();
+        QVERIFY(m_engine->isProcessing());
+    }
+
+    void optionMitControlIstKeinPushToTalk()
+    {
+        m_tastatur->modifier(TastenFlag::control | TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        ablaufen();
+        QVERIFY(!m_engine->isRecording());
+        // A release of a key that started nothing stops nothing.
+        m_tastatur->kuerzel(HotkeyManager::polnisch);
+        ablaufen();
+        m_tastatur->modifier(0, rechteOption);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        m_tastatur->kuerzel(HotkeyManager::polnisch);
+        ablaufen();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHotkeyManager)
+#include "tst_hotkeymanager.moc"
