@@ -31,14 +31,10 @@ struct Aktionen final : SelektionsAktionen {
 class TestHotkeyManager : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
-    std::unique_ptr<FakeSecretItems> m_keychain;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<FakeRecorder> m_recorder;
-    std::unique_ptr<FakeEngineFabrik> m_fabrik;
-    std::unique_ptr<FakeAusgabe> m_ausgabe;
-    std::unique_ptr<FakeLiveAnzeige> m_anzeige;
-    std::unique_ptr<DictationEngine> m_engine;
+    std::unique_ptr<EngineMitFakes> m_welt;
+    FakeDefaultsStore* m_defaults = nullptr;
+    FakeRecorder* m_recorder = nullptr;
+    DictationEngine* m_engine = nullptr;
     std::unique_ptr<FakeDesktop> m_desktop;
     std::unique_ptr<FakeTastatur> m_tastatur;
     std::unique_ptr<Aktionen> m_aktionen;
@@ -50,16 +46,10 @@ class TestHotkeyManager : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_keychain = std::make_unique<FakeSecretItems>();
-        DefaultsStore::setStandard(m_defaults.get());
-        KeychainHelper::setSpeicher(m_keychain.get());
-        m_settings = std::make_unique<AppSettings>(*m_defaults);
-        m_recorder = std::make_unique<FakeRecorder>();
-        m_fabrik = std::make_unique<FakeEngineFabrik>();
-        m_ausgabe = std::make_unique<FakeAusgabe>();
-        m_anzeige = std::make_unique<FakeLiveAnzeige>();
-        m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
+        m_welt = std::make_unique<EngineMitFakes>();
+        m_defaults = m_welt->defaults.get();
+        m_recorder = m_welt->recorder.get();
+        m_engine = m_welt->engine.get();
         m_desktop = std::make_unique<FakeDesktop>();
         m_tastatur = std::make_unique<FakeTastatur>();
         m_aktionen = std::make_unique<Aktionen>();
@@ -70,10 +60,7 @@ private Q_SLOTS:
     {
         warteBisFertig();
         m_hotkeys.reset();
-        m_engine.reset();
-        m_settings.reset();
-        KeychainHelper::setSpeicher(nullptr);
-        DefaultsStore::setStandard(nullptr);
+        m_welt.reset();
     }
 
     void kuerzelRegistriert()

@@ -20,20 +20,15 @@ class TestDictationEngine : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
-    std::unique_ptr<FakeSecretItems> m_keychain;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<FakeRecorder> m_recorder;
-    std::unique_ptr<FakeEngineFabrik> m_fabrik;
-    std::unique_ptr<FakeAusgabe> m_ausgabe;
-    std::unique_ptr<FakeLiveAnzeige> m_anzeige;
-    std::unique_ptr<DictationEngine> m_engine;
-
-    void bauen()
-    {
-        m_settings = std::make_unique<AppSettings>(*m_defaults);
-        m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
-    }
+    std::unique_ptr<EngineMitFakes> m_welt;
+    FakeDefaultsStore* m_defaults = nullptr;
+    FakeSecretItems* m_keychain = nullptr;
+    AppSettings* m_settings = nullptr;
+    FakeRecorder* m_recorder = nullptr;
+    FakeEngineFabrik* m_fabrik = nullptr;
+    FakeAusgabe* m_ausgabe = nullptr;
+    FakeLiveAnzeige* m_anzeige = nullptr;
+    DictationEngine* m_engine = nullptr;
 
     // One whole dictation: key down, key up, wait until processing is over.
     bool diktieren(Mode mode)
@@ -69,28 +64,22 @@ private Q_SLOTS:
     void init()
     {
         QDir(m_home.path() + QStringLiteral("/.config")).removeRecursively();
-        m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_keychain = std::make_unique<FakeSecretItems>();
-        DefaultsStore::setStandard(m_defaults.get());
-        KeychainHelper::setSpeicher(m_keychain.get());
-        m_recorder = std::make_unique<FakeRecorder>();
-        m_fabrik = std::make_unique<FakeEngineFabrik>();
-        m_ausgabe = std::make_unique<FakeAusgabe>();
-        m_anzeige = std::make_unique<FakeLiveAnzeige>();
-        bauen();
+        m_welt = std::make_unique<EngineMitFakes>();
+        m_defaults = m_welt->defaults.get();
+        m_keychain = m_welt->keychain.get();
+        m_settings = m_welt->settings.get();
+        m_recorder = m_welt->recorder.get();
+        m_fabrik = m_welt->fabrik.get();
+        m_ausgabe = m_welt->ausgabe.get();
+        m_anzeige = m_welt->anzeige.get();
+        m_engine = m_welt->engine.get();
     }
-    void cleanup()
-    {
-        m_engine.reset();
-        m_settings.reset();
-        KeychainHelper::setSpeicher(nullptr);
-        DefaultsStore::setStandard(nullptr);
-    }
+    void cleanup() { m_welt.reset(); }
 
     void diktatOhneUmschreiben()
     {
         m_fabrik->erkennung = QStringLiteral("  Hallo Welt \n");
-        QSignalSpy status(m_engine.get(), &DictationEngine::statusChanged);
+        QSignalSpy status(m_engine, &DictationEngine::statusChanged);
         QCOMPARE(m_engine->status(), QStringLiteral("Bereit"));
 
         m_engine->startRecording(Mode::normal);

@@ -1,5 +1,11 @@
 #include "EngineFakes.h"
 
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "core/KeychainHelper.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
+
 #include <QCoroTimer>
 #include <QFile>
 #include <QUuid>
@@ -120,4 +126,26 @@ QCoro::Task<Ausgabeweg> FakeAusgabe::ausgeben(QString text, std::optional<Einfue
     letztesZiel = ziel;
     co_await QCoro::sleepFor(1ms);
     co_return weg;
+}
+
+EngineMitFakes::EngineMitFakes()
+    : defaults(std::make_unique<FakeDefaultsStore>())
+    , keychain(std::make_unique<FakeSecretItems>())
+    , recorder(std::make_unique<FakeRecorder>())
+    , fabrik(std::make_unique<FakeEngineFabrik>())
+    , ausgabe(std::make_unique<FakeAusgabe>())
+    , anzeige(std::make_unique<FakeLiveAnzeige>())
+{
+    DefaultsStore::setStandard(defaults.get());
+    KeychainHelper::setSpeicher(keychain.get());
+    settings = std::make_unique<AppSettings>(*defaults);
+    engine = std::make_unique<DictationEngine>(*recorder, *fabrik, *ausgabe, *anzeige, *settings);
+}
+
+EngineMitFakes::~EngineMitFakes()
+{
+    engine.reset();
+    settings.reset();
+    KeychainHelper::setSpeicher(nullptr);
+    DefaultsStore::setStandard(nullptr);
 }

@@ -123,3 +123,26 @@ public:
     QList<bool> liveText;
     std::atomic<int> gemessen = 0;
 };
+
+class AppSettings;
+class DictationEngine;
+class FakeDefaultsStore;
+class FakeSecretItems;
+
+// The engine with fakes of all its collaborators, built on a fresh defaults store and
+// keychain that are installed as the process's standard ones while it lives.
+struct EngineMitFakes {
+    EngineMitFakes();
+    ~EngineMitFakes();
+    EngineMitFakes(const EngineMitFakes&) = delete;
+    EngineMitFakes& operator=(const EngineMitFakes&) = delete;
+
+    std::unique_ptr<FakeDefaultsStore> defaults;
+    std::unique_ptr<FakeSecretItems> keychain;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<FakeRecorder> recorder;
+    std::unique_ptr<FakeEngineFabrik> fabrik;
+    std::unique_ptr<FakeAusgabe> ausgabe;
+    std::unique_ptr<FakeLiveAnzeige> anzeige;
+    std::unique_ptr<DictationEngine> engine;
+};
