@@ -1,0 +1,250 @@
+#include "X11Tastatur.h"
+
+#include "platform/Log.h"
+
+#include <QSocketNotifier>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+#include <array>
+#include <cstring>
+
+namespace {
+
+struct ModifierName {
+    const char* name;
+    int keyCode;
+    std::uint64_t flags;
+};
+
+// Each modifier's device bit (left and right keys apart) plus its general bit.
+constexpr std::array modifierNamen {
+    ModifierName {"LFSH", 56, 0x2 | TastenFlag::shift},
+    ModifierName {"RTSH", 60, 0x4 | TastenFlag::shift},
+    ModifierName {"LCTL", 59, 0x1 | TastenFlag::control},
+    ModifierName {"RCTL", 62, TastenFlag::rechteControl | TastenFlag::control},
+    ModifierName {"LALT", 58, 0x20 | TastenFlag::option},
+    ModifierName {"RALT", 61, TastenFlag::rechteOption | TastenFlag::option},
+    ModifierName {"LWIN", 55, 0x8 | TastenFlag::command},
+    ModifierName {"RWIN", 54, TastenFlag::rechterBefehl | TastenFlag::command},
+    ModifierName {"FN", 63, TastenFlag::function},
+};
+
+// Shortcut positions: ANSI key code → XKB name of that position.
+constexpr std::array<std::pair<int, const char*>, 5> kuerzelNamen {{
+    {0, "AC01"},
+    {1, "AC02"},
+    {14, "AD03"},
+    {15, "AD04"},
+    {35, "AD10"},
+}};
+
+int s_fehler = 0;
+
+int fehlerMerken(Display*, XErrorEvent* e)
+{
+    s_fehler = e->error_code;
+    return 0;
+}
+
+// XKB key name → X keycode, for the keymap the server has now.
+QHash<QByteArray, int> tastenNamen(Display* d)
+{
+    QHash<QByteArray, int> namen;
+    XkbDescPtr xkb = XkbGetMap(d, 0, XkbUseCoreKbd);
+    if (!xkb)
+        return namen;
+    if (XkbGetNames(d, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
+        for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
+            const char* name = xkb->names->keys[kc].name;
+            const QByteArray n(name, int(strnlen(name, XkbKeyNameLength)));
+            if (!n.isEmpty() && !namen.contains(n))
+                namen.insert(n, kc);
+        }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+    return namen;
+}
+
+unsigned int numLockMaske(Display* d)
+{
+    const KeyCode numLock = XKeysymToKeycode(d, XK_Num_Lock);
+    XModifierKeymap* map = XGetModifierMapping(d);
+    unsigned int maske = 0;
+    for (int mod = 0; mod < 8 && numLock; ++mod)
+        for (int i = 0; i < map->max_keypermod; ++i)
+            if (map->modifiermap[mod * map->max_keypermod + i] == numLock)
+                maske = 1u << mod;
+    XFreeModifiermap(map);
+    return maske;
+}
+
+} // namespace
+
+void X11Tastatur::DisplayLoeschen::operator()(_XDisplay* d) const
+{
+    XCloseDisplay(d);
+}
+
+X11Tastatur::X11Tastatur(const QByteArray& display, QObject* parent)
+    : Tastatur(parent)
+    , m_display(XOpenDisplay(display.isEmpty() ? nullptr : display.constData()))
+{
+    Display* d = m_display.get();
+    if (!d) {
+        qCCritical(lcHotkeys) << "Keine Verbindung zum X-Server – Tastenkürzel aus";
+        return;
+    }
+    int ereignis = 0, fehler = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(d, "XInputExtension", &m_xiOpcode, &ereignis, &fehler)
+        || XIQueryVersion(d, &major, &minor) != Success) {
+        qCCritical(lcHotkeys) << "Der X-Server kann kein XInput 2.2 – Tastenkürzel aus";
+        return;
+    }
+
+    const QHash<QByteArray, int> namen = tastenNamen(d);
+    for (const ModifierName& m : modifierNamen)
+        if (const int kc = namen.value(m.name))
+            m_modifier.insert(kc, {m.keyCode, m.flags});
+    for (const auto& [ansi, name] : kuerzelNamen)
+        m_positionen.insert(ansi, namen.value(name));
+    m_numLock = numLockMaske(d);
+
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> maske {};
+    XISetMask(maske.data(), XI_RawKeyPress);
+    XISetMask(maske.data(), XI_RawKeyRelease);
+    XIEventMask auswahl {XIAllMasterDevices, int(maske.size()), maske.data()};
+    XISelectEvents(d, DefaultRootWindow(d), &auswahl, 1);
+    // Held shortcut keys then repeat as presses only, so a held key toggles once.
+    XkbSetDetectableAutoRepeat(d, True, nullptr);
+    XFlush(d);
+
+    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11Tastatur::ereignisseLesen);
+    m_verfuegbar = true;
+}
+
+X11Tastatur::~X11Tastatur()
+{
+    m_notifier.reset();
+    if (m_display)
+        for (const int kc : std::as_const(m_kuerzel))
+            grabs(kc, false);
+}
+
+int X11Tastatur::registrieren(int keyCode, int kennung)
+{
+    if (!m_verfuegbar)
+        return unbekannteTaste;
+    const int kc = m_positionen.value(keyCode);
+    if (kc == 0)
+        return unbekannteTaste;
+    freigeben(kennung);
+
+    Display* d = m_display.get();
+    XSync(d, False);
+    s_fehler = 0;
+    auto* vorher = XSetErrorHandler(fehlerMerken);
+    grabs(kc, true);
+    XSync(d, False);
+    XSetErrorHandler(vorher);
+    const int fehler = std::exchange(s_fehler, 0);
+    if (fehler != 0) {
+        // Some variants may have been granted before the refusal.
+        grabs(kc, false);
+        XSync(d, False);
+        return fehler == BadAccess ? belegt : unbekannteTaste;
+    }
+    m_kuerzel.insert(kennung, kc);
+    ereignisseLesen();
+    return 0;
+}
+
+void X11Tastatur::freigeben(int kennung)
+{
+    const auto it = m_kuerzel.constFind(kennung);
+    if (it == m_kuerzel.cend())
+        return;
+    const int kc = *it;
+    m_kuerzel.erase(it);
+    m_kuerzelUnten.remove(kc);
+    grabs(kc, false);
+    XFlush(m_display.get());
+}
+
+void X11Tastatur::grabs(int xKeycode, bool setzen)
+{
+    Display* d = m_display.get();
+    const Window root = DefaultRootWindow(d);
+    const std::array<unsigned int, 4> sperren {0u, unsigned(LockMask), m_numLock, LockMask | m_numLock};
+    for (const unsigned int sperre : sperren) {
+        const unsigned int mods = ControlMask | Mod1Mask | sperre;
+        if (setzen)
+            XGrabKey(d, xKeycode, mods, root, False, GrabModeAsync, GrabModeAsync);
+        else
+            XUngrabKey(d, xKeycode, mods, root);
+        if (m_numLock == 0 && sperre == unsigned(LockMask))
+            break;
+    }
+}
+
+void X11Tastatur::ereignisseLesen()
+{
+    Display* d = m_display.get();
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == KeyPress || e.type == KeyRelease) {
+            const int kc = int(e.xkey.keycode);
+            if (e.type == KeyRelease) {
+                m_kuerzelUnten.remove(kc);
+                continue;
+            }
+            if (m_kuerzelUnten.contains(kc))
+                continue;
+            for (auto it = m_kuerzel.cbegin(); it != m_kuerzel.cend(); ++it)
+                if (it.value() == kc) {
+                    m_kuerzelUnten.insert(kc);
+                    Q_EMIT kuerzelGedrueckt(it.key());
+                    break;
+                }
+            continue;
+        }
+        if (e.type != GenericEvent || e.xcookie.extension != m_xiOpcode)
+            continue;
+        if (!XGetEventData(d, &e.xcookie))
+            continue;
+        const auto* roh = static_cast<const XIRawEvent*>(e.xcookie.data);
+        const int typ = e.xcookie.evtype;
+        if ((typ == XI_RawKeyPress || typ == XI_RawKeyRelease) && !(roh->flags & XIKeyRepeat))
+            rohesEreignis(roh->detail, typ == XI_RawKeyPress, roh->time);
+        XFreeEventData(d, &e.xcookie);
+    }
+}
+
+void X11Tastatur::rohesEreignis(int xKeycode, bool unten, unsigned long zeit)
+{
+    const auto it = m_modifier.constFind(xKeycode);
+    if (it == m_modifier.cend()) {
+        if (unten)
+            Q_EMIT tasteGedrueckt();
+        return;
+    }
+    if (unten == m_unten.contains(xKeycode))
+        return;
+    if (unten)
+        m_unten.insert(xKeycode);
+    else
+        m_unten.remove(xKeycode);
+    Q_EMIT modifierGeaendert({flags(), it->keyCode, double(zeit) / 1000.0});
+}
+
+std::uint64_t X11Tastatur::flags() const
+{
+    std::uint64_t f = 0;
+    for (const int kc : m_unten)
+        f |= m_modifier.value(kc).flags;
+    return f;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Tastatur.h"
+
+#include <QHash>
+#include <QSet>
+#include <memory>
+
+class QSocketNotifier;
+struct _XDisplay;
+
+// The keyboard of an X11 session, on a connection of its own.
+//
+// Modifier changes come from XInput2 raw key events on the root window (nothing is
+// grabbed, so typing elsewhere is never blocked). The physical keys are found by their
+// XKB names, so right Alt is the same key on every layout (AltGr on German ones).
+// Shortcuts are key grabs with Control+Alt on the keys at the A/E/P/S/R positions, with
+// every CapsLock/NumLock variant; a grab another client holds gives `belegt`.
+class X11Tastatur final : public Tastatur {
+    Q_OBJECT
+public:
+    // Status of a shortcut another client holds, and of a position missing from the keymap.
+    static constexpr int belegt = -9878;
+    static constexpr int unbekannteTaste = -50;
+
+    // `display` is the X display name; empty means $DISPLAY.
+    explicit X11Tastatur(const QByteArray& display = {}, QObject* parent = nullptr);
+    ~X11Tastatur() override;
+
+    // Whether the connection and XInput 2.2 are there; without them nothing arrives.
+    bool isAvailable() const { return m_verfuegbar; }
+
+    int registrieren(int keyCode, int kennung) override;
+    void freigeben(int kennung) override;
+
+private:
+    struct Modifiertaste {
+        int keyCode; // the code modifier events carry
+        std::uint64_t flags; // bits set while the key is down
+    };
+
+    void ereignisseLesen();
+    void rohesEreignis(int xKeycode, bool unten, unsigned long zeit);
+    std::uint64_t flags() const;
+    void grabs(int xKeycode, bool setzen);
+
+    struct DisplayLoeschen {
+        void operator()(_XDisplay* d) const;
+    };
+    std::unique_ptr<_XDisplay, DisplayLoeschen> m_display;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_verfuegbar = false;
+    int m_xiOpcode = 0;
+    unsigned int m_numLock = 0;
+    QHash<int, Modifiertaste> m_modifier; // X keycode → key
+    QHash<int, int> m_positionen; // ANSI key code → X keycode
+    QSet<int> m_unten; // X keycodes of modifiers held now
+    QHash<int, int> m_kuerzel; // identifier → X keycode
+    QSet<int> m_kuerzelUnten; // grabbed X keycodes held now (auto-repeat fires once)
+};

@@ -1,0 +1,225 @@
+// The keyboard on a real X server (Xvfb, started by scripts/start-test-services): keys are
+// sent with XTest from a connection of the test, as a user's keyboard would send them.
+#include "EngineFakes.h"
+#include "app/HotkeyManager.h"
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "core/SelektionsAktionen.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/linux/X11Tastatur.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Another X client: sends keys and can hold a grab of its own.
+class AndererClient {
+public:
+    AndererClient()
+        : m_d(XOpenDisplay(nullptr))
+    { }
+    ~AndererClient()
+    {
+        if (m_d)
+            XCloseDisplay(m_d);
+    }
+    bool da() const { return m_d != nullptr; }
+
+    void taste(KeySym sym, bool unten)
+    {
+        XTestFakeKeyEvent(m_d, XKeysymToKeycode(m_d, sym), unten, CurrentTime);
+        XSync(m_d, False);
+    }
+    void tippen(const QList<KeySym>& syms)
+    {
+        for (const KeySym s : syms)
+            taste(s, true);
+        for (auto it = syms.crbegin(); it != syms.crend(); ++it)
+            taste(*it, false);
+    }
+    void greifen(KeySym sym)
+    {
+        XGrabKey(m_d, XKeysymToKeycode(m_d, sym), ControlMask | Mod1Mask, DefaultRootWindow(m_d), False, GrabModeAsync,
+            GrabModeAsync);
+        XSync(m_d, False);
+    }
+
+private:
+    Display* m_d;
+};
+
+struct Aktionen final : SelektionsAktionen {
+    int vorlesen = 0;
+    int umschreiben = 0;
+    void vorlesenUmschalten() override { ++vorlesen; }
+    void auswahlUmschreiben() override { ++umschreiben; }
+};
+
+} // namespace
+
+class TestX11Tastatur : public QObject {
+    Q_OBJECT
+
+    AndererClient m_client;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_client.da(), "kein X-Server – über scripts/start-test-services starten");
+        X11Tastatur tastatur;
+        QVERIFY(tastatur.isAvailable());
+    }
+
+    void rechteModifier_data()
+    {
+        QTest::addColumn<KeySym>("taste");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<quint64>("unten");
+        QTest::newRow("right Alt") << KeySym(XK_Alt_R) << 61 << quint64(0x40 | 0x80000);
+        QTest::newRow("right Super") << KeySym(XK_Super_R) << 54 << quint64(0x10 | 0x100000);
+        QTest::newRow("right Control") << KeySym(XK_Control_R) << 62 << quint64(0x2000 | 0x40000);
+        QTest::newRow("left Alt") << KeySym(XK_Alt_L) << 58 << quint64(0x20 | 0x80000);
+    }
+    void rechteModifier()
+    {
+        QFETCH(KeySym, taste);
+        QFETCH(int, code);
+        QFETCH(quint64, unten);
+        X11Tastatur tastatur;
+        QSignalSpy spy(&tastatur, &Tastatur::modifierGeaendert);
+        m_client.taste(taste, true);
+        QVERIFY(spy.wait(2000));
+        m_client.taste(taste, false);
+        QTRY_COMPARE(spy.size(), 2);
+        const auto runter = spy.at(0).at(0).value<ModifierEreignis>();
+        const auto hoch = spy.at(1).at(0).value<ModifierEreignis>();
+        QCOMPARE(runter.keyCode, code);
+        QCOMPARE(runter.flags, std::uint64_t(unten));
+        QCOMPARE(hoch.keyCode, code);
+        QCOMPARE(hoch.flags, std::uint64_t(0));
+        QVERIFY(hoch.zeit >= runter.zeit);
+    }
+
+    void shiftBleibtImFlag()
+    {
+        X11Tastatur tastatur;
+        QSignalSpy spy(&tastatur, &Tastatur::modifierGeaendert);
+        m_client.taste(XK_Shift_L, true);
+        m_client.taste(XK_Alt_R, true);
+        m_client.taste(XK_Alt_R, false);
+        m_client.taste(XK_Shift_L, false);
+        QTRY_COMPARE(spy.size(), 4);
+        const auto alt = spy.at(1).at(0).value<ModifierEreignis>();
+        QCOMPARE(alt.keyCode, 61);
+        QCOMPARE(alt.flags, std::uint64_t(0x2 | 0x20000 | 0x40 | 0x80000));
+    }
+
+    void andereTaste()
+    {
+        X11Tastatur tastatur;
+        QSignalSpy taste(&tastatur, &Tastatur::tasteGedrueckt);
+        QSignalSpy modifier(&tastatur, &Tastatur::modifierGeaendert);
+        m_client.tippen({XK_x});
+        QVERIFY(taste.wait(2000));
+        QCOMPARE(modifier.size(), 0);
+    }
+
+    void kuerzel_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<KeySym>("buchstabe");
+        QTest::addColumn<bool>("capsLock");
+        QTest::newRow("A") << 0 << KeySym(XK_a) << false;
+        QTest::newRow("S") << 1 << KeySym(XK_s) << false;
+        QTest::newRow("E") << 14 << KeySym(XK_e) << false;
+        QTest::newRow("R") << 15 << KeySym(XK_r) << false;
+        QTest::newRow("P") << 35 << KeySym(XK_p) << false;
+        QTest::newRow("A with CapsLock on") << 0 << KeySym(XK_a) << true;
+    }
+    void kuerzel()
+    {
+        QFETCH(int, position);
+        QFETCH(KeySym, buchstabe);
+        QFETCH(bool, capsLock);
+        X11Tastatur tastatur;
+        QCOMPARE(tastatur.registrieren(position, 7), 0);
+        QSignalSpy spy(&tastatur, &Tastatur::kuerzelGedrueckt);
+        if (capsLock)
+            m_client.tippen({XK_Caps_Lock});
+        m_client.tippen({XK_Control_L, XK_Alt_L, buchstabe});
+        if (capsLock)
+            m_client.tippen({XK_Caps_Lock});
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.at(0).at(0).toInt(), 7);
+
+        // Without Alt it is ordinary typing.
+        m_client.tippen({XK_Control_L, buchstabe});
+        QTest::qWait(100);
+        QCOMPARE(spy.size(), 1);
+    }
+
+    void freigebenLaesstLos()
+    {
+        X11Tastatur tastatur;
+        QCOMPARE(tastatur.registrieren(14, 2), 0);
+        tastatur.freigeben(2);
+        QSignalSpy spy(&tastatur, &Tastatur::kuerzelGedrueckt);
+        // Once released, another client may take the key.
+        X11Tastatur andere;
+        QCOMPARE(andere.registrieren(14, 9), 0);
+        QSignalSpy andereSpy(&andere, &Tastatur::kuerzelGedrueckt);
+        m_client.tippen({XK_Control_L, XK_Alt_L, XK_e});
+        QVERIFY(andereSpy.wait(2000));
+        QCOMPARE(spy.size(), 0);
+    }
+
+    void belegtesKuerzel()
+    {
+        AndererClient besitzer;
+        besitzer.greifen(XK_r);
+        X11Tastatur tastatur;
+        const int status = tastatur.registrieren(15, HotkeyManager::umschreiben);
+        QCOMPARE(status, X11Tastatur::belegt);
+        QVERIFY(status != 0);
+        // A refused shortcut must not leave half of its grabs behind.
+        QCOMPARE(tastatur.registrieren(0, HotkeyManager::aufmass), 0);
+    }
+
+    // The whole chain: XTest keys → X11Tastatur → HotkeyManager → engine.
+    void hotkeyManagerAmEchtenServer()
+    {
+        EngineMitFakes welt;
+        FakeDesktop desktop;
+        Aktionen aktionen;
+        X11Tastatur tastatur;
+        HotkeyManager hotkeys(tastatur, *welt.engine, desktop, *welt.defaults, aktionen);
+        hotkeys.install();
+        QVERIFY(hotkeys.umschreibenRegistriert());
+
+        m_client.taste(XK_Alt_R, true);
+        QTRY_VERIFY(welt.engine->isRecording());
+        QCOMPARE(hotkeys.activePushToTalk(), Mode::normal);
+        QCOMPARE(welt.engine->activeMode(), Mode::normal);
+        m_client.taste(XK_Alt_R, false);
+        QTRY_VERIFY(!welt.engine->isRecording());
+        QTRY_VERIFY(!welt.engine->isProcessing());
+        QCOMPARE(welt.ausgabe->ausgegeben, QStringList {QStringLiteral("erkannter Text")});
+
+        m_client.tippen({XK_Control_L, XK_Alt_L, XK_s});
+        QTRY_COMPARE(aktionen.vorlesen, 1);
+
+        // Turning the setting off releases Control+Option+R at once.
+        welt.defaults->setObject(SettingsKey::auswahlUmschreiben, false);
+        QTRY_VERIFY(!hotkeys.umschreibenRegistriert());
+        X11Tastatur andere;
+        QCOMPARE(andere.registrieren(15, 5), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestX11Tastatur)
+#include "tst_x11tastatur.moc"
