@@ -513,8 +513,13 @@ void OverlayFenster::verbergen()
 void OverlayFenster::mausAnnehmen(bool annehmen)
 {
     m_mausAnnehmen = annehmen;
+    // The widget re-applies its own flags to the window when shown, so both must agree;
+    // setWindowFlags() would hide the window.
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowTransparentForInput, !annehmen);
+    overrideWindowFlags(flags);
     if (QWindow* fenster = windowHandle())
-        fenster->setFlag(Qt::WindowTransparentForInput, !annehmen);
+        fenster->setFlags(flags);
 }
 
 int OverlayFenster::natuerlicheBreite()
@@ -528,6 +533,12 @@ void OverlayFenster::zeigen(const QRect& rahmen)
     setGeometry(rahmen);
     if (!isVisible())
         show();
+    // Qt's X11 window keeps the input area at the size it had when clicks were turned on;
+    // turning them off and on again makes it cover the new size.
+    if (m_mausAnnehmen && windowHandle()) {
+        windowHandle()->setFlag(Qt::WindowTransparentForInput, true);
+        windowHandle()->setFlag(Qt::WindowTransparentForInput, false);
+    }
     raise();
     update();
 }

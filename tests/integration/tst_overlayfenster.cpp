@@ -1,0 +1,207 @@
+// The overlay's window on a real X server (Xvfb with a window manager): where it appears,
+// what it draws, and which clicks it takes. Clicks are sent with XTest like a user's mouse.
+#include "EngineFakes.h"
+#include "core/DictationEngine.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "ui/EngineAnzeige.h"
+#include "ui/LiveOverlay.h"
+#include "ui/OverlayFenster.h"
+#include "ui/PegelAnzeige.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The window of whatever the user works in, under the overlay.
+class Unterlage final : public QWidget {
+public:
+    int klicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++klicks; }
+};
+
+void klicken(QPoint global)
+{
+    Display* d = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(d, -1, global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+bool aehnlich(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+        && std::abs(a.blue() - b.blue()) < 24;
+}
+
+} // namespace
+
+class TestOverlayFenster : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EngineMitFakes> m_welt;
+    std::unique_ptr<PegelAnzeige> m_pegel;
+    std::unique_ptr<EngineAnzeige> m_anzeige;
+    std::unique_ptr<LiveOverlay> m_overlay;
+    OverlayFenster* m_fenster = nullptr;
+    std::unique_ptr<Unterlage> m_unterlage;
+    int m_geklickt = 0;
+
+    QRect flaeche() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // Waits until the window stands where the overlay put it, drawn.
+    bool steht(int hoehe)
+    {
+        return QTest::qWaitFor(
+            [&] { return m_fenster && m_fenster->isVisible() && m_fenster->geometry().height() == hoehe; }, 3000);
+    }
+    QImage bildschirmfoto()
+    {
+        QTest::qWait(150); // let the X server composite what was just drawn
+        QImage bild = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // For a look by eye: VELODIKT_TEST_BILDER=<folder>.
+        if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty())
+            bild.copy(m_fenster->geometry().adjusted(-20, -20, 20, 20))
+                .save(ordner + QLatin1Char('/') + QLatin1String(QTest::currentTestFunction()) + QStringLiteral(".png"));
+        return bild;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "über scripts/start-test-services starten"); }
+
+    void init()
+    {
+        m_welt = std::make_unique<EngineMitFakes>();
+        m_pegel = std::make_unique<PegelAnzeige>();
+        m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
+        m_fenster = nullptr;
+        m_overlay = std::make_unique<LiveOverlay>(
+            *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->defaults, [this](LiveOverlay& overlay) {
+                auto fenster = std::make_unique<OverlayFenster>(overlay);
+                m_fenster = fenster.get();
+                return fenster;
+            });
+        m_geklickt = 0;
+        m_overlay->setBeimKlick([this] { ++m_geklickt; });
+        m_unterlage = std::make_unique<Unterlage>();
+        m_unterlage->setWindowTitle(QStringLiteral("Unterlage"));
+        m_unterlage->showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(m_unterlage.get()));
+        m_unterlage->activateWindow();
+        QTRY_VERIFY(m_unterlage->isActiveWindow());
+    }
+    void cleanup()
+    {
+        m_overlay.reset();
+        m_unterlage.reset();
+        m_anzeige.reset();
+        m_pegel.reset();
+        m_welt.reset();
+    }
+
+    void hoertZuPille()
+    {
+        m_overlay->pilleSetzen(true, false);
+        QVERIFY(steht(50));
+        const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
+        QCOMPARE(m_fenster->width(), pille->sizeHint().width() + 20);
+        QCOMPARE(m_fenster->geometry().center().x(), flaeche().center().x());
+        QCOMPARE(m_fenster->geometry().bottom() + 1, flaeche().bottom() + 1 - 28);
+        QCOMPARE(pille->accessibleName(), QStringLiteral("Velodikt hört zu"));
+
+        // The capsule is purple where the padding is.
+        const QRectF kapsel = pille->kapsel();
+        const QPoint innen = pille->mapToGlobal(QPointF(kapsel.left() + 8, kapsel.center().y())).toPoint();
+        const QImage foto = bildschirmfoto();
+        QVERIFY2(aehnlich(foto.pixelColor(innen), OverlayFarben::lila), qPrintable(foto.pixelColor(innen).name()));
+
+        // Never focused, never activating.
+        QVERIFY(!m_fenster->isActiveWindow());
+        QVERIFY(m_unterlage->isActiveWindow());
+
+        // A click on the listening pill stops, and does not reach the window below.
+        klicken(pille->mapToGlobal(kapsel.center()).toPoint());
+        QTRY_COMPARE(m_geklickt, 1);
+        QTest::qWait(100);
+        QCOMPARE(m_unterlage->klicks, 0);
+    }
+
+    void schreibtLaesstKlicksDurch()
+    {
+        m_overlay->pilleSetzen(false, true);
+        QVERIFY(steht(50));
+        const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
+        QCOMPARE(pille->accessibleName(), QStringLiteral("Velodikt schreibt"));
+        bildschirmfoto();
+        klicken(pille->mapToGlobal(pille->kapsel().center()).toPoint());
+        QTRY_COMPARE(m_unterlage->klicks, 1);
+        QCOMPARE(m_geklickt, 0);
+    }
+
+    void hinweisUeberDerPille()
+    {
+        m_overlay->pilleSetzen(true, false);
+        int gedrueckt = 0;
+        m_overlay->hinweis({QStringLiteral("Text liegt in der Zwischenablage"), QStringLiteral("doc.on.clipboard"),
+                               QStringLiteral("Einfügen")},
+            10s, [&] { ++gedrueckt; });
+        QVERIFY(steht(94));
+        bildschirmfoto();
+        const HinweisPille* hinweis = m_fenster->inhalt()->hinweisPille();
+        const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
+        QVERIFY(hinweis->isVisible());
+        QCOMPARE(hinweis->height(), 44);
+        QVERIFY(hinweis->mapToGlobal(QPoint(0, 0)).y() < pille->mapToGlobal(QPoint(0, 0)).y());
+
+        QPushButton* knopf = hinweis->knopf();
+        QVERIFY(knopf->isVisible());
+        QCOMPARE(knopf->text(), QStringLiteral("Einfügen"));
+        klicken(knopf->mapToGlobal(knopf->rect().center()));
+        QTRY_COMPARE(gedrueckt, 1);
+        QVERIFY(steht(50)); // the hint is gone, the pill stays
+    }
+
+    void hinweisOhneKnopfLaesstKlicksDurch()
+    {
+        m_overlay->hinweis({QStringLiteral("Kopiert"), QStringLiteral("checkmark.circle"), std::nullopt}, 10s);
+        QVERIFY(steht(44));
+        QVERIFY(!m_fenster->inhalt()->hinweisPille()->knopf()->isVisible());
+        klicken(m_fenster->geometry().center());
+        QTRY_COMPARE(m_unterlage->klicks, 1);
+    }
+
+    void liveKarte()
+    {
+        m_overlay->pilleSetzen(true, false);
+        m_anzeige->setLiveText(true);
+        QVERIFY(steht(96));
+        bildschirmfoto();
+        const LiveOverlayView* karte = m_fenster->inhalt()->liveView();
+        QVERIFY(karte->isVisible());
+        QVERIFY(!m_fenster->inhalt()->hoertZuPille()->isVisible());
+        QCOMPARE(karte->angezeigterText(), QStringLiteral("Hört zu … Klick = Stopp"));
+        QCOMPARE(m_fenster->width(), 640); // 620 and its padding, at most 640
+        klicken(karte->mapToGlobal(karte->rect().center() + QPoint(0, 20)));
+        QTRY_COMPARE(m_geklickt, 1);
+
+        m_overlay->pilleSetzen(false, false);
+        QTRY_COMPARE(karte->angezeigterText(), QStringLiteral("Ich höre zu…"));
+        m_anzeige->setLiveText(false);
+        QTRY_VERIFY(!m_fenster->isVisible());
+    }
+};
+
+QTEST_MAIN(TestOverlayFenster)
+#include "tst_overlayfenster.moc"
