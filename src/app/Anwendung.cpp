@@ -1,6 +1,8 @@
 #include "Anwendung.h"
 
+#include "HotkeyManager.h"
 #include "LinuxEngineFabrik.h"
+#include "MenubarController.h"
 #include "UebergangsAnzeigen.h"
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
@@ -13,9 +15,14 @@
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Tastatur.h"
 #include "ui/EngineAnzeige.h"
+#include "ui/LiveOverlay.h"
+#include "ui/MenubarView.h"
+#include "ui/OverlayFenster.h"
 #include "ui/PegelAnzeige.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QTimer>
@@ -37,10 +44,45 @@ Anwendung::Anwendung()
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
     m_desktop = std::make_unique<X11Desktop>();
-    m_hinweise = std::make_unique<HinweisImLog>();
+    m_hinweise = std::make_unique<HinweisWeiterleitung>();
     m_korrektur = std::make_unique<OhneKorrekturBeobachtung>();
     m_ausgabe = std::make_unique<PasteService>(*m_desktop, *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
+}
+
+void Anwendung::starten()
+{
+    // The answer does not matter here; a refused microphone shows when recording starts.
+    [[maybe_unused]] auto erlaubnis = m_recorder->requestPermission();
+
+    m_overlay = std::make_unique<LiveOverlay>(*m_engine, *m_anzeige, *m_pegel, *m_defaults,
+        [](LiveOverlay& overlay) { return std::make_unique<OverlayFenster>(overlay); });
+    m_hinweise->setZiel(m_overlay.get());
+
+    MenubarView::Aktionen aktionen;
+    aktionen.beenden = [] { QApplication::quit(); };
+    m_menubar = std::make_unique<MenubarController>(
+        *m_engine, std::make_unique<MenubarView>(*m_engine, *m_settings, *m_defaults, *m_desktop, std::move(aktionen)));
+
+    m_tastatur = std::make_unique<X11Tastatur>();
+    m_aktionen = std::make_unique<SelektionsAktionenFolgen>(*m_hinweise);
+    m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
+    m_hotkeys->install();
+
+    // A click on the listening pill ends the dictation; the held key's release then does nothing.
+    m_overlay->setBeimKlick([this] {
+        if (!m_hotkeys)
+            return;
+        m_hotkeys->setActivePushToTalk(std::nullopt);
+        m_engine->stopAndProcess();
+    });
+    qCInfo(lcApp) << "Velodikt bereit";
+}
+
+void Anwendung::uebersichtZeigen()
+{
+    if (m_menubar && !m_menubar->popover().isVisible())
+        m_menubar->togglePopover();
 }
 
 void Anwendung::ausstehendeAusgabenAbwarten()
@@ -55,6 +97,10 @@ void Anwendung::ausstehendeAusgabenAbwarten()
 
 Anwendung::~Anwendung()
 {
+    m_hotkeys.reset();
+    m_tastatur.reset();
+    m_menubar.reset();
+    m_overlay.reset();
     m_engine.reset();
     m_recorder.reset();
     m_settings.reset();

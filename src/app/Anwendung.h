@@ -6,17 +6,22 @@ class AppSettings;
 class AudioRecorder;
 class DictationEngine;
 class EngineAnzeige;
+class HinweisWeiterleitung;
+class HotkeyManager;
 class JsonDefaultsStore;
 class LibsecretItems;
 class LinuxEngineFabrik;
-class HinweisImLog;
+class LiveOverlay;
+class MenubarController;
 class OhneKorrekturBeobachtung;
 class PasteService;
-class X11Desktop;
 class PegelAnzeige;
 class PocketSphinxErkennung;
 class PulseAudioSystem;
 class QNetworkAccessManager;
+class SelektionsAktionenFolgen;
+class X11Desktop;
+class X11Tastatur;
 
 // The composition root: builds every shared service once, with its Linux implementation,
 // and is the only place that knows those implementations.
@@ -26,6 +31,12 @@ public:
     ~Anwendung();
     Anwendung(const Anwendung&) = delete;
     Anwendung& operator=(const Anwendung&) = delete;
+
+    // The launch: overlay, tray item, keys. Afterwards Velodikt is ready.
+    void starten();
+
+    // Opens the popover (a second start of Velodikt asks for it).
+    void uebersichtZeigen();
 
     // Keeps serving the clipboard until a pending paste is done (at most two seconds).
     void ausstehendeAusgabenAbwarten();
@@ -42,8 +53,13 @@ private:
     std::unique_ptr<EngineAnzeige> m_anzeige;
     std::unique_ptr<LinuxEngineFabrik> m_fabrik;
     std::unique_ptr<X11Desktop> m_desktop;
-    std::unique_ptr<HinweisImLog> m_hinweise;
+    std::unique_ptr<HinweisWeiterleitung> m_hinweise;
     std::unique_ptr<OhneKorrekturBeobachtung> m_korrektur;
     std::unique_ptr<PasteService> m_ausgabe;
     std::unique_ptr<DictationEngine> m_engine;
+    std::unique_ptr<LiveOverlay> m_overlay;
+    std::unique_ptr<MenubarController> m_menubar;
+    std::unique_ptr<X11Tastatur> m_tastatur;
+    std::unique_ptr<SelektionsAktionenFolgen> m_aktionen;
+    std::unique_ptr<HotkeyManager> m_hotkeys;
 };

@@ -26,6 +26,8 @@ public:
     void install();
 
     std::optional<Mode> activePushToTalk() const { return m_activePushToTalk; }
+    // Clearing it makes the release of a key still held harmless.
+    void setActivePushToTalk(std::optional<Mode> mode) { m_activePushToTalk = mode; }
     bool umschreibenRegistriert() const { return m_umschreibenRegistriert; }
 
 private:

@@ -2,16 +2,35 @@
 
 #include "core/HinweisAnzeige.h"
 #include "core/KorrekturBeobachtung.h"
+#include "core/SelektionsAktionen.h"
 
-// Until the overlay exists, hints go to the log.
-class HinweisImLog final : public HinweisAnzeige {
+// The paste service is built before the overlay (which follows the engine, which needs
+// the paste service): hints wait here until the overlay is there, and go to the log before.
+class HinweisWeiterleitung final : public HinweisAnzeige {
 public:
+    void setZiel(HinweisAnzeige* ziel) { m_ziel = ziel; }
     void hinweis(
         const OverlayHinweis& hinweis, std::chrono::milliseconds dauer, std::function<void()> beiAktion) override;
+
+private:
+    HinweisAnzeige* m_ziel = nullptr;
 };
 
 // Until the word list learns from corrections, nothing watches the field.
 class OhneKorrekturBeobachtung final : public KorrekturBeobachtung {
 public:
     void beobachten(const QString&, std::optional<pid_t>) override { }
+};
+
+// Until reading aloud and rewriting the selection exist, their keys say so.
+class SelektionsAktionenFolgen final : public SelektionsAktionen {
+public:
+    explicit SelektionsAktionenFolgen(HinweisAnzeige& hinweise)
+        : m_hinweise(hinweise)
+    { }
+    void vorlesenUmschalten() override;
+    void auswahlUmschreiben() override;
+
+private:
+    HinweisAnzeige& m_hinweise;
 };

@@ -89,6 +89,24 @@ private Q_SLOTS:
         QVERIFY(!m_hotkeys->activePushToTalk());
     }
 
+    // What a click on the listening pill does while the key is still held.
+    void pilleGeklicktWaehrendGehalten()
+    {
+        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        m_hotkeys->setActivePushToTalk(std::nullopt);
+        m_engine->stopAndProcess();
+        warteBisFertig();
+        const int aufnahmen = m_recorder->starts;
+        const QStringList ausgegeben = m_welt->ausgabe->ausgegeben;
+        m_tastatur->modifier(0, rechteOption);
+        ablaufen();
+        QCOMPARE(m_recorder->starts, aufnahmen);
+        QCOMPARE(m_welt->ausgabe->ausgegeben, ausgegeben);
+        QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Velo"));
+    }
+
     void rechteControlDannOptionS()
     {
         m_tastatur->modifier(TastenFlag::control | TastenFlag::rechteControl, rechteControl);

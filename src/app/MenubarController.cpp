@@ -1,0 +1,140 @@
+#include "MenubarController.h"
+
+#include "core/DictationEngine.h"
+#include "platform/Log.h"
+#include "ui/Symbole.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFrame>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+// The click on the tray item that closed the popover must not open it again.
+constexpr qint64 wiederoeffnenSperreMs = 300;
+
+QColor symbolFarbe()
+{
+    // Template images follow the panel; the panel usually follows the desktop's palette.
+    return QApplication::palette().color(QPalette::Window).lightness() < 128 ? QColor(Qt::white)
+                                                                             : QColor(0x30, 0x30, 0x30);
+}
+
+} // namespace
+
+MenubarController::MenubarController(DictationEngine& engine, std::unique_ptr<QWidget> inhalt, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_popover(std::make_unique<QFrame>(nullptr, Qt::Popup | Qt::FramelessWindowHint))
+{
+    static_cast<QFrame*>(m_popover.get())->setFrameShape(QFrame::StyledPanel);
+    m_popover->setObjectName(QStringLiteral("velodiktPopover"));
+    m_popover->setWindowTitle(QStringLiteral("Velodikt"));
+    auto* layout = new QVBoxLayout(m_popover.get());
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(inhalt.release());
+    m_popover->installEventFilter(this);
+
+    m_statusItem.setIcon(Symbole::icon(QStringLiteral("mic.fill"), symbolFarbe()));
+    m_symbol = QStringLiteral("mic.fill");
+    connect(&m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason grund) {
+        if (grund == QSystemTrayIcon::Trigger || grund == QSystemTrayIcon::DoubleClick)
+            togglePopover();
+    });
+
+    QPointer<MenubarController> schwach(this);
+    auto folgen = [this, schwach] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, schwach] {
+                if (schwach)
+                    updateIcon(m_engine.status());
+            },
+            Qt::QueuedConnection);
+    };
+    // The flags may settle a turn after the status text; the icon follows both.
+    connect(&engine, &DictationEngine::statusChanged, this, folgen);
+    connect(&engine, &DictationEngine::isRecordingChanged, this, folgen);
+    connect(&engine, &DictationEngine::isProcessingChanged, this, folgen);
+    updateIcon(engine.status());
+
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_statusItem.show();
+    else {
+        qCWarning(lcApp) << "Kein Infobereich (System Tray) gefunden – Velodikt läuft ohne Symbol weiter; "
+                            "Tastenkürzel und Overlay funktionieren, ein zweiter Start öffnet die Übersicht.";
+        // Panels often start after the applications of the session.
+        m_statusItem.show();
+    }
+}
+
+MenubarController::~MenubarController() = default;
+
+QString MenubarController::symbol(bool isRecording, bool isProcessing, bool besprechungLaeuft)
+{
+    if (isRecording)
+        return QStringLiteral("mic.fill.badge.xmark");
+    if (isProcessing)
+        return QStringLiteral("waveform");
+    if (besprechungLaeuft)
+        return QStringLiteral("record.circle");
+    return QStringLiteral("mic.fill");
+}
+
+void MenubarController::updateIcon(const QString& status)
+{
+    const QString neu = symbol(m_engine.isRecording(), m_engine.isProcessing());
+    if (neu != m_symbol) {
+        m_symbol = neu;
+        m_statusItem.setIcon(Symbole::icon(neu, symbolFarbe()));
+    }
+    m_statusItem.setToolTip(QStringLiteral("Velodikt – ") + status);
+}
+
+void MenubarController::togglePopover()
+{
+    if (m_popover->isVisible()) {
+        m_popover->close();
+        return;
+    }
+    if (m_geschlossenSeit.isValid() && m_geschlossenSeit.elapsed() < wiederoeffnenSperreMs)
+        return;
+    m_popover->adjustSize();
+    m_popover->setGeometry(popoverRahmen());
+    m_popover->show();
+    m_popover->raise();
+    m_popover->activateWindow();
+}
+
+bool MenubarController::eventFilter(QObject* objekt, QEvent* ereignis)
+{
+    if (objekt == m_popover.get() && ereignis->type() == QEvent::Hide)
+        m_geschlossenSeit.start();
+    return QObject::eventFilter(objekt, ereignis);
+}
+
+QRect MenubarController::popoverRahmen() const
+{
+    const QSize groesse = m_popover->sizeHint();
+    QRect anker = m_statusItem.geometry();
+    const QScreen* screen = anker.isValid() ? QGuiApplication::screenAt(anker.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect flaeche = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (!anker.isValid()) // no tray: the top right corner, where trays usually are
+        anker = QRect(flaeche.right() - 24, flaeche.top(), 1, 1);
+    QRect rahmen(QPoint(anker.center().x() - groesse.width() / 2, anker.bottom() + 4), groesse);
+    if (anker.center().y() > flaeche.center().y()) // a panel at the bottom: open upwards
+        rahmen.moveBottom(anker.top() - 4);
+    rahmen.moveLeft(
+        std::clamp(rahmen.left(), flaeche.left(), std::max(flaeche.left(), flaeche.right() - rahmen.width())));
+    rahmen.moveTop(
+        std::clamp(rahmen.top(), flaeche.top(), std::max(flaeche.top(), flaeche.bottom() - rahmen.height())));
+    return rahmen;
+}

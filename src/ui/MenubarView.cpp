@@ -1,0 +1,297 @@
+#include "MenubarView.h"
+
+#include "Symbole.h"
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Desktop.h"
+
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor orange(255, 149, 0);
+
+QFont groesse(QFont f, int pixel, QFont::Weight gewicht = QFont::Normal)
+{
+    f.setPixelSize(pixel);
+    f.setWeight(gewicht);
+    return f;
+}
+
+QLabel* text(const QString& inhalt, const QFont& schrift, std::optional<QColor> farbe = std::nullopt)
+{
+    auto* label = new QLabel(inhalt);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(schrift);
+    label->setWordWrap(true);
+    if (farbe) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, *farbe);
+        label->setPalette(p);
+    }
+    return label;
+}
+
+QColor sekundaer(const QWidget* w)
+{
+    return w->palette().color(QPalette::PlaceholderText);
+}
+
+QFrame* trenner()
+{
+    auto* linie = new QFrame;
+    linie->setFrameShape(QFrame::HLine);
+    linie->setFrameShadow(QFrame::Plain);
+    QPalette p = linie->palette();
+    QColor c = p.color(QPalette::WindowText);
+    c.setAlphaF(0.15f);
+    p.setColor(QPalette::WindowText, c);
+    linie->setPalette(p);
+    return linie;
+}
+
+QWidget* warnung(const QString& inhalt, const QFont& schrift)
+{
+    auto* zeile = new QWidget;
+    auto* layout = new QHBoxLayout(zeile);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* symbol = new QLabel;
+    symbol->setPixmap(Symbole::bild(QStringLiteral("exclamationmark.triangle.fill"), orange, 14));
+    layout->addWidget(symbol, 0, Qt::AlignTop);
+    layout->addWidget(text(inhalt, schrift, orange), 1);
+    return zeile;
+}
+
+QString unterzeile(Mode mode)
+{
+    switch (mode) {
+    case Mode::normal:
+        return QStringLiteral("Sofort transkribieren (1:1)");
+    case Mode::plus:
+        return QStringLiteral("Whisper + Claude-Rewrite (geschriebener Stil)");
+    case Mode::aufmass:
+        return QStringLiteral("Diktierte Maße & Räume → saubere Aufmaß-Notiz");
+    case Mode::emoji:
+        return QStringLiteral("Für Social Media – mit Emojis");
+    case Mode::polnisch:
+        return QStringLiteral("Deutsch sprechen → sauberer polnischer Text");
+    case Mode::eigen:
+        return QStringLiteral("Diktat → Text nach deiner eigenen Anweisung");
+    }
+    return {};
+}
+
+} // namespace
+
+KuerzelZeile::KuerzelZeile(const QString& titel, const QString& unterzeile, const QString& combo, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* zeile = new QHBoxLayout(this);
+    zeile->setContentsMargins(0, 0, 0, 0);
+    auto* links = new QVBoxLayout;
+    links->setSpacing(1);
+    links->addWidget(text(titel, groesse(font(), 13, QFont::Bold)));
+    links->addWidget(text(unterzeile, groesse(font(), 10), sekundaer(this)));
+    zeile->addLayout(links, 1);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    auto* kombination = text(combo, mono);
+    kombination->setWordWrap(false);
+    kombination->setContentsMargins(6, 2, 6, 2);
+    kombination->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.2); border-radius: 4px;"));
+    zeile->addWidget(kombination, 0, Qt::AlignVCenter);
+}
+
+KuerzelZeile* KuerzelZeile::shortcutRow(Mode mode, const QString& combo)
+{
+    return new KuerzelZeile(displayName(mode), unterzeile(mode), combo);
+}
+
+MenubarView::MenubarView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
+    const Desktop& desktop, Aktionen aktionen, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_settings(settings)
+    , m_defaults(defaults)
+    , m_desktop(desktop)
+    , m_aktionen(std::move(aktionen))
+    , m_aussen(new QVBoxLayout(this))
+{
+    setFixedWidth(340);
+    m_aussen->setContentsMargins(0, 0, 0, 0);
+    for (auto signal :
+        {&DictationEngine::statusChanged, &DictationEngine::isRecordingChanged, &DictationEngine::lastResultChanged})
+        connect(&engine, signal, this, &MenubarView::spaeterNeuAufbauen);
+    connect(&settings, &AppSettings::hasOpenAIKeyChanged, this, &MenubarView::spaeterNeuAufbauen);
+    connect(&settings, &AppSettings::autoPasteChanged, this, &MenubarView::spaeterNeuAufbauen);
+    connect(&defaults, &DefaultsStore::changed, this, &MenubarView::spaeterNeuAufbauen);
+    neuAufbauen();
+}
+
+void MenubarView::showEvent(QShowEvent*)
+{
+    // The accessibility check is made each time the popover is drawn.
+    neuAufbauen();
+}
+
+void MenubarView::spaeterNeuAufbauen()
+{
+    // Several properties change together; build once for all of them.
+    if (std::exchange(m_aufbauGeplant, true))
+        return;
+    QMetaObject::invokeMethod(this, &MenubarView::neuAufbauen, Qt::QueuedConnection);
+}
+
+void MenubarView::neuAufbauen()
+{
+    m_aufbauGeplant = false;
+    // A button of the old content may be the one whose click led here: delete it later.
+    if (m_inhalt) {
+        m_inhalt->hide();
+        m_inhalt->setParent(nullptr);
+        m_inhalt->deleteLater();
+    }
+    m_inhalt = new QWidget(this);
+    m_spalte = new QVBoxLayout(m_inhalt);
+    m_spalte->setContentsMargins(16, 16, 16, 16);
+    m_spalte->setSpacing(12);
+    m_aussen->addWidget(m_inhalt);
+    const QFont basis = font();
+    const QFont caption = groesse(basis, 11);
+    const QFont callout = groesse(basis, 12);
+
+    // Header
+    auto* kopf = new QWidget;
+    auto* kopfZeile = new QHBoxLayout(kopf);
+    kopfZeile->setContentsMargins(0, 0, 0, 0);
+    auto* mic = new QLabel;
+    const QColor micFarbe = m_engine.isRecording() ? QColor(Qt::red) : palette().color(QPalette::Highlight);
+    mic->setPixmap(Symbole::bild(QStringLiteral("mic.fill"), micFarbe, 16, devicePixelRatioF()));
+    kopfZeile->addWidget(mic);
+    kopfZeile->addWidget(text(QStringLiteral("Velodikt"), groesse(basis, 15, QFont::DemiBold)));
+    kopfZeile->addStretch();
+    if (m_aktionen.einstellungenOeffnen) {
+        auto* zahnrad = new QToolButton;
+        zahnrad->setAutoRaise(true);
+        zahnrad->setIcon(Symbole::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+        zahnrad->setToolTip(QStringLiteral("Einstellungen…"));
+        zahnrad->setAccessibleName(QStringLiteral("Einstellungen…"));
+        connect(zahnrad, &QToolButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
+        kopfZeile->addWidget(zahnrad);
+    }
+    m_spalte->addWidget(kopf);
+    m_spalte->addWidget(trenner());
+
+    // Status
+    auto* status = new QVBoxLayout;
+    status->setSpacing(4);
+    status->addWidget(text(QStringLiteral("Status"), caption, sekundaer(this)));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(13);
+    auto* statusText = text(m_engine.status(), mono);
+    statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->addWidget(statusText);
+    m_spalte->addLayout(status);
+    m_spalte->addWidget(trenner());
+
+    // Shortcuts
+    m_spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, sekundaer(this)));
+    auto* kuerzel = new QVBoxLayout;
+    kuerzel->setSpacing(8);
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, QStringLiteral("⌥ (rechts)")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, QStringLiteral("⌘ (rechts)")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::aufmass, QStringLiteral("⌃ + ⌥ + A")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::emoji, QStringLiteral("⌃ + ⌥ + E")));
+    if (m_defaults.boolValue(SettingsKey::auswahlUmschreiben).value_or(true))
+        kuerzel->addWidget(new KuerzelZeile(QStringLiteral("Markierung umschreiben"),
+            QStringLiteral("Markierten Text umschreiben und ersetzen"), QStringLiteral("⌃ + ⌥ + R")));
+    m_spalte->addLayout(kuerzel);
+
+    // Warnings
+    if (!m_settings.hasOpenAIKey()) {
+        m_spalte->addWidget(trenner());
+        m_spalte->addWidget(warnung(QStringLiteral("Kein OpenAI-Key hinterlegt"), caption));
+    }
+    if (m_settings.autoPaste() && !m_desktop.istVertraut()) {
+        m_spalte->addWidget(trenner());
+        auto* block = new QVBoxLayout;
+        block->setSpacing(2);
+        block->addWidget(warnung(QStringLiteral("Automatisches Einfügen ist gesperrt"), caption));
+        block->addWidget(text(QStringLiteral("Systemeinstellungen → Datenschutz & Sicherheit → Bedienungshilfen → "
+                                             "Velodikt erlauben. Bis dahin bleibt der Text in der Zwischenablage."),
+            caption, sekundaer(this)));
+        m_spalte->addLayout(block);
+    }
+
+    // Last result
+    if (!m_engine.lastResult().isEmpty()) {
+        m_spalte->addWidget(trenner());
+        m_spalte->addWidget(text(QStringLiteral("Letztes Ergebnis"), caption, sekundaer(this)));
+        auto* ergebnis = text(m_engine.lastResult(), callout);
+        ergebnis->setObjectName(QStringLiteral("letztesErgebnis"));
+        ergebnis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        ergebnis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("ergebnisBereich"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A wrapping label does not tell a scroll area its height: size it ourselves.
+        int breite = 340 - 2 * 16;
+        int hoehe = ergebnis->heightForWidth(breite);
+        if (hoehe > 100) {
+            breite -= scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            hoehe = ergebnis->heightForWidth(breite);
+        }
+        ergebnis->setFixedSize(breite, hoehe);
+        scroll->setWidget(ergebnis);
+        scroll->setFixedHeight(std::min(100, hoehe));
+        m_spalte->addWidget(scroll);
+    }
+
+    // Footer
+    auto* fuss = new QHBoxLayout;
+    auto* beenden = new QPushButton(QStringLiteral("Beenden"));
+    connect(beenden, &QPushButton::clicked, this, [this] {
+        if (m_aktionen.beenden)
+            m_aktionen.beenden();
+    });
+    fuss->addWidget(beenden);
+    fuss->addStretch();
+    if (m_aktionen.einstellungenOeffnen) {
+        auto* link = new QPushButton(QStringLiteral("Einstellungen…"));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        QPalette p = link->palette();
+        p.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+        link->setPalette(p);
+        connect(link, &QPushButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
+        fuss->addWidget(link);
+    }
+    m_spalte->addLayout(fuss);
+    m_inhalt->show();
+    adjustSize();
+}
+
+QStringList MenubarView::texte() const
+{
+    QStringList alle;
+    const auto widgets = m_inhalt->findChildren<QWidget*>();
+    for (const QWidget* w : widgets) {
+        if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty())
+            alle << label->text();
+        else if (const auto* knopf = qobject_cast<const QAbstractButton*>(w); knopf && !knopf->text().isEmpty())
+            alle << knopf->text();
+    }
+    return alle;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Mode.h"
+
+#include <QWidget>
+#include <functional>
+
+class AppSettings;
+class DefaultsStore;
+class Desktop;
+class DictationEngine;
+class QVBoxLayout;
+
+// One shortcut with what it does: title above a sub-line, the key combination on the right.
+class KuerzelZeile final : public QWidget {
+    Q_OBJECT
+public:
+    KuerzelZeile(const QString& titel, const QString& unterzeile, const QString& combo, QWidget* parent = nullptr);
+    // The row of a dictation mode, titled with the mode's name.
+    static KuerzelZeile* shortcutRow(Mode mode, const QString& combo);
+};
+
+// The tray popover's content, 340 points wide: status, shortcuts, warnings, the last
+// result, quit and settings. It keeps no state; every change of what it shows redraws it.
+class MenubarView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Aktionen {
+        std::function<void()> beenden;
+        // Absent while there is no settings window: the links are left out.
+        std::function<void()> einstellungenOeffnen;
+    };
+
+    MenubarView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults, const Desktop& desktop,
+        Aktionen aktionen, QWidget* parent = nullptr);
+
+    // Every text the popover shows now, top to bottom (for assistive checks and tests).
+    QStringList texte() const;
+
+protected:
+    void showEvent(QShowEvent*) override;
+
+private:
+    void neuAufbauen();
+    void spaeterNeuAufbauen();
+
+    DictationEngine& m_engine;
+    AppSettings& m_settings;
+    DefaultsStore& m_defaults;
+    const Desktop& m_desktop;
+    Aktionen m_aktionen;
+    QVBoxLayout* m_aussen;
+    QWidget* m_inhalt = nullptr; // rebuilt whole on every change
+    QVBoxLayout* m_spalte = nullptr;
+    bool m_aufbauGeplant = false;
+};

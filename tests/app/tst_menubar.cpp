@@ -1,0 +1,262 @@
+// The tray item and its popover, on a real X server (the popover is a popup window that
+// must close when the user clicks elsewhere).
+#include "EngineFakes.h"
+#include "app/EinzelInstanz.h"
+#include "app/MenubarController.h"
+#include "core/AppSettings.h"
+#include "core/DictationEngine.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeDesktop.h"
+#include "ui/MenubarView.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+const QString akzeptanzWarnung = QStringLiteral("Automatisches Einfügen ist gesperrt");
+const QString keyWarnung = QStringLiteral("Kein OpenAI-Key hinterlegt");
+const QString umschreibenZeile = QStringLiteral("Markierung umschreiben");
+
+void klicken(QPoint global)
+{
+    Display* d = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(d, -1, global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+} // namespace
+
+class TestMenubar : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EngineMitFakes> m_welt;
+    std::unique_ptr<FakeDesktop> m_desktop;
+    int m_beendet = 0;
+
+    std::unique_ptr<MenubarView> view(MenubarView::Aktionen aktionen = {})
+    {
+        if (!aktionen.beenden)
+            aktionen.beenden = [this] { ++m_beendet; };
+        return std::make_unique<MenubarView>(
+            *m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(aktionen));
+    }
+    void diktieren()
+    {
+        m_welt->engine->startRecording(Mode::normal);
+        m_welt->engine->stopAndProcess();
+        QTRY_VERIFY(!m_welt->engine->isProcessing());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_welt = std::make_unique<EngineMitFakes>();
+        m_desktop = std::make_unique<FakeDesktop>();
+        m_beendet = 0;
+    }
+    void cleanup()
+    {
+        m_desktop.reset();
+        m_welt.reset();
+    }
+
+    void zeilen_data()
+    {
+        QTest::addColumn<bool>("openAIKey");
+        QTest::addColumn<bool>("autoPaste");
+        QTest::addColumn<bool>("vertraut");
+        QTest::addColumn<bool>("umschreiben");
+        QTest::addColumn<QStringList>("da");
+        QTest::addColumn<QStringList>("fehlt");
+        QTest::newRow("no key, on-device engine")
+            << false << true << true << true << QStringList {keyWarnung, umschreibenZeile}
+            << QStringList {akzeptanzWarnung};
+        QTest::newRow("key, not trusted")
+            << true << true << false << true << QStringList {akzeptanzWarnung} << QStringList {keyWarnung};
+        QTest::newRow("no auto paste, not trusted")
+            << true << false << false << true << QStringList {} << QStringList {akzeptanzWarnung};
+        QTest::newRow("rewriting off") << true << true << true << false << QStringList {}
+                                       << QStringList {umschreibenZeile, QStringLiteral("⌃ + ⌥ + R")};
+    }
+    void zeilen()
+    {
+        QFETCH(bool, openAIKey);
+        QFETCH(bool, autoPaste);
+        QFETCH(bool, vertraut);
+        QFETCH(bool, umschreiben);
+        QFETCH(QStringList, da);
+        QFETCH(QStringList, fehlt);
+        m_welt->defaults->setObject(SettingsKey::sttEngine, QStringLiteral("apple"));
+        m_welt->settings->setHasOpenAIKey(openAIKey);
+        m_welt->settings->setAutoPaste(autoPaste);
+        m_welt->defaults->setObject(SettingsKey::auswahlUmschreiben, umschreiben);
+        m_desktop->vertraut = vertraut;
+        const auto v = view();
+        QCoreApplication::processEvents();
+        const QStringList texte = v->texte();
+        for (const QString& t : std::as_const(da))
+            QVERIFY2(texte.contains(t), qPrintable(t));
+        for (const QString& t : std::as_const(fehlt))
+            QVERIFY2(!texte.contains(t), qPrintable(t));
+        // Always there, in this order.
+        const QStringList immer {QStringLiteral("Velodikt"), QStringLiteral("Status"), QStringLiteral("Bereit"),
+            QStringLiteral("Shortcuts (halten & sprechen)"), QStringLiteral("Velo"), QStringLiteral("⌥ (rechts)"),
+            QStringLiteral("Velo Plus"), QStringLiteral("⌘ (rechts)"), QStringLiteral("Aufmaß"),
+            QStringLiteral("Emoji Mode"), QStringLiteral("Beenden")};
+        qsizetype vorher = -1;
+        for (const QString& t : immer) {
+            const qsizetype stelle = texte.indexOf(t);
+            QVERIFY2(stelle > vorher, qPrintable(t));
+            vorher = stelle;
+        }
+        // No settings window yet: no link to one.
+        QVERIFY(!texte.contains(QStringLiteral("Einstellungen…")));
+    }
+
+    void folgtDenEinstellungen()
+    {
+        const auto v = view();
+        QVERIFY(v->texte().contains(umschreibenZeile));
+        m_welt->defaults->setObject(SettingsKey::auswahlUmschreiben, false);
+        QTRY_VERIFY(!v->texte().contains(umschreibenZeile));
+    }
+
+    void letztesErgebnisScrollt()
+    {
+        m_welt->fabrik->erkennung = QStringLiteral("Ein sehr langer Satz über das Aufmaß im Bad. ").repeated(30);
+        const auto v = view();
+        QVERIFY(!v->texte().contains(QStringLiteral("Letztes Ergebnis")));
+        diktieren();
+        QTRY_VERIFY(v->texte().contains(QStringLiteral("Letztes Ergebnis")));
+        v->show();
+        QCoreApplication::processEvents();
+        const auto* bereich = v->findChild<QScrollArea*>(QStringLiteral("ergebnisBereich"));
+        QVERIFY(bereich);
+        QTRY_VERIFY(bereich->isVisible());
+        QCOMPARE(bereich->height(), 100);
+        QVERIFY(bereich->widget()->height() > 100);
+        // The popover takes the content's own size (the window manager may stretch a test window).
+        QVERIFY2(v->sizeHint().height() < 600, qPrintable(QString::number(v->sizeHint().height())));
+    }
+
+    void beendenKnopf()
+    {
+        const auto v = view();
+        v->show();
+        const auto knoepfe = v->findChildren<QPushButton*>();
+        const auto it = std::find_if(
+            knoepfe.cbegin(), knoepfe.cend(), [](QPushButton* k) { return k->text() == QStringLiteral("Beenden"); });
+        QVERIFY(it != knoepfe.cend());
+        QTest::mouseClick(*it, Qt::LeftButton);
+        QCOMPARE(m_beendet, 1);
+    }
+
+    void symbol_data()
+    {
+        QTest::addColumn<bool>("aufnahme");
+        QTest::addColumn<bool>("verarbeitung");
+        QTest::addColumn<bool>("besprechung");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("idle") << false << false << false << QStringLiteral("mic.fill");
+        QTest::newRow("recording") << true << false << false << QStringLiteral("mic.fill.badge.xmark");
+        QTest::newRow("processing") << false << true << false << QStringLiteral("waveform");
+        QTest::newRow("meeting") << false << false << true << QStringLiteral("record.circle");
+        QTest::newRow("dictation during meeting") << true << false << true << QStringLiteral("mic.fill.badge.xmark");
+    }
+    void symbol()
+    {
+        QFETCH(bool, aufnahme);
+        QFETCH(bool, verarbeitung);
+        QFETCH(bool, besprechung);
+        QFETCH(QString, symbol);
+        QCOMPARE(MenubarController::symbol(aufnahme, verarbeitung, besprechung), symbol);
+    }
+
+    void iconUndTooltipFolgenDerEngine()
+    {
+        MenubarController menubar(*m_welt->engine, view());
+        QCOMPARE(menubar.statusItem().toolTip(), QStringLiteral("Velodikt – Bereit"));
+        QCOMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
+        m_welt->engine->startRecording(Mode::normal);
+        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
+        QCOMPARE(menubar.statusItem().toolTip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
+        m_welt->engine->stopAndProcess();
+        QTRY_VERIFY(!m_welt->engine->isProcessing());
+        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
+        QCOMPARE(menubar.statusItem().toolTip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
+    }
+
+    void popoverOeffnenUndSchliessen()
+    {
+        m_welt->settings->setAutoPaste(true);
+        m_desktop->vertraut = false;
+        diktieren();
+        MenubarController menubar(*m_welt->engine, view());
+        QWidget& popover = menubar.popover();
+        menubar.togglePopover();
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QCOMPARE(popover.findChild<MenubarView*>()->width(), 340);
+        // For a look by eye: VELODIKT_TEST_BILDER=<folder>.
+        if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty()) {
+            QTest::qWait(200);
+            popover.grab().save(ordner + QStringLiteral("/popover.png"));
+        }
+        menubar.togglePopover();
+        QTRY_VERIFY(!popover.isVisible());
+
+        // A click elsewhere closes it.
+        QTest::qWait(350);
+        menubar.togglePopover();
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        const QRect rahmen = popover.frameGeometry();
+        const QPoint aussen
+            = rahmen.left() > 100 ? rahmen.bottomLeft() + QPoint(-50, 50) : rahmen.bottomRight() + QPoint(50, 50);
+        klicken(aussen);
+        QTRY_VERIFY(!popover.isVisible());
+    }
+
+    void zweiterStartMeldetSich()
+    {
+        QTemporaryDir ordner;
+        const QString pfad = ordner.filePath(QStringLiteral("instanz"));
+        EinzelInstanz erste(pfad);
+        QVERIFY(erste.uebernehmen());
+        QSignalSpy erneut(&erste, &EinzelInstanz::erneutGestartet);
+        QStringList ergebnis;
+        // The second start waits for the first, which answers on its event loop.
+        QThread* zweiter = QThread::create([&] {
+            EinzelInstanz zweite(pfad);
+            ergebnis << (zweite.uebernehmen() ? QStringLiteral("läuft") : QStringLiteral("gemeldet"));
+        });
+        zweiter->start();
+        QTRY_VERIFY(zweiter->isFinished());
+        delete zweiter;
+        QCOMPARE(ergebnis, QStringList {QStringLiteral("gemeldet")});
+        QTRY_COMPARE(erneut.size(), 1);
+    }
+
+    void verwaisterSocketWirdUebernommen()
+    {
+        QTemporaryDir ordner;
+        const QString pfad = ordner.filePath(QStringLiteral("instanz"));
+        {
+            QFile rest(pfad); // left by a process that crashed
+            QVERIFY(rest.open(QIODevice::WriteOnly));
+        }
+        EinzelInstanz instanz(pfad);
+        QVERIFY(instanz.uebernehmen());
+    }
+};
+
+QTEST_MAIN(TestMenubar)
+#include "tst_menubar.moc"
