@@ -1,5 +1,6 @@
 // The desktop on a real X server (Xvfb with a window manager, started by
 // scripts/start-test-services), with a Qt window in another process as the target.
+#include "TestFenster.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "core/KorrekturBeobachtung.h"
@@ -25,40 +26,6 @@ struct Hinweise final : HinweisAnzeige {
 };
 struct Korrektur final : KorrekturBeobachtung {
     void beobachten(const QString&, std::optional<pid_t>) override { }
-};
-
-// The other application: reads what its window reports.
-class Fenster {
-public:
-    explicit Fenster(const QString& klasse, const QString& feld = QStringLiteral("zeile"))
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        m_prozess.setProcessEnvironment(env);
-        m_prozess.start(QStringLiteral(TESTFENSTER), {klasse, feld});
-    }
-    // Sends a command and waits until the window has carried it out.
-    bool befehl(const QString& text)
-    {
-        m_prozess.write((text + QLatin1Char('\n')).toUtf8());
-        return QTest::qWaitFor([&] { return hat(QStringLiteral("ok: ") + text); }, 5000);
-    }
-    ~Fenster()
-    {
-        m_prozess.kill();
-        m_prozess.waitForFinished();
-    }
-    pid_t pid() const { return pid_t(m_prozess.processId()); }
-    bool hat(const QString& zeile)
-    {
-        m_zeilen += QString::fromUtf8(m_prozess.readAllStandardOutput());
-        return m_zeilen.split(QLatin1Char('\n')).contains(zeile);
-    }
-    QString alles() const { return m_zeilen; }
-
-private:
-    QProcess m_prozess;
-    QString m_zeilen;
 };
 
 const ZwischenablageInhalt vorher {

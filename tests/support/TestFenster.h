@@ -1,0 +1,46 @@
+#pragma once
+
+// The test window (tests/support/testfenster.cpp) in its own process, as the application
+// the user types in. Tests that use it define TESTFENSTER as the program's path.
+#include <QProcess>
+#include <QTest>
+
+// The other application: reads what its window reports.
+class Fenster {
+public:
+    explicit Fenster(const QString& klasse, const QString& feld = QStringLiteral("zeile"))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        m_prozess.setProcessEnvironment(env);
+        m_prozess.start(QStringLiteral(TESTFENSTER), {klasse, feld});
+        m_prozess.waitForStarted();
+    }
+    // Sends a command and waits until the window has carried it out.
+    bool befehl(const QString& text)
+    {
+        m_prozess.write((text + QLatin1Char('\n')).toUtf8());
+        return QTest::qWaitFor([&] { return hat(QStringLiteral("ok: ") + text); }, 5000);
+    }
+    ~Fenster()
+    {
+        m_prozess.kill();
+        m_prozess.waitForFinished();
+    }
+    pid_t pid() const { return pid_t(m_prozess.processId()); }
+    bool hat(const QString& zeile)
+    {
+        m_zeilen += QString::fromUtf8(m_prozess.readAllStandardOutput());
+        return m_zeilen.split(QLatin1Char('\n')).contains(zeile);
+    }
+    // Everything the window has reported so far.
+    QString alles()
+    {
+        m_zeilen += QString::fromUtf8(m_prozess.readAllStandardOutput());
+        return m_zeilen;
+    }
+
+private:
+    QProcess m_prozess;
+    QString m_zeilen;
+};
