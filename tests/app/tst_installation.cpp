@@ -1,0 +1,66 @@
+// What `make install` puts in place: the program, the menu entry with its icon, and the
+// autostart entry, both checked by the desktop-entry validator.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestInstallation : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_ordner;
+
+    QString pfad(const QString& teil) const { return m_ordner.filePath(teil); }
+
+    static QString eintrag(const QString& datei, const QString& schluessel)
+    {
+        QFile f(datei);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray& zeile : f.readAll().split('\n'))
+            if (zeile.startsWith(QByteArray(schluessel.toUtf8() + '=')))
+                return QString::fromUtf8(zeile.mid(schluessel.size() + 1));
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QProcess cmake;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_ordner.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), pfad(QStringLiteral("config")));
+        env.remove(QStringLiteral("DESTDIR"));
+        cmake.setProcessEnvironment(env);
+        cmake.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(VELODIKT_BUILD_DIR),
+                                                 QStringLiteral("--prefix"), pfad(QStringLiteral("prefix"))});
+        QVERIFY(cmake.waitForFinished(60000));
+        QVERIFY2(cmake.exitCode() == 0, cmake.readAllStandardError().constData());
+    }
+
+    void eintraege_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::newRow("menu") << QStringLiteral("prefix/share/applications/velodikt.desktop");
+        QTest::newRow("autostart") << QStringLiteral("config/autostart/velodikt.desktop");
+    }
+    void eintraege()
+    {
+        QFETCH(QString, datei);
+        QVERIFY(QFile::exists(pfad(datei)));
+        QProcess pruefen;
+        pruefen.start(QStringLiteral("desktop-file-validate"), {pfad(datei)});
+        QVERIFY(pruefen.waitForFinished());
+        const QByteArray meldungen = pruefen.readAll();
+        QVERIFY2(pruefen.exitCode() == 0 && meldungen.isEmpty(), meldungen.constData());
+        // The program by its full path, and it is there.
+        const QString programm = eintrag(pfad(datei), QStringLiteral("Exec"));
+        QCOMPARE(programm, pfad(QStringLiteral("prefix/bin/velodikt")));
+        QVERIFY(QFileInfo(programm).isExecutable());
+        QCOMPARE(eintrag(pfad(datei), QStringLiteral("Icon")), QStringLiteral("velodikt"));
+    }
+
+    void icon() { QVERIFY(QFile::exists(pfad(QStringLiteral("prefix/share/icons/hicolor/scalable/apps/velodikt.svg")))); }
+};
+
+QTEST_GUILESS_MAIN(TestInstallation)
+#include "tst_installation.moc"
