@@ -1,6 +1,5 @@
 // Benchmarks that use Qt objects need an application object around them.
 #include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 // The application as a user runs it (run under scripts/start-test-services): start-up to
 // ready (keys installed), memory when idle, and the delay from letting go of right Alt to
 // the text arriving in another window, minus what the recogniser itself took.
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,10 +10,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
+// Xlib last: its macros clash with Qt names.
+#include "XTestEingabe.h"
 
 namespace {
 
@@ -76,15 +76,6 @@ private:
     QProcess m_prozess;
     QString m_log;
 };
-
-void rechteAlt(bool unten)
-{
-    Display* d = XOpenDisplay(nullptr);
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Alt_R), unten, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
 } // namespace
 
 static void BM_StartBisBereit(benchmark::State& state)
@@ -134,7 +125,7 @@ static void BM_LoslassenBisText(benchmark::State& state)
     qsizetype runde = 0;
     for (auto _ : state) {
         ++runde;
-        rechteAlt(true);
+        XTestEingabe::taste(XK_Alt_R, true);
         QThread::msleep(300);
         QProcess::execute(QStringLiteral("paplay"),
             {QStringLiteral("-d"), QStringLiteral("micfeed"),
@@ -143,7 +134,7 @@ static void BM_LoslassenBisText(benchmark::State& state)
         ausgabe.clear();
         fenster.readAllStandardOutput();
         const qint64 losgelassen = QDateTime::currentMSecsSinceEpoch();
-        rechteAlt(false);
+        XTestEingabe::taste(XK_Alt_R, false);
         QElapsedTimer uhr;
         uhr.start();
         while (!ausgabe.contains(QStringLiteral("of hearts")) && uhr.elapsed() < 30000) {

@@ -3,7 +3,6 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/KeychainHelper.h"
-#include "core/SelektionsAktionen.h"
 #include "modes/AppModus.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
@@ -19,13 +18,6 @@ constexpr int rechterBefehl = 54;
 constexpr int rechteControl = 62;
 constexpr int fn = 63;
 
-struct Aktionen final : SelektionsAktionen {
-    int vorlesen = 0;
-    int umschreiben = 0;
-    void vorlesenUmschalten() override { ++vorlesen; }
-    void auswahlUmschreiben() override { ++umschreiben; }
-};
-
 } // namespace
 
 class TestHotkeyManager : public QObject {
@@ -37,7 +29,7 @@ class TestHotkeyManager : public QObject {
     DictationEngine* m_engine = nullptr;
     std::unique_ptr<FakeDesktop> m_desktop;
     std::unique_ptr<FakeTastatur> m_tastatur;
-    std::unique_ptr<Aktionen> m_aktionen;
+    std::unique_ptr<FakeSelektionsAktionen> m_aktionen;
     std::unique_ptr<HotkeyManager> m_hotkeys;
 
     void ablaufen() { QCoreApplication::processEvents(); }
@@ -52,7 +44,7 @@ private Q_SLOTS:
         m_engine = m_welt->engine.get();
         m_desktop = std::make_unique<FakeDesktop>();
         m_tastatur = std::make_unique<FakeTastatur>();
-        m_aktionen = std::make_unique<Aktionen>();
+        m_aktionen = std::make_unique<FakeSelektionsAktionen>();
         m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
         m_hotkeys->install();
     }

@@ -31,8 +31,9 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), pfad(QStringLiteral("config")));
         env.remove(QStringLiteral("DESTDIR"));
         cmake.setProcessEnvironment(env);
-        cmake.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(VELODIKT_BUILD_DIR),
-                                                 QStringLiteral("--prefix"), pfad(QStringLiteral("prefix"))});
+        cmake.start(QStringLiteral("cmake"),
+            {QStringLiteral("--install"), QStringLiteral(VELODIKT_BUILD_DIR), QStringLiteral("--prefix"),
+                pfad(QStringLiteral("prefix"))});
         QVERIFY(cmake.waitForFinished(60000));
         QVERIFY2(cmake.exitCode() == 0, cmake.readAllStandardError().constData());
     }
@@ -59,7 +60,10 @@ private Q_SLOTS:
         QCOMPARE(eintrag(pfad(datei), QStringLiteral("Icon")), QStringLiteral("velodikt"));
     }
 
-    void icon() { QVERIFY(QFile::exists(pfad(QStringLiteral("prefix/share/icons/hicolor/scalable/apps/velodikt.svg")))); }
+    void icon()
+    {
+        QVERIFY(QFile::exists(pfad(QStringLiteral("prefix/share/icons/hicolor/scalable/apps/velodikt.svg"))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestInstallation)

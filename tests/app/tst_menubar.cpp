@@ -15,24 +15,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+// Xlib last: its macros clash with Qt names.
+#include "XTestEingabe.h"
 
 namespace {
 
 const QString akzeptanzWarnung = QStringLiteral("Automatisches Einfügen ist gesperrt");
 const QString keyWarnung = QStringLiteral("Kein OpenAI-Key hinterlegt");
 const QString umschreibenZeile = QStringLiteral("Markierung umschreiben");
-
-void klicken(QPoint global)
-{
-    Display* d = XOpenDisplay(nullptr);
-    XTestFakeMotionEvent(d, -1, global.x(), global.y(), CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
 
 } // namespace
 
@@ -221,7 +211,7 @@ private Q_SLOTS:
         const QRect rahmen = popover.frameGeometry();
         const QPoint aussen
             = rahmen.left() > 100 ? rahmen.bottomLeft() + QPoint(-50, 50) : rahmen.bottomRight() + QPoint(50, 50);
-        klicken(aussen);
+        XTestEingabe::klicken(aussen);
         QTRY_VERIFY(!popover.isVisible());
     }
 

@@ -8,21 +8,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-namespace {
-
-void rechteAlt(bool unten)
-{
-    Display* d = XOpenDisplay(nullptr);
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Alt_R), unten, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
-} // namespace
+// Xlib last: its macros clash with Qt names.
+#include "XTestEingabe.h"
 
 class TestEndeZuEnde : public QObject {
     Q_OBJECT
@@ -74,7 +61,7 @@ private Q_SLOTS:
         m_velodikt.start(QStringLiteral(VELODIKT_BINARY), QStringList());
         QVERIFY(logHat(QStringLiteral("Velodikt bereit")));
 
-        rechteAlt(true);
+        XTestEingabe::taste(XK_Alt_R, true);
         QVERIFY(logHat(QStringLiteral("Recording started")));
         QTest::qWait(300);
         QProcess spieler;
@@ -83,7 +70,7 @@ private Q_SLOTS:
                 QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav")});
         QVERIFY(spieler.waitForFinished(15000));
         QTest::qWait(400);
-        rechteAlt(false);
+        XTestEingabe::taste(XK_Alt_R, false);
 
         // What went through the sound server is close to, not exactly, the recording.
         const bool angekommen = QTest::qWaitFor(

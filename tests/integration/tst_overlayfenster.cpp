@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+// Xlib last: its macros clash with Qt names.
+#include "XTestEingabe.h"
 
 using namespace std::chrono_literals;
 
@@ -29,16 +29,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override { ++klicks; }
 };
-
-void klicken(QPoint global)
-{
-    Display* d = XOpenDisplay(nullptr);
-    XTestFakeMotionEvent(d, -1, global.x(), global.y(), CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
 
 bool aehnlich(QColor a, QColor b)
 {
@@ -132,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(m_unterlage->isActiveWindow());
 
         // A click on the listening pill stops, and does not reach the window below.
-        klicken(pille->mapToGlobal(kapsel.center()).toPoint());
+        XTestEingabe::klicken(pille->mapToGlobal(kapsel.center()).toPoint());
         QTRY_COMPARE(m_geklickt, 1);
         QTest::qWait(100);
         QCOMPARE(m_unterlage->klicks, 0);
@@ -145,7 +135,7 @@ private Q_SLOTS:
         const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
         QCOMPARE(pille->accessibleName(), QStringLiteral("Velodikt schreibt"));
         bildschirmfoto();
-        klicken(pille->mapToGlobal(pille->kapsel().center()).toPoint());
+        XTestEingabe::klicken(pille->mapToGlobal(pille->kapsel().center()).toPoint());
         QTRY_COMPARE(m_unterlage->klicks, 1);
         QCOMPARE(m_geklickt, 0);
     }
@@ -168,7 +158,7 @@ private Q_SLOTS:
         QPushButton* knopf = hinweis->knopf();
         QVERIFY(knopf->isVisible());
         QCOMPARE(knopf->text(), QStringLiteral("Einfügen"));
-        klicken(knopf->mapToGlobal(knopf->rect().center()));
+        XTestEingabe::klicken(knopf->mapToGlobal(knopf->rect().center()));
         QTRY_COMPARE(gedrueckt, 1);
         QVERIFY(steht(50)); // the hint is gone, the pill stays
     }
@@ -178,7 +168,7 @@ private Q_SLOTS:
         m_overlay->hinweis({QStringLiteral("Kopiert"), QStringLiteral("checkmark.circle"), std::nullopt}, 10s);
         QVERIFY(steht(44));
         QVERIFY(!m_fenster->inhalt()->hinweisPille()->knopf()->isVisible());
-        klicken(m_fenster->geometry().center());
+        XTestEingabe::klicken(m_fenster->geometry().center());
         QTRY_COMPARE(m_unterlage->klicks, 1);
     }
 
@@ -193,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(!m_fenster->inhalt()->hoertZuPille()->isVisible());
         QCOMPARE(karte->angezeigterText(), QStringLiteral("Hört zu … Klick = Stopp"));
         QCOMPARE(m_fenster->width(), 640); // 620 and its padding, at most 640
-        klicken(karte->mapToGlobal(karte->rect().center() + QPoint(0, 20)));
+        XTestEingabe::klicken(karte->mapToGlobal(karte->rect().center() + QPoint(0, 20)));
         QTRY_COMPARE(m_geklickt, 1);
 
         m_overlay->pilleSetzen(false, false);

@@ -4,7 +4,6 @@
 #include "app/HotkeyManager.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "core/SelektionsAktionen.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/linux/X11Tastatur.h"
@@ -51,13 +50,6 @@ public:
 
 private:
     Display* m_d;
-};
-
-struct Aktionen final : SelektionsAktionen {
-    int vorlesen = 0;
-    int umschreiben = 0;
-    void vorlesenUmschalten() override { ++vorlesen; }
-    void auswahlUmschreiben() override { ++umschreiben; }
 };
 
 } // namespace
@@ -195,7 +187,7 @@ private Q_SLOTS:
     {
         EngineMitFakes welt;
         FakeDesktop desktop;
-        Aktionen aktionen;
+        FakeSelektionsAktionen aktionen;
         X11Tastatur tastatur;
         HotkeyManager hotkeys(tastatur, *welt.engine, desktop, *welt.defaults, aktionen);
         hotkeys.install();

@@ -4,6 +4,7 @@
 #include "core/EngineFabrik.h"
 #include "core/LiveAnzeige.h"
 #include "core/Recorder.h"
+#include "core/SelektionsAktionen.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -113,6 +114,15 @@ public:
     int zieleErfasst = 0;
     QStringList ausgegeben;
     std::optional<EinfuegeZiel> letztesZiel;
+};
+
+class FakeSelektionsAktionen final : public SelektionsAktionen {
+public:
+    void vorlesenUmschalten() override { ++vorlesen; }
+    void auswahlUmschreiben() override { ++umschreiben; }
+
+    int vorlesen = 0;
+    int umschreiben = 0;
 };
 
 class FakeLiveAnzeige final : public LiveAnzeige {
