@@ -15,6 +15,7 @@
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Display.h"
 #include "platform/linux/X11Tastatur.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"
@@ -56,7 +57,7 @@ void Anwendung::starten()
     [[maybe_unused]] auto erlaubnis = m_recorder->requestPermission();
 
     m_overlay = std::make_unique<LiveOverlay>(*m_engine, *m_anzeige, *m_pegel, *m_defaults,
-        [](LiveOverlay& overlay) { return std::make_unique<OverlayFenster>(overlay); });
+        [](LiveOverlay& overlay) { return std::make_unique<OverlayFenster>(overlay, X11Display::compositorLaeuft()); });
     m_hinweise->setZiel(m_overlay.get());
 
     MenubarView::Aktionen aktionen;

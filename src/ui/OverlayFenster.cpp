@@ -486,16 +486,33 @@ void OverlayInhalt::zeichnen()
     m_live->setVisible(z.liveText());
 }
 
+QRegion OverlayInhalt::form() const
+{
+    QPainterPath pfad;
+    if (m_hinweis->isVisibleTo(this))
+        pfad.addPath(kapselPfad(QRectF(m_hinweis->geometry()).adjusted(6, 2, -6, -4)));
+    if (m_pille->isVisibleTo(this)) {
+        // A loud level's swell is cut off here; a grey fringe around the pill would be worse.
+        pfad.addPath(kapselPfad(m_pille->kapsel().translated(m_pille->pos())));
+    }
+    if (m_live->isVisibleTo(this)) {
+        if (const QWidget* karte = m_live->findChild<QWidget*>(QStringLiteral("karte")))
+            pfad.addRoundedRect(QRectF(karte->geometry().translated(m_live->pos())), 14, 14);
+    }
+    return QRegion(pfad.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
 // ---- OverlayFenster
 
-OverlayFenster::OverlayFenster(LiveOverlay& overlay)
+OverlayFenster::OverlayFenster(LiveOverlay& overlay, bool durchsichtig)
     : QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
             | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
     , m_inhalt(new OverlayInhalt(overlay, this))
+    , m_durchsichtig(durchsichtig)
 {
     setObjectName(QStringLiteral("velodiktOverlay"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground, durchsichtig);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
@@ -531,6 +548,12 @@ int OverlayFenster::natuerlicheBreite()
 void OverlayFenster::zeigen(const QRect& rahmen)
 {
     setGeometry(rahmen);
+    if (!m_durchsichtig) {
+        // Lay out now: a hidden window gets its resize only when shown.
+        m_inhalt->setGeometry(rect());
+        m_inhalt->layout()->setGeometry(m_inhalt->rect());
+        setMask(m_inhalt->form());
+    }
     if (!isVisible())
         show();
     // Qt's X11 window keeps the input area at the size it had when clicks were turned on;

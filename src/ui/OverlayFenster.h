@@ -117,6 +117,9 @@ class OverlayInhalt final : public QWidget {
 public:
     explicit OverlayInhalt(LiveOverlay& overlay, QWidget* parent = nullptr);
 
+    // The outline of what is drawn, in this widget's coordinates.
+    QRegion form() const;
+
     HinweisPille* hinweisPille() const { return m_hinweis; }
     HoertZuPille* hoertZuPille() const { return m_pille; }
     LiveOverlayView* liveView() const { return m_live; }
@@ -135,7 +138,9 @@ private:
 class OverlayFenster final : public QWidget, public OverlayPanel {
     Q_OBJECT
 public:
-    explicit OverlayFenster(LiveOverlay& overlay);
+    // Without a compositor, translucent pixels would show black: the window is then cut
+    // to the shapes it draws.
+    explicit OverlayFenster(LiveOverlay& overlay, bool durchsichtig = true);
 
     void verbergen() override;
     void mausAnnehmen(bool annehmen) override;
@@ -150,5 +155,6 @@ protected:
 
 private:
     OverlayInhalt* m_inhalt;
+    bool m_durchsichtig;
     bool m_mausAnnehmen = false;
 };

@@ -48,6 +48,7 @@ class TestOverlayFenster : public QObject {
     OverlayFenster* m_fenster = nullptr;
     std::unique_ptr<Unterlage> m_unterlage;
     int m_geklickt = 0;
+    bool m_durchsichtig = true; // as with a compositor
 
     QRect flaeche() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -77,9 +78,10 @@ private Q_SLOTS:
         m_pegel = std::make_unique<PegelAnzeige>();
         m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
         m_fenster = nullptr;
+        m_durchsichtig = true;
         m_overlay = std::make_unique<LiveOverlay>(
             *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->defaults, [this](LiveOverlay& overlay) {
-                auto fenster = std::make_unique<OverlayFenster>(overlay);
+                auto fenster = std::make_unique<OverlayFenster>(overlay, m_durchsichtig);
                 m_fenster = fenster.get();
                 return fenster;
             });
@@ -87,6 +89,11 @@ private Q_SLOTS:
         m_overlay->setBeimKlick([this] { ++m_geklickt; });
         m_unterlage = std::make_unique<Unterlage>();
         m_unterlage->setWindowTitle(QStringLiteral("Unterlage"));
+        // A colour the overlay never draws, to tell it apart.
+        QPalette gruen = m_unterlage->palette();
+        gruen.setColor(QPalette::Window, QColor(0, 128, 64));
+        m_unterlage->setPalette(gruen);
+        m_unterlage->setAutoFillBackground(true);
         m_unterlage->showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(m_unterlage.get()));
         m_unterlage->activateWindow();
@@ -126,6 +133,28 @@ private Q_SLOTS:
         QTRY_COMPARE(m_geklickt, 1);
         QTest::qWait(100);
         QCOMPARE(m_unterlage->klicks, 0);
+    }
+
+    // Without a compositor the window is cut to its shapes: no black corners, and clicks
+    // beside the pill reach the window below.
+    void ohneCompositorNurDieForm()
+    {
+        m_durchsichtig = false;
+        m_overlay->pilleSetzen(true, false);
+        QVERIFY(steht(50));
+        const QImage foto = bildschirmfoto();
+        const QColor unten = m_unterlage->palette().color(QPalette::Window);
+        const QPoint ecke = m_fenster->mapToGlobal(QPoint(1, 1));
+        QVERIFY2(aehnlich(foto.pixelColor(ecke), unten), qPrintable(foto.pixelColor(ecke).name()));
+        const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
+        const QPoint innen
+            = pille->mapToGlobal(QPointF(pille->kapsel().left() + 8, pille->kapsel().center().y())).toPoint();
+        QVERIFY(aehnlich(foto.pixelColor(innen), OverlayFarben::lila));
+
+        XTestEingabe::klicken(ecke);
+        QTRY_COMPARE(m_unterlage->klicks, 1);
+        XTestEingabe::klicken(pille->mapToGlobal(pille->kapsel().center()).toPoint());
+        QTRY_COMPARE(m_geklickt, 1);
     }
 
     void schreibtLaesstKlicksDurch()

@@ -17,3 +17,14 @@ bool X11Display::erreichbar(QString& grund)
     XCloseDisplay(anzeige);
     return true;
 }
+
+bool X11Display::compositorLaeuft()
+{
+    Display* anzeige = XOpenDisplay(nullptr);
+    if (!anzeige)
+        return false;
+    const QByteArray auswahl = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(anzeige));
+    const bool laeuft = XGetSelectionOwner(anzeige, XInternAtom(anzeige, auswahl.constData(), False)) != None;
+    XCloseDisplay(anzeige);
+    return laeuft;
+}
