@@ -4,6 +4,7 @@
 #include "Symbole.h"
 #include "core/DictationEngine.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -112,6 +113,43 @@ void PegelBalken::paintEvent(QPaintEvent*)
 
 // ---- HoertZuPille
 
+namespace {
+
+// For assistive technologies the pill is one element: a button while it listens.
+class PillenZugang final : public QAccessibleWidget {
+public:
+    explicit PillenZugang(HoertZuPille* pille)
+        : QAccessibleWidget(pille, QAccessible::Button)
+        , m_pille(pille)
+    { }
+    QAccessible::Role role() const override
+    {
+        return m_pille->status() == PillenStatus::hoertZu ? QAccessible::Button : QAccessible::StaticText;
+    }
+    QStringList actionNames() const override
+    {
+        return m_pille->status() == PillenStatus::hoertZu ? QStringList {pressAction()} : QStringList {};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && m_pille->status() == PillenStatus::hoertZu)
+            m_pille->klicken();
+    }
+    int childCount() const override { return 0; }
+
+private:
+    HoertZuPille* m_pille;
+};
+
+QAccessibleInterface* zugangFuer(const QString& klasse, QObject* objekt)
+{
+    if (klasse == QLatin1String("HoertZuPille") && objekt && objekt->isWidgetType())
+        return new PillenZugang(static_cast<HoertZuPille*>(objekt));
+    return nullptr;
+}
+
+} // namespace
+
 HoertZuPille::HoertZuPille(PegelAnzeige& pegel, std::function<void()> klick, QWidget* parent)
     : QWidget(parent)
     , m_pegelAnzeige(pegel)
@@ -119,6 +157,10 @@ HoertZuPille::HoertZuPille(PegelAnzeige& pegel, std::function<void()> klick, QWi
     , m_animation(pegelAnimation(this))
     , m_spinnerTakt(new QTimer(this))
 {
+    [[maybe_unused]] static const bool zugang = [] {
+        QAccessible::installFactory(zugangFuer);
+        return true;
+    }();
     setFixedHeight(50);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& wert) {
         m_pegel = wert.toReal();
@@ -243,6 +285,11 @@ void HoertZuPille::mousePressEvent(QMouseEvent* e)
         e->ignore();
         return;
     }
+    klicken();
+}
+
+void HoertZuPille::klicken()
+{
     if (m_klick)
         m_klick();
 }

@@ -46,6 +46,8 @@ public:
 
     void setStatus(PillenStatus status);
     PillenStatus status() const { return m_status; }
+    // What a click on the capsule does (also the press action for assistive technologies).
+    void klicken();
     QSize sizeHint() const override;
     // The capsule inside the widget (the rest is room for the shadow and the swell).
     QRectF kapsel() const;

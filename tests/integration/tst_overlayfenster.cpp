@@ -8,6 +8,7 @@
 #include "ui/OverlayFenster.h"
 #include "ui/PegelAnzeige.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -116,7 +117,13 @@ private Q_SLOTS:
         QCOMPARE(m_fenster->width(), pille->sizeHint().width() + 20);
         QCOMPARE(m_fenster->geometry().center().x(), flaeche().center().x());
         QCOMPARE(m_fenster->geometry().bottom() + 1, flaeche().bottom() + 1 - 28);
-        QCOMPARE(pille->accessibleName(), QStringLiteral("Velodikt hört zu"));
+        // One element for assistive technologies, a button while listening.
+        QAccessibleInterface* zugang = QAccessible::queryAccessibleInterface(const_cast<HoertZuPille*>(pille));
+        QVERIFY(zugang);
+        QCOMPARE(zugang->role(), QAccessible::Button);
+        QCOMPARE(zugang->text(QAccessible::Name), QStringLiteral("Velodikt hört zu"));
+        QCOMPARE(zugang->text(QAccessible::Description), QStringLiteral("Klicken beendet die Aufnahme"));
+        QCOMPARE(zugang->childCount(), 0);
 
         // The capsule is purple where the padding is.
         const QRectF kapsel = pille->kapsel();
@@ -162,7 +169,13 @@ private Q_SLOTS:
         m_overlay->pilleSetzen(false, true);
         QVERIFY(steht(50));
         const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
-        QCOMPARE(pille->accessibleName(), QStringLiteral("Velodikt schreibt"));
+        QAccessibleInterface* zugang = QAccessible::queryAccessibleInterface(const_cast<HoertZuPille*>(pille));
+        QCOMPARE(zugang->role(), QAccessible::StaticText);
+        QCOMPARE(zugang->text(QAccessible::Name), QStringLiteral("Velodikt schreibt"));
+        QVERIFY(zugang->text(QAccessible::Description).isEmpty());
+        QVERIFY(zugang->actionInterface()->actionNames().isEmpty());
+        zugang->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_geklickt, 0);
         bildschirmfoto();
         XTestEingabe::klicken(pille->mapToGlobal(pille->kapsel().center()).toPoint());
         QTRY_COMPARE(m_unterlage->klicks, 1);
