@@ -18,14 +18,23 @@ class TestEndeZuEnde : public QObject {
     QProcess m_velodikt;
     QString m_log;
 
-    bool logHat(const QString& text)
+    std::unique_ptr<Fenster> m_fenster;
+
+    // Waits until the log holds `text` `anzahl` times.
+    bool logHat(const QString& text, qsizetype anzahl = 1)
     {
         return QTest::qWaitFor(
             [&] {
                 m_log += QString::fromUtf8(m_velodikt.readAllStandardError());
-                return m_log.contains(text);
+                return m_log.count(text) >= anzahl;
             },
             20000);
+    }
+    void abspielen(const QString& datei)
+    {
+        QProcess spieler;
+        spieler.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), datei});
+        QVERIFY(spieler.waitForFinished(15000));
     }
 
 private Q_SLOTS:
@@ -38,12 +47,14 @@ private Q_SLOTS:
         QFile einstellungen(m_home.filePath(QStringLiteral("config/velodikt/defaults.json")));
         QVERIFY(einstellungen.open(QIODevice::WriteOnly));
         einstellungen.write(R"({"sttEngine": "apple", "language": "en", "autoPaste": true})");
+        einstellungen.close();
+        m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
     }
 
     void diktatLandetImFenster()
     {
-        Fenster fenster(QStringLiteral("velodikt-testfenster"));
-        QVERIFY(QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")); }, 10000));
+        Fenster& fenster = *m_fenster;
 
         // What the user had copied before.
         auto* vorher = new QMimeData;
@@ -64,11 +75,7 @@ private Q_SLOTS:
         XTestEingabe::taste(XK_Alt_R, true);
         QVERIFY(logHat(QStringLiteral("Recording started")));
         QTest::qWait(300);
-        QProcess spieler;
-        spieler.start(QStringLiteral("paplay"),
-            {QStringLiteral("-d"), QStringLiteral("micfeed"),
-                QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav")});
-        QVERIFY(spieler.waitForFinished(15000));
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
         QTest::qWait(400);
         XTestEingabe::taste(XK_Alt_R, false);
 
@@ -93,8 +100,33 @@ private Q_SLOTS:
         QVERIFY(QGuiApplication::clipboard()->mimeData()->html().contains(QStringLiteral("<b>vorher kopiert</b>")));
     }
 
+    // A click on the listening pill ends the dictation although right Alt is still held;
+    // letting go of the key afterwards does nothing.
+    void pilleBeendetGehaltenesDiktat()
+    {
+        const qsizetype aufnahmen = m_log.count(QStringLiteral("Recording started"));
+        const qsizetype verarbeitet = m_log.count(QStringLiteral("STT raw"));
+        XTestEingabe::taste(XK_Alt_R, true);
+        QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
+        QTest::qWait(300);
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/001.wav"));
+
+        // The pill sits at the bottom centre, 28 above the edge of the free area, 50 high.
+        const QRect flaeche = QGuiApplication::primaryScreen()->availableGeometry();
+        XTestEingabe::klicken({flaeche.center().x(), flaeche.bottom() + 1 - 28 - 25});
+        QVERIFY(logHat(QStringLiteral("Recording stopped"), aufnahmen + 1));
+        QVERIFY(logHat(QStringLiteral("STT raw"), verarbeitet + 1));
+
+        XTestEingabe::taste(XK_Alt_R, false);
+        QTest::qWait(1000);
+        m_log += QString::fromUtf8(m_velodikt.readAllStandardError());
+        QCOMPARE(m_log.count(QStringLiteral("Recording started")), aufnahmen + 1);
+        QCOMPARE(m_log.count(QStringLiteral("STT raw")), verarbeitet + 1);
+    }
+
     void cleanupTestCase()
     {
+        m_fenster.reset();
         m_velodikt.terminate();
         QVERIFY(m_velodikt.waitForFinished(5000));
         QCOMPARE(m_velodikt.exitStatus(), QProcess::NormalExit);
