@@ -59,6 +59,13 @@ class TestOverlayFenster : public QObject {
         return QTest::qWaitFor(
             [&] { return m_fenster && m_fenster->isVisible() && m_fenster->geometry().height() == hoehe; }, 3000);
     }
+    // Waits until the screen shows about that colour at that point (drawing is asynchronous).
+    bool zeigt(QPoint wo, QColor farbe)
+    {
+        return QTest::qWaitFor(
+            [&] { return aehnlich(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(wo), farbe); },
+            3000);
+    }
     QImage bildschirmfoto()
     {
         QTest::qWait(150); // let the X server composite what was just drawn
@@ -128,8 +135,8 @@ private Q_SLOTS:
         // The capsule is purple where the padding is.
         const QRectF kapsel = pille->kapsel();
         const QPoint innen = pille->mapToGlobal(QPointF(kapsel.left() + 8, kapsel.center().y())).toPoint();
-        const QImage foto = bildschirmfoto();
-        QVERIFY2(aehnlich(foto.pixelColor(innen), OverlayFarben::lila), qPrintable(foto.pixelColor(innen).name()));
+        bildschirmfoto();
+        QVERIFY(zeigt(innen, OverlayFarben::lila));
 
         // Never focused, never activating.
         QVERIFY(!m_fenster->isActiveWindow());
@@ -149,14 +156,13 @@ private Q_SLOTS:
         m_durchsichtig = false;
         m_overlay->pilleSetzen(true, false);
         QVERIFY(steht(50));
-        const QImage foto = bildschirmfoto();
-        const QColor unten = m_unterlage->palette().color(QPalette::Window);
-        const QPoint ecke = m_fenster->mapToGlobal(QPoint(1, 1));
-        QVERIFY2(aehnlich(foto.pixelColor(ecke), unten), qPrintable(foto.pixelColor(ecke).name()));
+        bildschirmfoto();
         const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
         const QPoint innen
             = pille->mapToGlobal(QPointF(pille->kapsel().left() + 8, pille->kapsel().center().y())).toPoint();
-        QVERIFY(aehnlich(foto.pixelColor(innen), OverlayFarben::lila));
+        QVERIFY(zeigt(innen, OverlayFarben::lila));
+        const QPoint ecke = m_fenster->mapToGlobal(QPoint(1, 1));
+        QVERIFY(zeigt(ecke, m_unterlage->palette().color(QPalette::Window)));
 
         XTestEingabe::klicken(ecke);
         QTRY_COMPARE(m_unterlage->klicks, 1);
