@@ -2,13 +2,9 @@
 // ready (keys installed), memory when idle, and the delay from letting go of right Alt to
 // the text arriving in another window, minus what the recogniser itself took.
 
-#include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
+#include "VelodiktProzess.h"
+
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 // Xlib last: its macros clash with Qt names.
@@ -16,72 +12,26 @@
 
 namespace {
 
-// Velodikt in a session of its own, with on-device recognition in English.
-class Velodikt {
-public:
-    Velodikt()
-    {
-        QDir(m_home.path()).mkpath(QStringLiteral("config/velodikt"));
-        QFile f(m_home.filePath(QStringLiteral("config/velodikt/defaults.json")));
-        f.open(QIODevice::WriteOnly);
-        f.write(R"({"sttEngine": "apple", "language": "en"})");
-        f.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-        m_prozess.setProcessEnvironment(env);
-    }
-    ~Velodikt()
-    {
-        m_prozess.terminate();
-        m_prozess.waitForFinished(5000);
-    }
-    void starten() { m_prozess.start(QStringLiteral(VELODIKT_BINARY), QStringList()); }
-    // Waits until a log line has come `anzahl` times; false after 30 s.
-    bool warten(const QString& text, qsizetype anzahl = 1)
-    {
-        QElapsedTimer uhr;
-        uhr.start();
-        while (m_log.count(text) < anzahl) {
-            if (uhr.elapsed() > 30000)
-                return false;
-            m_prozess.waitForReadyRead(5);
-            m_log += QString::fromUtf8(m_prozess.readAllStandardError());
-        }
-        return true;
-    }
-    // The time stamp of the last log line holding `text`, in ms since the epoch.
-    qint64 zeitpunkt(const QString& text) const
-    {
-        const qsizetype stelle = m_log.lastIndexOf(text);
-        const qsizetype zeile = m_log.lastIndexOf(QLatin1Char('\n'), stelle) + 1;
-        return QDateTime::fromString(m_log.mid(zeile, 23), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-            .toMSecsSinceEpoch();
-    }
-    // Proportional set size: the memory this process really holds.
-    double pssMiB() const
-    {
-        QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(m_prozess.processId()));
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        const auto treffer
-            = QRegularExpression(QStringLiteral("Pss:\\s+(\\d+) kB")).match(QString::fromLatin1(f.readAll()));
-        return treffer.hasMatch() ? treffer.captured(1).toDouble() / 1024 : 0;
-    }
+// With on-device recognition in English.
+const QByteArray englischAufDemGeraet = R"({"sttEngine": "apple", "language": "en"})";
 
-private:
-    QTemporaryDir m_home;
-    QProcess m_prozess;
-    QString m_log;
-};
+// Proportional set size: the memory a process really holds.
+double pssMiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const auto treffer
+        = QRegularExpression(QStringLiteral("Pss:\\s+(\\d+) kB")).match(QString::fromLatin1(f.readAll()));
+    return treffer.hasMatch() ? treffer.captured(1).toDouble() / 1024 : 0;
+}
+
 } // namespace
 
 static void BM_StartBisBereit(benchmark::State& state)
 {
     for (auto _ : state) {
-        Velodikt velodikt;
+        VelodiktProzess velodikt(englischAufDemGeraet);
         QElapsedTimer uhr;
         uhr.start();
         velodikt.starten();
@@ -97,14 +47,14 @@ BENCHMARK(BM_StartBisBereit)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 static void BM_SpeicherImLeerlauf(benchmark::State& state)
 {
     for (auto _ : state) {
-        Velodikt velodikt;
+        VelodiktProzess velodikt(englischAufDemGeraet);
         velodikt.starten();
         if (!velodikt.warten(QStringLiteral("Velodikt bereit"))) {
             state.SkipWithError("Velodikt wurde nicht bereit");
             return;
         }
         QThread::sleep(2);
-        state.counters["PSS_MiB"] = velodikt.pssMiB();
+        state.counters["PSS_MiB"] = pssMiB(velodikt.prozess().processId());
     }
 }
 BENCHMARK(BM_SpeicherImLeerlauf)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -115,7 +65,7 @@ static void BM_LoslassenBisText(benchmark::State& state)
     QProcess fenster;
     fenster.start(QStringLiteral(TESTFENSTER), {QStringLiteral("velodikt-testfenster")});
     QString ausgabe;
-    Velodikt velodikt;
+    VelodiktProzess velodikt(englischAufDemGeraet);
     velodikt.starten();
     if (!velodikt.warten(QStringLiteral("Velodikt bereit"))) {
         state.SkipWithError("Velodikt wurde nicht bereit");

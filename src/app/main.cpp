@@ -3,13 +3,11 @@
 #include "Kommandozeile.h"
 #include "LogDatei.h"
 #include "platform/Log.h"
+#include "platform/linux/Beendigungssignale.h"
 #include "platform/linux/X11Display.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -28,30 +26,6 @@ bool hatArgument(int argc, char** argv, const char* name)
         if (qstrcmp(argv[i], name) == 0)
             return true;
     return false;
-}
-
-int s_signalRohr[2] = {-1, -1};
-
-void signalEmpfangen(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(s_signalRohr[1], &c, 1);
-}
-
-// Logging out sends SIGTERM: quit through the event loop, so a pending paste still puts the
-// user's clipboard back.
-void beiSignalBeenden(QApplication& app)
-{
-    if (::pipe(s_signalRohr) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(s_signalRohr[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        qCInfo(lcApp) << "Velodikt wird beendet";
-        QApplication::quit();
-    });
-    std::signal(SIGTERM, signalEmpfangen);
-    std::signal(SIGINT, signalEmpfangen);
-    std::signal(SIGHUP, signalEmpfangen);
 }
 
 } // namespace
@@ -98,7 +72,13 @@ int main(int argc, char** argv)
         return 0;
     }
     qCInfo(lcApp) << "Velodikt gestartet";
-    beiSignalBeenden(app);
+    // Logging out sends SIGTERM: quit through the event loop, so a pending paste still puts
+    // the user's clipboard back.
+    Beendigungssignale signale;
+    QObject::connect(&signale, &Beendigungssignale::beenden, &app, [] {
+        qCInfo(lcApp) << "Velodikt wird beendet";
+        QApplication::quit();
+    });
     Anwendung anwendung;
     QObject::connect(&instanz, &EinzelInstanz::erneutGestartet, &app, [&anwendung] { anwendung.uebersichtZeigen(); });
     anwendung.starten();

@@ -351,35 +351,35 @@ void HinweisPille::paintEvent(QPaintEvent*)
 
 namespace {
 
-// The live card's rounded rectangle; its children fill it.
-class Karte final : public QWidget {
+// A filled shape behind its children: the live card's rounded rectangle, the level's capsule.
+class Flaeche final : public QWidget {
 public:
-    using QWidget::QWidget;
+    Flaeche(qreal radius, QColor fuellung, std::optional<QColor> rand)
+        : m_radius(radius)
+        , m_fuellung(std::move(fuellung))
+        , m_rand(std::move(rand))
+    { }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min(m_radius, r.height() / 2);
         QPainterPath form;
-        form.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(form, hintergrund(palette()));
-        p.setPen(QPen(umriss, 1));
-        p.drawPath(form);
+        form.addRoundedRect(r, radius, radius);
+        p.fillPath(form, m_fuellung);
+        if (m_rand) {
+            p.setPen(QPen(*m_rand, 1));
+            p.drawPath(form);
+        }
     }
-};
 
-class LilaKapsel final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(kapselPfad(rect()), OverlayFarben::lila);
-    }
+private:
+    qreal m_radius;
+    QColor m_fuellung;
+    std::optional<QColor> m_rand;
 };
 
 } // namespace
@@ -389,7 +389,7 @@ LiveOverlayView::LiveOverlayView(
     : QWidget(parent)
     , m_engine(engine)
     , m_klick(std::move(klick))
-    , m_pegelKapsel(new LilaKapsel)
+    , m_pegelKapsel(new Flaeche(1000, OverlayFarben::lila, std::nullopt))
     , m_balken(new PegelBalken(PegelBalken::standardFaktoren, Qt::white))
     , m_symbol(new QLabel)
     , m_text(new QLabel)
@@ -399,7 +399,7 @@ LiveOverlayView::LiveOverlayView(
     auto* aussen = new QVBoxLayout(this);
     aussen->setContentsMargins(6, 0, 6, 2);
     aussen->addStretch();
-    auto* karte = new Karte;
+    auto* karte = new Flaeche(14, hintergrund(palette()), umriss);
     karte->setObjectName(QStringLiteral("karte"));
     aussen->addWidget(karte);
 

@@ -2,11 +2,11 @@
 // the focus, right Alt is held while a recording plays into the fake microphone, and
 // the recognised words arrive in that window; the clipboard holds its old contents again.
 #include "TestFenster.h"
+#include "VelodiktProzess.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QTest>
 // Xlib last: its macros clash with Qt names.
 #include "XTestEingabe.h"
@@ -14,22 +14,11 @@
 class TestEndeZuEnde : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QProcess m_velodikt;
-    QString m_log;
-
+    // The user's settings: on-device recognition in English.
+    VelodiktProzess m_velodikt {R"({"sttEngine": "apple", "language": "en", "autoPaste": true})"};
     std::unique_ptr<Fenster> m_fenster;
 
-    // Waits until the log holds `text` `anzahl` times.
-    bool logHat(const QString& text, qsizetype anzahl = 1)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_log += QString::fromUtf8(m_velodikt.readAllStandardError());
-                return m_log.count(text) >= anzahl;
-            },
-            20000);
-    }
+    bool logHat(const QString& text, qsizetype anzahl = 1) { return m_velodikt.warten(text, anzahl, 20000); }
     void abspielen(const QString& datei)
     {
         QProcess spieler;
@@ -42,12 +31,6 @@ private Q_SLOTS:
     {
         QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES") && !qEnvironmentVariableIsEmpty("DISPLAY"),
             "über scripts/start-test-services starten");
-        // The user's settings: on-device recognition in English.
-        QDir(m_home.path()).mkpath(QStringLiteral("config/velodikt"));
-        QFile einstellungen(m_home.filePath(QStringLiteral("config/velodikt/defaults.json")));
-        QVERIFY(einstellungen.open(QIODevice::WriteOnly));
-        einstellungen.write(R"({"sttEngine": "apple", "language": "en", "autoPaste": true})");
-        einstellungen.close();
         m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
         QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
     }
@@ -63,13 +46,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setMimeData(vorher);
 
         // Started the way a user starts it, in a session of its own.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-        m_velodikt.setProcessEnvironment(env);
-        m_velodikt.start(QStringLiteral(VELODIKT_BINARY), QStringList());
+        m_velodikt.starten();
         QVERIFY(logHat(QStringLiteral("Velodikt bereit")));
 
         XTestEingabe::taste(XK_Alt_R, true);
@@ -86,9 +63,8 @@ private Q_SLOTS:
                     && fenster.alles().contains(QStringLiteral("seven of hearts"));
             },
             30000);
-        m_log += QString::fromUtf8(m_velodikt.readAllStandardError());
         if (!angekommen)
-            qWarning().noquote() << fenster.alles() << m_log
+            qWarning().noquote() << fenster.alles() << m_velodikt.log()
                                  << "Zwischenablage:" << QGuiApplication::clipboard()->text();
         QVERIFY(angekommen);
         QVERIFY(fenster.hat(QStringLiteral("taste: ctrl V")));
@@ -104,8 +80,8 @@ private Q_SLOTS:
     // letting go of the key afterwards does nothing.
     void pilleBeendetGehaltenesDiktat()
     {
-        const qsizetype aufnahmen = m_log.count(QStringLiteral("Recording started"));
-        const qsizetype verarbeitet = m_log.count(QStringLiteral("STT raw"));
+        const qsizetype aufnahmen = m_velodikt.log().count(QStringLiteral("Recording started"));
+        const qsizetype verarbeitet = m_velodikt.log().count(QStringLiteral("STT raw"));
         XTestEingabe::taste(XK_Alt_R, true);
         QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
         QTest::qWait(300);
@@ -119,18 +95,18 @@ private Q_SLOTS:
 
         XTestEingabe::taste(XK_Alt_R, false);
         QTest::qWait(1000);
-        m_log += QString::fromUtf8(m_velodikt.readAllStandardError());
-        QCOMPARE(m_log.count(QStringLiteral("Recording started")), aufnahmen + 1);
-        QCOMPARE(m_log.count(QStringLiteral("STT raw")), verarbeitet + 1);
+        QCOMPARE(m_velodikt.log().count(QStringLiteral("Recording started")), aufnahmen + 1);
+        QCOMPARE(m_velodikt.log().count(QStringLiteral("STT raw")), verarbeitet + 1);
     }
 
     void cleanupTestCase()
     {
         m_fenster.reset();
-        m_velodikt.terminate();
-        QVERIFY(m_velodikt.waitForFinished(5000));
-        QCOMPARE(m_velodikt.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(m_velodikt.exitCode(), 0);
+        // Logging out sends SIGTERM: Velodikt ends cleanly.
+        m_velodikt.prozess().terminate();
+        QVERIFY(m_velodikt.prozess().waitForFinished(5000));
+        QCOMPARE(m_velodikt.prozess().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_velodikt.prozess().exitCode(), 0);
     }
 };
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// The velodikt program as a user starts it, in a session of its own: private settings,
+// state, data and runtime folders, and the given settings file. Tests and benchmarks that
+// use it define VELODIKT_BINARY as the program's path.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+class VelodiktProzess {
+public:
+    explicit VelodiktProzess(const QByteArray& einstellungen)
+    {
+        QDir(m_home.path()).mkpath(QStringLiteral("config/velodikt"));
+        QFile f(m_home.filePath(QStringLiteral("config/velodikt/defaults.json")));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(einstellungen);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        m_prozess.setProcessEnvironment(env);
+    }
+    ~VelodiktProzess()
+    {
+        m_prozess.terminate();
+        m_prozess.waitForFinished(5000);
+    }
+
+    void starten() { m_prozess.start(QStringLiteral(VELODIKT_BINARY), QStringList()); }
+
+    // Waits until the log holds `text` `anzahl` times; false after `ms`. Keeps this
+    // process's events flowing meanwhile (it may own the clipboard Velodikt reads).
+    bool warten(const QString& text, qsizetype anzahl = 1, int ms = 30000)
+    {
+        QElapsedTimer uhr;
+        uhr.start();
+        while (log().count(text) < anzahl) {
+            if (uhr.elapsed() > ms)
+                return false;
+            m_prozess.waitForReadyRead(5);
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+    const QString& log()
+    {
+        m_log += QString::fromUtf8(m_prozess.readAllStandardError());
+        return m_log;
+    }
+    // The time stamp of the last log line holding `text`, in ms since the epoch.
+    qint64 zeitpunkt(const QString& text)
+    {
+        const QString& alles = log();
+        const qsizetype stelle = alles.lastIndexOf(text);
+        const qsizetype zeile = alles.lastIndexOf(QLatin1Char('\n'), stelle) + 1;
+        return QDateTime::fromString(alles.mid(zeile, 23), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+            .toMSecsSinceEpoch();
+    }
+    QProcess& prozess() { return m_prozess; }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_prozess;
+    QString m_log;
+};
