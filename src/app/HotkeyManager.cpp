@@ -34,8 +34,7 @@ HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const 
 void HotkeyManager::install()
 {
     connect(&m_tastatur, &Tastatur::modifierGeaendert, this, &HotkeyManager::handleFlags);
-    // Any other key cancels a pending Fn tap.
-    connect(&m_tastatur, &Tastatur::tasteGedrueckt, this, [this] { m_fnGedruecktSeit.reset(); });
+    connect(&m_tastatur, &Tastatur::tasteGedrueckt, this, &HotkeyManager::andereTaste);
     connect(&m_tastatur, &Tastatur::kuerzelGedrueckt, this, [this](int kennung) {
         QMetaObject::invokeMethod(
             this, [this, kennung] { kuerzel(kennung); }, Qt::QueuedConnection);
@@ -137,6 +136,24 @@ void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterBefehl)
         m_engine.startRecording(AppModus::wahlFuerVorderste(m_desktop));
     else
         m_engine.startRecording(mode);
+}
+
+void HotkeyManager::andereTaste()
+{
+    // Any other key cancels a pending Fn tap.
+    m_fnGedruecktSeit.reset();
+    // A key typed with a push-to-talk key held (AltGr+Q for "@", right Ctrl+C) is typing,
+    // not dictation. Queued behind the key-down step, so the recording it started is the
+    // one thrown away.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_activePushToTalk)
+                return;
+            m_activePushToTalk.reset();
+            m_engine.verwerfen();
+        },
+        Qt::QueuedConnection);
 }
 
 void HotkeyManager::fnTipp()

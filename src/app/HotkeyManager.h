@@ -14,7 +14,9 @@ class SelektionsAktionen;
 // Turns keys into dictation commands: holding right Alt, right Super or right Control
 // records (Velo, the mode of the application in front, Polish), Control+Option with A, E or
 // P toggles a dictation in a fixed mode, Control+Option+S and a short Fn tap read the
-// selection aloud, Control+Option+R rewrites it (while the setting allows it).
+// selection aloud, Control+Option+R rewrites it (while the setting allows it). Any other key
+// typed while a push-to-talk key is held throws that recording away: the user was typing
+// (AltGr+Q for "@"), not dictating.
 class HotkeyManager : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +37,7 @@ private:
     void handleFlags(const ModifierEreignis& e);
     void handleFn(const ModifierEreignis& e);
     void pushToTalk(bool unten, Mode mode, bool rechterBefehl);
+    void andereTaste();
     void fnTipp();
     void kuerzel(int kennung);
 

@@ -38,7 +38,8 @@ public:
 
 Q_SIGNALS:
     void modifierGeaendert(ModifierEreignis ereignis);
-    // Any other key went down.
+    // A key went down that is neither one of the modifiers above nor any other modifier
+    // (Caps Lock, AltGr's level keys): typing.
     void tasteGedrueckt();
     void kuerzelGedrueckt(int kennung);
 };

@@ -9,6 +9,7 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/fake/FakeTastatur.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -79,6 +80,65 @@ private Q_SLOTS:
         QVERIFY(!m_engine->isRecording());
         QVERIFY(m_engine->isProcessing());
         QVERIFY(!m_hotkeys->activePushToTalk());
+    }
+
+    // AltGr+Q types "@", right Ctrl+C copies, right Super+arrow moves a window: typing with
+    // a push-to-talk key held is not dictation.
+    void tasteWaehrendPushToTalkVerwirft_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<std::uint64_t>("flags");
+        QTest::newRow("AltGr") << rechteOption << (TastenFlag::option | TastenFlag::rechteOption);
+        QTest::newRow("right Super") << rechterBefehl << (TastenFlag::command | TastenFlag::rechterBefehl);
+        QTest::newRow("right Ctrl") << rechteControl << (TastenFlag::control | TastenFlag::rechteControl);
+    }
+    void tasteWaehrendPushToTalkVerwirft()
+    {
+        QFETCH(int, code);
+        QFETCH(std::uint64_t, flags);
+        // Key down and the typed key arrive together, before either step has run: the
+        // recording still starts at key-down and is then thrown away.
+        m_tastatur->modifier(flags, code);
+        m_tastatur->taste();
+        ablaufen();
+        QCOMPARE(m_recorder->starts, 1);
+        QVERIFY(!m_engine->isRecording());
+        QVERIFY(!m_engine->isProcessing());
+        QVERIFY(!m_hotkeys->activePushToTalk());
+        QCOMPARE(m_engine->status(), QStringLiteral("Bereit"));
+        QVERIFY(!QFile::exists(m_recorder->letzteDatei));
+
+        // Further keys and the release change nothing; nothing was recognised or output.
+        m_tastatur->taste();
+        m_tastatur->modifier(0, code);
+        ablaufen();
+        QCOMPARE(m_recorder->starts, 1);
+        QVERIFY(m_welt->fabrik->protokoll.isEmpty());
+        QVERIFY(m_welt->ausgabe->ausgegeben.isEmpty());
+
+        // The next plain hold dictates as usual.
+        m_tastatur->modifier(flags, code);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        m_tastatur->modifier(0, code);
+        ablaufen();
+        warteBisFertig();
+        QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 1);
+    }
+
+    // A toggled dictation runs on while the user types.
+    void tasteWaehrendUmschaltDiktat()
+    {
+        m_tastatur->kuerzel(HotkeyManager::aufmass);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        m_tastatur->taste();
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        m_tastatur->kuerzel(HotkeyManager::aufmass);
+        ablaufen();
+        warteBisFertig();
+        QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 1);
     }
 
     // What a click on the listening pill does while the key is still held.

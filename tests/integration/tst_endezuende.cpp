@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 // Xlib last: its macros clash with Qt names.
 #include "XTestEingabe.h"
@@ -74,6 +75,53 @@ private Q_SLOTS:
         // This process learns of the owner's change a moment later than the text.
         QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
         QVERIFY(QGuiApplication::clipboard()->mimeData()->html().contains(QStringLiteral("<b>vorher kopiert</b>")));
+    }
+
+    // On a German keyboard AltGr types @ € { } [ ] \\ | ~. Typing with it while speech
+    // reaches the microphone types just that character; the recording started at key-down
+    // is thrown away. A plain AltGr hold still dictates.
+    void altGrTippenDiktiertNicht()
+    {
+        Fenster& fenster = *m_fenster;
+        XTestEingabe::Belegung de(QStringLiteral("de"));
+        QVERIFY(de.ok());
+        QVERIFY(fenster.befehl(QStringLiteral("leeren")));
+        const qsizetype aufnahmen = m_velodikt.log().count(QStringLiteral("Recording started"));
+        const qsizetype gestoppt = m_velodikt.log().count(QStringLiteral("Recording stopped"));
+        const qsizetype verarbeitet = m_velodikt.log().count(QStringLiteral("Processing "));
+
+        XTestEingabe::tasteNachName("RALT", true);
+        QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
+        QProcess spieler;
+        spieler.start(QStringLiteral("paplay"),
+            {QStringLiteral("-d"), QStringLiteral("micfeed"),
+                QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav")});
+        QVERIFY(spieler.waitForStarted());
+        XTestEingabe::tasteNachName("AD01", true);
+        XTestEingabe::tasteNachName("AD01", false);
+        QVERIFY(logHat(QStringLiteral("Recording stopped"), gestoppt + 1));
+        QVERIFY(spieler.waitForFinished(15000));
+        XTestEingabe::tasteNachName("RALT", false);
+        QTRY_VERIFY(fenster.hat(QStringLiteral("text: @")));
+
+        XTestEingabe::tasteNachName("RALT", true);
+        QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 2));
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
+        XTestEingabe::tasteNachName("RALT", false);
+        const auto feldText = [&] {
+            const QStringList zeilen = fenster.alles().split(QLatin1Char('\n'));
+            for (auto it = zeilen.crbegin(); it != zeilen.crend(); ++it)
+                if (it->startsWith(QStringLiteral("text: ")))
+                    return it->mid(6);
+            return QString();
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return feldText().contains(QStringLiteral("seven of hearts")); }, 30000),
+            qPrintable(fenster.alles()));
+        // Exactly the typed character, then the dictation: nothing of the first recording.
+        QVERIFY2(feldText().startsWith(QStringLiteral("@")) && feldText().count(QLatin1Char('@')) == 1,
+            qPrintable(feldText()));
+        // One dictation was processed and pasted; the thrown-away one never was.
+        QCOMPARE(m_velodikt.log().count(QStringLiteral("Processing ")), verarbeitet + 1);
     }
 
     // A click on the listening pill ends the dictation although right Alt is still held;

@@ -10,9 +10,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Xlib last: its macros clash with Qt names.
+#include "XTestEingabe.h"
 
 namespace {
 
@@ -119,6 +118,30 @@ private Q_SLOTS:
         m_client.tippen({XK_x});
         QVERIFY(taste.wait(2000));
         QCOMPARE(modifier.size(), 0);
+    }
+
+    // On a German layout right Alt is AltGr. It still reports as right Alt; what is typed with
+    // it is typing; the second key that carries AltGr's level shift, like Caps Lock, is a
+    // modifier and types nothing. The layout changes while the keyboard is open.
+    void deutscheBelegung()
+    {
+        X11Tastatur tastatur;
+        XTestEingabe::Belegung de(QStringLiteral("de"));
+        QVERIFY(de.ok());
+        QSignalSpy modifier(&tastatur, &Tastatur::modifierGeaendert);
+        QSignalSpy taste(&tastatur, &Tastatur::tasteGedrueckt);
+        XTestEingabe::tasteNachName("RALT", true);
+        for (const char* name : {"LVL3", "CAPS", "CAPS", "AD01"}) {
+            XTestEingabe::tasteNachName(name, true);
+            XTestEingabe::tasteNachName(name, false);
+        }
+        XTestEingabe::tasteNachName("RALT", false);
+        // Events arrive in order: once the release is there, everything before it is.
+        QTRY_COMPARE(modifier.size(), 2);
+        const auto runter = modifier.at(0).at(0).value<ModifierEreignis>();
+        QCOMPARE(runter.keyCode, 61);
+        QCOMPARE(runter.flags, std::uint64_t(0x40 | 0x80000));
+        QCOMPARE(taste.size(), 1);
     }
 
     void kuerzel_data()

@@ -1,7 +1,8 @@
 // Another application for the desktop tests: a window with a line edit, a multi-line
 // edit and a password field that reports on standard output what it receives.
 //   testfenster KLASSE [zeile|mehrzeilig|passwort]
-// Standard input takes "fokus <feld>" and "auswahl" (select all in the focused field).
+// Standard input takes "fokus <feld>", "auswahl" (select all in the focused field) and
+// "leeren" (empty the focused field).
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -90,7 +91,12 @@ int main(int argc, char** argv)
         for (const QString& befehl : QString::fromUtf8(puffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             if (befehl.startsWith(QStringLiteral("fokus ")))
                 feld(befehl.mid(6))->setFocus();
-            else if (befehl == QStringLiteral("auswahl")) {
+            else if (befehl == QStringLiteral("leeren")) {
+                if (auto* l = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                    l->clear();
+                else if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget()))
+                    t->clear();
+            } else if (befehl == QStringLiteral("auswahl")) {
                 if (auto* l = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
                     l->selectAll();
                 else if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget()))

@@ -104,13 +104,11 @@ X11Tastatur::X11Tastatur(const QByteArray& display, QObject* parent)
         return;
     }
 
-    const QHash<QByteArray, int> namen = tastenNamen(d);
-    for (const ModifierName& m : modifierNamen)
-        if (const int kc = namen.value(m.name))
-            m_modifier.insert(kc, {m.keyCode, m.flags});
-    for (const auto& [ansi, name] : kuerzelNamen)
-        m_positionen.insert(ansi, namen.value(name));
-    m_numLock = numLockMaske(d);
+    belegungLesen();
+    int xkbFehler = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(d, nullptr, &m_xkbEreignis, &xkbFehler, &xkbMajor, &xkbMinor))
+        XkbSelectEvents(d, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+            XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
 
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> maske {};
     XISetMask(maske.data(), XI_RawKeyPress);
@@ -132,6 +130,42 @@ X11Tastatur::~X11Tastatur()
     if (m_display)
         for (const int kc : std::as_const(m_kuerzel))
             grabs(kc, false);
+}
+
+void X11Tastatur::belegungLesen()
+{
+    Display* d = m_display.get();
+    m_modifier.clear();
+    m_positionen.clear();
+    m_andereModifier.clear();
+    const QHash<QByteArray, int> namen = tastenNamen(d);
+    for (const ModifierName& m : modifierNamen)
+        if (const int kc = namen.value(m.name))
+            m_modifier.insert(kc, {m.keyCode, m.flags});
+    for (const auto& [ansi, name] : kuerzelNamen)
+        m_positionen.insert(ansi, namen.value(name));
+    m_numLock = numLockMaske(d);
+    if (XModifierKeymap* map = XGetModifierMapping(d)) {
+        for (int i = 0; i < 8 * map->max_keypermod; ++i)
+            if (const int kc = map->modifiermap[i]; kc && !m_modifier.contains(kc))
+                m_andereModifier.insert(kc);
+        XFreeModifiermap(map);
+    }
+}
+
+void X11Tastatur::keymapGeaendert()
+{
+    // Shortcuts belong to positions: take them along to where the new keymap puts them.
+    for (const int kc : std::as_const(m_kuerzel))
+        grabs(kc, false);
+    belegungLesen();
+    for (auto it = m_kuerzel.begin(); it != m_kuerzel.end(); ++it) {
+        it.value() = m_positionen.value(m_kuerzelPosition.value(it.key()));
+        if (it.value())
+            grabs(it.value(), true);
+    }
+    m_kuerzelUnten.clear();
+    XFlush(m_display.get());
 }
 
 int X11Tastatur::registrieren(int keyCode, int kennung)
@@ -158,6 +192,7 @@ int X11Tastatur::registrieren(int keyCode, int kennung)
         return fehler == BadAccess ? belegt : unbekannteTaste;
     }
     m_kuerzel.insert(kennung, kc);
+    m_kuerzelPosition.insert(kennung, keyCode);
     ereignisseLesen();
     return 0;
 }
@@ -169,6 +204,7 @@ void X11Tastatur::freigeben(int kennung)
         return;
     const int kc = *it;
     m_kuerzel.erase(it);
+    m_kuerzelPosition.remove(kennung);
     m_kuerzelUnten.remove(kc);
     grabs(kc, false);
     XFlush(m_display.get());
@@ -176,6 +212,9 @@ void X11Tastatur::freigeben(int kennung)
 
 void X11Tastatur::grabs(int xKeycode, bool setzen)
 {
+    // Keycode 0 would mean every key.
+    if (xKeycode == 0)
+        return;
     Display* d = m_display.get();
     const Window root = DefaultRootWindow(d);
     const std::array<unsigned int, 4> sperren {0u, unsigned(LockMask), m_numLock, LockMask | m_numLock};
@@ -196,6 +235,12 @@ void X11Tastatur::ereignisseLesen()
     while (XPending(d) > 0) {
         XEvent e;
         XNextEvent(d, &e);
+        if (e.type == MappingNotify || (m_xkbEreignis && e.type == m_xkbEreignis)) {
+            if (e.type == MappingNotify)
+                XRefreshKeyboardMapping(&e.xmapping);
+            keymapGeaendert();
+            continue;
+        }
         if (e.type == KeyPress || e.type == KeyRelease) {
             const int kc = int(e.xkey.keycode);
             if (e.type == KeyRelease) {
@@ -228,7 +273,7 @@ void X11Tastatur::rohesEreignis(int xKeycode, bool unten, unsigned long zeit)
 {
     const auto it = m_modifier.constFind(xKeycode);
     if (it == m_modifier.cend()) {
-        if (unten)
+        if (unten && !m_andereModifier.contains(xKeycode))
             Q_EMIT tasteGedrueckt();
         return;
     }

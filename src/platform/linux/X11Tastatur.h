@@ -13,7 +13,8 @@ struct _XDisplay;
 //
 // Modifier changes come from XInput2 raw key events on the root window (nothing is
 // grabbed, so typing elsewhere is never blocked). The physical keys are found by their
-// XKB names, so right Alt is the same key on every layout (AltGr on German ones).
+// XKB names, so right Alt is the same key on every layout (AltGr on German ones); a new
+// keymap (the user switched layouts) is read again.
 // Shortcuts are key grabs with Control+Alt on the keys at the A/E/P/S/R positions, with
 // every CapsLock/NumLock variant; a grab another client holds gives `belegt`.
 class X11Tastatur final : public Tastatur {
@@ -39,6 +40,9 @@ private:
         std::uint64_t flags; // bits set while the key is down
     };
 
+    // Which physical keys are which, for the keymap the server has now.
+    void belegungLesen();
+    void keymapGeaendert();
     void ereignisseLesen();
     void rohesEreignis(int xKeycode, bool unten, unsigned long zeit);
     std::uint64_t flags() const;
@@ -51,10 +55,13 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_verfuegbar = false;
     int m_xiOpcode = 0;
+    int m_xkbEreignis = 0;
     unsigned int m_numLock = 0;
     QHash<int, Modifiertaste> m_modifier; // X keycode → key
+    QSet<int> m_andereModifier; // X keycodes of every other modifier (Caps Lock, level shifts …)
     QHash<int, int> m_positionen; // ANSI key code → X keycode
     QSet<int> m_unten; // X keycodes of modifiers held now
     QHash<int, int> m_kuerzel; // identifier → X keycode
+    QHash<int, int> m_kuerzelPosition; // identifier → ANSI key code
     QSet<int> m_kuerzelUnten; // grabbed X keycodes held now (auto-repeat fires once)
 };
