@@ -98,7 +98,11 @@ std::expected<void, Fehler> AudioRecorder::start()
         return std::unexpected(Fehler(RecorderError::noInput()));
     }
 
-    const QString pfad = QDir::tempPath() + QStringLiteral("/velodikt-")
+    const auto ordner = m_system.aufnahmeOrdner();
+    if (!ordner)
+        return std::unexpected(Fehler(QStringLiteral("Kein privater Ordner für die Aufnahme – bitte Speicherplatz "
+                                                     "und Rechte im persönlichen Ordner prüfen.")));
+    const QString pfad = *ordner + QStringLiteral("/velodikt-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
     m_currentURL = pfad;
     auto datei = m_system.dateiZumSchreiben(pfad, hw);

@@ -67,26 +67,24 @@ bool save(const QString& wert, const QString& service)
     const QByteArray daten = wert.toUtf8();
     const Abfrage q {service};
 
-    const KeychainStatus aenderung = aufrufe.update(q, updateAttribute(daten));
-    if (aenderung == KeychainStatusCode::erfolg)
+    KeychainStatus status = aufrufe.update(q, updateAttribute(daten));
+    if (status == KeychainStatusCode::erfolg)
         return true;
-    if (aenderung != KeychainStatusCode::nichtGefunden) {
+    if (status != KeychainStatusCode::nichtGefunden)
         qCCritical(lcKeychain).noquote() << QStringLiteral(
             "Keychain-Update fehlgeschlagen (%1): OSStatus %2 — versuche Neuanlage")
                                                 .arg(service)
-                                                .arg(aenderung);
-        aufrufe.delete_(q);
-    }
+                                                .arg(status);
 
+    // The stored item is never deleted to make room: if the new data cannot be written,
+    // the old data (an API key, all custom modes) must still be there.
     Attribute neu;
     neu.service = service;
     neu.daten = daten;
     neu.nachErstemEntsperren = true;
-    KeychainStatus status = aufrufe.add(neu);
-    if (status == KeychainStatusCode::doppelt) {
-        aufrufe.delete_(q);
-        status = aufrufe.add(neu);
-    }
+    status = aufrufe.add(neu);
+    if (status == KeychainStatusCode::doppelt)
+        status = aufrufe.update(q, updateAttribute(daten));
     if (status == KeychainStatusCode::erfolg)
         return true;
     qCCritical(lcKeychain).noquote()

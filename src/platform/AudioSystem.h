@@ -87,7 +87,10 @@ public:
 
     virtual std::unique_ptr<AudioEngine> neueEngine() = 0;
     virtual AudioGeraete& geraete() = 0;
-    // Creates or truncates the file.
+    // The folder recordings go into: only the user can read it, nobody else can list it.
+    // Created when missing; nothing when that fails.
+    virtual std::optional<QString> aufnahmeOrdner() = 0;
+    // Creates or truncates the file, readable by the user alone.
     virtual std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format)
         = 0;

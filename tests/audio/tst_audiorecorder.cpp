@@ -47,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(m_recorder->isRecording());
 
         const QString pfad = m_recorder->currentURL().value();
-        QCOMPARE(QFileInfo(pfad).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+        QCOMPARE(QFileInfo(pfad).absolutePath(), QDir(*m_system->ordner).absolutePath());
         QVERIFY(QRegularExpression(
             QStringLiteral("^velodikt-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))
                     .match(QFileInfo(pfad).fileName())
@@ -130,6 +130,18 @@ private Q_SLOTS:
         QVERIFY(m_recorder->currentURL()); // keeps the new name
         QVERIFY(!m_recorder->isRecording());
         QVERIFY(!m_system->protokoll.contains(QStringLiteral("start")));
+    }
+
+    // Without a private folder nothing is recorded: never into a place others can read.
+    void keinPrivaterOrdner()
+    {
+        m_system->ordner.reset();
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^HW format")));
+        const auto e = m_recorder->start();
+        QVERIFY(!e);
+        QVERIFY(e.error().errorDescription().startsWith(QStringLiteral("Kein privater Ordner für die Aufnahme")));
+        QVERIFY(m_system->dateien.isEmpty());
+        QVERIFY(!m_recorder->isRecording());
     }
 
     void engineStartetNicht()

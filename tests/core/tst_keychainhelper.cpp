@@ -78,7 +78,6 @@ private Q_SLOTS:
 
         const QString update = QStringLiteral("update velodikt-openai");
         const QString add = QStringLiteral("add velodikt-openai");
-        const QString del = QStringLiteral("delete velodikt-openai");
         const QString updateLog
             = QStringLiteral("Keychain-Update fehlgeschlagen (velodikt-openai): OSStatus -25308 — versuche Neuanlage");
 
@@ -86,18 +85,23 @@ private Q_SLOTS:
             << Status {0} << Status {} << true << QStringList {update} << QStringList {};
         QTest::newRow("missing item created, nothing deleted")
             << Status {-25300} << Status {0} << true << QStringList {update, add} << QStringList {};
-        QTest::newRow("update error: delete, then create")
-            << Status {-25308} << Status {0} << true << QStringList {update, del, add} << QStringList {updateLog};
-        QTest::newRow("duplicate: delete and retry once")
-            << Status {-25300} << Status {-25299, 0} << true << QStringList {update, add, del, add} << QStringList {};
-        QTest::newRow("duplicate twice: false after one retry")
-            << Status {-25300} << Status {-25299, -25299} << false << QStringList {update, add, del, add}
-            << QStringList {QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25299")};
+        QTest::newRow("update error, then created")
+            << Status {-25308} << Status {0} << true << QStringList {update, add} << QStringList {updateLog};
+        // Someone created the item meanwhile: it is written, not deleted and made anew.
+        QTest::newRow("duplicate: written in place once more")
+            << Status {-25300, 0} << Status {-25299} << true << QStringList {update, add, update} << QStringList {};
+        QTest::newRow("duplicate, second update fails: false, item unchanged")
+            << Status {-25300, -25308} << Status {-25299} << false << QStringList {update, add, update}
+            << QStringList {QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25308")};
         QTest::newRow("create fails: no retry")
             << Status {-25300} << Status {-25291} << false << QStringList {update, add}
             << QStringList {QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25291")};
-        QTest::newRow("update and create fail: the item is gone")
-            << Status {-25308} << Status {-25308} << false << QStringList {update, del, add}
+        QTest::newRow("update and create fail: the item stays")
+            << Status {-25308} << Status {-25308} << false << QStringList {update, add}
+            << QStringList {
+                   updateLog, QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25308")};
+        QTest::newRow("update fails, item exists: false, item unchanged")
+            << Status {-25308, -25308} << Status {-25299} << false << QStringList {update, add, update}
             << QStringList {
                    updateLog, QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25308")};
     }

@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <libsecret/secret.h>
 
@@ -195,7 +196,12 @@ private Q_SLOTS:
         const KeychainStatus lesen = m_items.copyMatching(m_service, daten);
         const KeychainStatus anlegen = m_items.add(m_service + QStringLiteral("-neu"), "x");
         const KeychainStatus aendern = m_items.update(m_service, "y");
+        // A save into the locked keyring fails and leaves the stored key as it was.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-Update fehlgeschlagen")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-Write fehlgeschlagen")));
+        const bool gespeichert = KeychainHelper::save(QStringLiteral("sk-neu"), m_service);
         QVERIFY(sammlungSperren(false));
+        QVERIFY(!gespeichert);
 
         QCOMPARE(lesen, KeychainStatusCode::gesperrt);
         QCOMPARE(anlegen, KeychainStatusCode::gesperrt);

@@ -3,9 +3,11 @@
 #include "audio/AudioRecorder.h"
 #include "platform/linux/PulseAudioSystem.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -154,6 +156,16 @@ private Q_SLOTS:
         const auto pfad = recorder.stop();
         QVERIFY(pfad);
 
+        // The user's words: readable by nobody else, not in the shared /tmp.
+        QCOMPARE(QFileInfo(*pfad).absolutePath(), *system.aufnahmeOrdner());
+        QCOMPARE(*system.aufnahmeOrdner(),
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                + QStringLiteral("/velodikt/aufnahmen"));
+        QCOMPARE(QFile::permissions(*pfad) & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QFile::permissions(QFileInfo(*pfad).absolutePath()) & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
         const WavInhalt wav = lesen(*pfad);
         QFile::remove(*pfad);
         QCOMPARE(wav.rate, 48000);
@@ -236,6 +248,27 @@ private Q_SLOTS:
         QCOMPARE(wav.rate, 48000);
         QCOMPARE(wav.kanaele, 2);
         QVERIFY(wav.proben.size() >= size_t(48000 * 2));
+    }
+
+    // A folder or file left open by an older version is narrowed before anything is written.
+    void offeneRechteWerdenEingeengt()
+    {
+        PulseAudioSystem system;
+        const QString ordner = system.aufnahmeOrdner().value();
+        QVERIFY(QFile::setPermissions(ordner, QFileDevice::Permissions(0x7755)));
+        const QString pfad = ordner + QStringLiteral("/alt.wav");
+        QFile alt(pfad);
+        QVERIFY(alt.open(QIODevice::WriteOnly));
+        alt.close();
+        QVERIFY(QFile::setPermissions(pfad, QFileDevice::Permissions(0x6644)));
+
+        QCOMPARE(system.aufnahmeOrdner(), ordner);
+        QCOMPARE(QFile::permissions(ordner) & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(system.dateiZumSchreiben(pfad, {48000, 1}));
+        QCOMPARE(QFile::permissions(pfad) & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(pfad);
     }
 
     void keinEingang()

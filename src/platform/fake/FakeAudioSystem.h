@@ -2,6 +2,7 @@
 
 #include "platform/AudioSystem.h"
 
+#include <QDir>
 #include <QHash>
 #include <QStringList>
 
@@ -82,6 +83,7 @@ class FakeAudioSystem final : public AudioSystem {
 public:
     std::unique_ptr<AudioEngine> neueEngine() override;
     AudioGeraete& geraete() override { return m_geraete; }
+    std::optional<QString> aufnahmeOrdner() override { return ordner; }
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format) override;
     QCoro::Task<bool> requestPermission() override { co_return true; }
@@ -91,6 +93,7 @@ public:
     std::optional<AudioFormat> eingang; // differs from the hardware when set
     std::optional<Fehler> startFehler;
     std::optional<Fehler> dateiFehler;
+    std::optional<QString> ordner = QDir::tempPath();
     std::optional<Fehler> schreibFehler;
 
     FakeAudioEngine* engine() const { return m_letzte; }

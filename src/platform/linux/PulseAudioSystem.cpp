@@ -3,8 +3,12 @@
 #include "SndfileDatei.h"
 #include "platform/Log.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <mutex>
 #include <pulse/pulseaudio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -456,6 +460,21 @@ std::unique_ptr<AudioEngine> PulseAudioSystem::neueEngine()
 AudioGeraete& PulseAudioSystem::geraete()
 {
     return *m_geraete;
+}
+
+std::optional<QString> PulseAudioSystem::aufnahmeOrdner()
+{
+    // Not the shared /tmp: dictations are the user's words.
+    const QString ordner = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/velodikt/aufnahmen");
+    if (!QDir().mkpath(ordner))
+        return std::nullopt;
+    const QFileInfo info(ordner);
+    if (info.isSymLink() || info.ownerId() != geteuid())
+        return std::nullopt;
+    if (!QFile::setPermissions(ordner, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return std::nullopt;
+    return ordner;
 }
 
 std::expected<std::unique_ptr<AudioDatei>, Fehler> PulseAudioSystem::dateiZumSchreiben(

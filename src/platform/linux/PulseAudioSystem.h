@@ -17,6 +17,8 @@ public:
 
     std::unique_ptr<AudioEngine> neueEngine() override;
     AudioGeraete& geraete() override;
+    // $XDG_CACHE_HOME/velodikt/aufnahmen, 0700.
+    std::optional<QString> aufnahmeOrdner() override;
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format) override;
     // Linux asks no permission for the microphone.

@@ -1,6 +1,11 @@
 #include "SndfileDatei.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::expected<std::unique_ptr<AudioDatei>, Fehler> SndfileDatei::oeffnen(const QString& pfad, const AudioFormat& format)
 {
@@ -8,7 +13,14 @@ std::expected<std::unique_ptr<AudioDatei>, Fehler> SndfileDatei::oeffnen(const Q
     info.samplerate = int(format.sampleRate);
     info.channels = format.channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* datei = sf_open(QFile::encodeName(pfad).constData(), SFM_WRITE, &info);
+    // Created for the user alone from the start, not opened up and then narrowed.
+    const int fd = ::open(QFile::encodeName(pfad).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(Fehler(QStringLiteral("Die Aufnahmedatei %1 ließ sich nicht anlegen: %2")
+                                          .arg(pfad, QString::fromLocal8Bit(strerror(errno)))));
+    // A file that existed keeps its mode through O_CREAT; narrow it too.
+    fchmod(fd, 0600);
+    SNDFILE* datei = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!datei)
         return std::unexpected(Fehler(QStringLiteral("Die Aufnahmedatei %1 ließ sich nicht anlegen: %2")
                                           .arg(pfad, QString::fromLocal8Bit(sf_strerror(nullptr)))));
