@@ -12,10 +12,11 @@ DefaultsValue DefaultsUeberlagerung::object(const QString& key) const
     return m_vorrang.contains(key) ? m_vorrang.value(key) : m_basis.object(key);
 }
 
-void DefaultsUeberlagerung::setObject(const QString& key, const DefaultsValue& value)
+bool DefaultsUeberlagerung::setObject(const QString& key, const DefaultsValue& value)
 {
     const DefaultsValue vorher = object(key);
     m_vorrang.insert(key, value);
     if (vorher != value)
         Q_EMIT changed();
+    return true;
 }

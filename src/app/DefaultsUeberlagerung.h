@@ -12,7 +12,7 @@ public:
     explicit DefaultsUeberlagerung(DefaultsStore& basis, QObject* parent = nullptr);
 
     DefaultsValue object(const QString& key) const override;
-    void setObject(const QString& key, const DefaultsValue& value) override;
+    bool setObject(const QString& key, const DefaultsValue& value) override;
 
 private:
     DefaultsStore& m_basis;

@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 QFile* datei = nullptr;
+// Lines come from the audio and recognition threads too; one line at a time.
+std::mutex schreibSperre;
 
 const char* stufe(QtMsgType typ)
 {
@@ -31,6 +34,7 @@ void schreiben(QtMsgType typ, const QMessageLogContext& kontext, const QString& 
 {
     const QByteArray zeile = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' '
         + (kontext.category ? kontext.category : "default") + ' ' + stufe(typ) + ": " + text.toUtf8() + '\n';
+    const std::lock_guard sperre(schreibSperre);
     std::fwrite(zeile.constData(), 1, static_cast<size_t>(zeile.size()), stderr);
     if (datei) {
         datei->write(zeile);

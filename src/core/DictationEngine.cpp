@@ -114,6 +114,8 @@ void DictationEngine::startRecording(Mode mode)
         return;
     m_activeMode = mode;
     m_activeEngine = m_settings.sttEngine();
+    // Decided once: a language changed mid-recording must not strand the live session.
+    m_liveVerfuegbar = m_fabrik.liveVerfuegbar();
     m_macEigeneAnweisung.reset();
 
     prepareLiveSessionIfNeeded();
@@ -155,7 +157,7 @@ void DictationEngine::prepareLiveSessionIfNeeded()
     m_liveSession.reset();
     setLiveText(QString());
 
-    if (m_settings.sttEngine() != QStringLiteral("live") || !m_fabrik.liveVerfuegbar())
+    if (m_activeEngine != QStringLiteral("live") || !m_liveVerfuegbar)
         return;
 
     QPointer<DictationEngine> selbst(this);
@@ -185,7 +187,7 @@ void DictationEngine::prepareLiveSessionIfNeeded()
 void DictationEngine::teardownLiveSession()
 {
     m_recorder.setBufferHandler({});
-    if (m_fabrik.liveVerfuegbar()) {
+    if (m_liveVerfuegbar) {
         if (m_liveSession)
             m_liveSession->cancel();
         m_anzeige.setLiveText(false);
@@ -240,7 +242,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
     std::expected<QString, Fehler> erkannt = std::unexpected(Fehler(QString()));
     switch (veloErkennung(m_activeEngine).value_or(static_cast<VeloErkennung>(-1))) {
     case VeloErkennung::live:
-        if (m_fabrik.liveVerfuegbar() && m_liveSession) {
+        if (m_liveVerfuegbar && m_liveSession) {
             setStatus(QStringLiteral("Finalisiere…"));
             const std::shared_ptr<LiveSitzung> sitzung = m_liveSession;
             erkannt = co_await sitzung->finish();

@@ -124,6 +124,7 @@ private:
 
     Mode m_activeMode = Mode::normal;
     QString m_activeEngine;
+    bool m_liveVerfuegbar = false; // whether live recognition exists, as of the recording's start
     std::shared_ptr<LiveSitzung> m_liveSession;
     std::optional<EinfuegeZiel> m_macZiel;
     std::optional<QString> m_macEigeneAnweisung;

@@ -20,7 +20,8 @@ using DefaultsValue = std::variant<std::monostate, bool, QString, QStringList, Q
 // Contract:
 // - Reading never writes; an absent key reads as std::monostate.
 // - setObject() stores the value under the key (std::monostate removes it) and emits
-//   changed() before it returns when the stored value really changed.
+//   changed() before it returns when the stored value really changed. It answers whether
+//   the value is stored; a write that failed changes nothing and emits nothing.
 // - changed() is emitted on the GUI thread after any change of any key, whether made in
 //   this process or by someone editing the store from outside.
 // - Values of other keys, including ones this program does not know, are kept.
@@ -31,8 +32,8 @@ public:
     ~DefaultsStore() override = default;
 
     virtual DefaultsValue object(const QString& key) const = 0;
-    virtual void setObject(const QString& key, const DefaultsValue& value) = 0;
-    void removeObject(const QString& key) { setObject(key, std::monostate {}); }
+    virtual bool setObject(const QString& key, const DefaultsValue& value) = 0;
+    bool removeObject(const QString& key) { return setObject(key, std::monostate {}); }
 
     // Typed reads: the value if it is stored with exactly that type, otherwise nothing.
     std::optional<bool> boolValue(const QString& key) const;

@@ -535,6 +535,25 @@ private Q_SLOTS:
         QCOMPARE(m_fabrik->protokoll.last(), QStringLiteral("claude.rewrite(t | )"));
     }
 
+    // A language without a live model chosen mid-recording: the running session still
+    // delivers its text, and the live text is taken off the overlay at the end.
+    void liveVerfuegbarkeitGiltAbStart()
+    {
+        m_fabrik->live = true;
+        m_settings->setSttEngine(QStringLiteral("live"));
+        m_engine->startRecording(Mode::normal);
+        auto sitzung = m_fabrik->letzteLiveSitzung;
+        sitzung->ergebnis = QStringLiteral("Fenster eins");
+        m_fabrik->live = false;
+        m_settings->setLanguage(QStringLiteral("en"));
+        m_engine->stopAndProcess();
+        QTRY_VERIFY(!m_engine->isProcessing());
+        QVERIFY(sitzung->beendet);
+        QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Velo"));
+        QCOMPARE(m_ausgabe->ausgegeben, QStringList {QStringLiteral("Fenster eins")});
+        QCOMPARE(m_anzeige->liveText, QList<bool>({true, false}));
+    }
+
     void liveOhneOverlay()
     {
         m_fabrik->live = true;

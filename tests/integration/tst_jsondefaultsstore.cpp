@@ -12,6 +12,34 @@
 
 Q_DECLARE_METATYPE(DefaultsValue)
 
+namespace {
+
+// The log lines of this process while it lives.
+class LogMitschrift {
+public:
+    LogMitschrift()
+    {
+        s_zeilen.clear();
+        s_vorher = qInstallMessageHandler(&LogMitschrift::mitschreiben);
+    }
+    ~LogMitschrift() { qInstallMessageHandler(s_vorher); }
+    bool hat(const QString& teil) const
+    {
+        return std::any_of(s_zeilen.cbegin(), s_zeilen.cend(), [&](const QString& z) { return z.contains(teil); });
+    }
+
+private:
+    static void mitschreiben(QtMsgType typ, const QMessageLogContext& kontext, const QString& text)
+    {
+        s_zeilen << text;
+        s_vorher(typ, kontext, text);
+    }
+    static inline QStringList s_zeilen;
+    static inline QtMessageHandler s_vorher = nullptr;
+};
+
+} // namespace
+
 class TestJsonDefaultsStore : public QObject {
     Q_OBJECT
 
@@ -223,7 +251,7 @@ private Q_SLOTS:
 
     void kaputteDateiImBetrieb()
     {
-        JsonDefaultsStore store(m_pfad);
+        JsonDefaultsStore store(m_pfad, std::chrono::milliseconds(200));
         store.setObject(QStringLiteral("language"), QStringLiteral("en"));
         QSignalSpy spy(&store, &DefaultsStore::changed);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
@@ -236,6 +264,45 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
         schreibeVonAussen("{");
         QTRY_COMPARE_WITH_TIMEOUT(beiseitegelegt().size(), 2, 5000);
+    }
+
+    // An editor that truncates the file and writes it a moment later: the half-written file
+    // is read again, not put aside, and the user's new value arrives.
+    void editorSchreibtInZweiSchritten()
+    {
+        JsonDefaultsStore store(m_pfad);
+        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        QSignalSpy spy(&store, &DefaultsStore::changed);
+        LogMitschrift log;
+
+        schreibeVonAussen(R"({"language": )", false);
+        QTRY_VERIFY_WITH_TIMEOUT(log.hat(QStringLiteral("ist gerade unvollständig")), 5000);
+        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
+        schreibeVonAussen(R"({"language": "en"})", false);
+
+        QTRY_COMPARE_WITH_TIMEOUT(store.string(QStringLiteral("language")), QStringLiteral("en"), 5000);
+        QCOMPARE(spy.size(), 1);
+        QVERIFY(beiseitegelegt().isEmpty());
+    }
+
+    // A write that fails is reported and changes nothing: no signal, the old value reads.
+    void schreibenSchlaegtFehl()
+    {
+        JsonDefaultsStore store(m_pfad);
+        QVERIFY(store.setObject(QStringLiteral("language"), QStringLiteral("de")));
+        QSignalSpy spy(&store, &DefaultsStore::changed);
+        // The folder is gone and a file sits in its place (root may write anywhere else).
+        const QString ordner = QFileInfo(m_pfad).absolutePath();
+        QVERIFY(QDir(ordner).removeRecursively());
+        QFile platzhalter(ordner);
+        QVERIFY(platzhalter.open(QIODevice::WriteOnly));
+        platzhalter.close();
+
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("^Einstellungen konnten nicht gespeichert werden")));
+        QVERIFY(!store.setObject(QStringLiteral("language"), QStringLiteral("en")));
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
     }
 };
 

@@ -1,14 +1,15 @@
 #include "FakeDefaultsStore.h"
 
-void FakeDefaultsStore::setObject(const QString& key, const DefaultsValue& value)
+bool FakeDefaultsStore::setObject(const QString& key, const DefaultsValue& value)
 {
     ++m_schreibvorgaenge;
     const bool entfernen = std::holds_alternative<std::monostate>(value);
     if (entfernen ? !m_werte.contains(key) : m_werte.value(key) == value)
-        return;
+        return true;
     if (entfernen)
         m_werte.remove(key);
     else
         m_werte.insert(key, value);
     Q_EMIT changed();
+    return true;
 }

@@ -12,7 +12,7 @@ public:
     using DefaultsStore::DefaultsStore;
 
     DefaultsValue object(const QString& key) const override { return m_werte.value(key); }
-    void setObject(const QString& key, const DefaultsValue& value) override;
+    bool setObject(const QString& key, const DefaultsValue& value) override;
 
     void setExtern(const QString& key, const DefaultsValue& value) { setObject(key, value); }
     int schreibvorgaenge() const { return m_schreibvorgaenge; }

@@ -74,9 +74,10 @@ QString freierName(const QString& basis)
 
 } // namespace
 
-JsonDefaultsStore::JsonDefaultsStore(QString path, QObject* parent)
+JsonDefaultsStore::JsonDefaultsStore(QString path, std::chrono::milliseconds beruhigung, QObject* parent)
     : DefaultsStore(parent)
     , m_path(std::move(path))
+    , m_beruhigung(beruhigung)
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     m_werte = lesen();
@@ -84,10 +85,10 @@ JsonDefaultsStore::JsonDefaultsStore(QString path, QObject* parent)
     // Editors and our own atomic writes replace the file in several steps; wait until
     // they are done before reading it again.
     m_verzoegerung.setSingleShot(true);
-    m_verzoegerung.setInterval(50);
     connect(&m_verzoegerung, &QTimer::timeout, this, &JsonDefaultsStore::neuLaden);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_verzoegerung, qOverload<>(&QTimer::start));
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_verzoegerung, qOverload<>(&QTimer::start));
+    const auto bald = [this] { m_verzoegerung.start(std::chrono::milliseconds(50)); };
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, bald);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, bald);
     beobachten();
 }
 
@@ -102,7 +103,7 @@ DefaultsValue JsonDefaultsStore::object(const QString& key) const
     return ausJson(m_werte.value(key));
 }
 
-void JsonDefaultsStore::setObject(const QString& key, const DefaultsValue& value)
+bool JsonDefaultsStore::setObject(const QString& key, const DefaultsValue& value)
 {
     // Start from what is on disk, so an outside edit not yet noticed is not overwritten.
     const QJsonObject aufPlatte = lesen();
@@ -114,10 +115,14 @@ void JsonDefaultsStore::setObject(const QString& key, const DefaultsValue& value
 
     if (neu != aufPlatte || !QFileInfo::exists(m_path)) {
         QSaveFile datei(m_path);
-        if (!datei.open(QIODevice::WriteOnly) || datei.write(QJsonDocument(neu).toJson()) == -1 || !datei.commit())
+        if (!datei.open(QIODevice::WriteOnly) || datei.write(QJsonDocument(neu).toJson()) == -1 || !datei.commit()) {
             qCCritical(lcEinstellungen).noquote()
                 << QStringLiteral("Einstellungen konnten nicht gespeichert werden (%1): %2")
                        .arg(m_path, datei.errorString());
+            // Nothing changed: readers keep seeing what is stored.
+            beobachten();
+            return false;
+        }
     }
 
     const bool geaendert = neu != m_werte;
@@ -125,26 +130,55 @@ void JsonDefaultsStore::setObject(const QString& key, const DefaultsValue& value
     beobachten();
     if (geaendert)
         Q_EMIT changed();
+    return true;
+}
+
+JsonDefaultsStore::Inhalt JsonDefaultsStore::roh() const
+{
+    Inhalt inhalt;
+    QFile datei(m_path);
+    if (!datei.exists())
+        return inhalt;
+    if (!datei.open(QIODevice::ReadOnly)) {
+        inhalt.art = Inhalt::Art::unlesbar;
+        inhalt.grund = datei.errorString();
+        return inhalt;
+    }
+    inhalt.bytes = datei.readAll();
+    QJsonParseError fehler;
+    const QJsonDocument dokument = QJsonDocument::fromJson(inhalt.bytes, &fehler);
+    if (fehler.error == QJsonParseError::NoError && dokument.isObject()) {
+        inhalt.art = Inhalt::Art::objekt;
+        inhalt.werte = dokument.object();
+        return inhalt;
+    }
+    inhalt.art = Inhalt::Art::ungueltig;
+    inhalt.grund = fehler.error != QJsonParseError::NoError ? fehler.errorString() : QStringLiteral("kein JSON-Objekt");
+    return inhalt;
 }
 
 QJsonObject JsonDefaultsStore::lesen()
 {
-    QFile datei(m_path);
-    if (!datei.exists())
+    const Inhalt inhalt = roh();
+    switch (inhalt.art) {
+    case Inhalt::Art::fehlt:
         return {};
-    if (!datei.open(QIODevice::ReadOnly)) {
+    case Inhalt::Art::objekt:
+        return inhalt.werte;
+    case Inhalt::Art::unlesbar:
         qCWarning(lcEinstellungen).noquote()
-            << QStringLiteral("Einstellungsdatei %1 nicht lesbar: %2").arg(m_path, datei.errorString());
+            << QStringLiteral("Einstellungsdatei %1 nicht lesbar: %2").arg(m_path, inhalt.grund);
         return m_werte;
+    case Inhalt::Art::ungueltig:
+        beiseitelegen(inhalt.grund);
+        return {};
     }
-    QJsonParseError fehler;
-    const QJsonDocument dokument = QJsonDocument::fromJson(datei.readAll(), &fehler);
-    datei.close();
-    if (fehler.error == QJsonParseError::NoError && dokument.isObject())
-        return dokument.object();
+    return {};
+}
 
-    const QString grund
-        = fehler.error != QJsonParseError::NoError ? fehler.errorString() : QStringLiteral("kein JSON-Objekt");
+void JsonDefaultsStore::beiseitelegen(const QString& grund)
+{
+    m_ungueltig.reset();
     const QString beiseite = freierName(
         m_path + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     if (QFile::rename(m_path, beiseite))
@@ -155,19 +189,46 @@ QJsonObject JsonDefaultsStore::lesen()
         qCCritical(lcEinstellungen).noquote()
             << QStringLiteral("Einstellungsdatei %1 ist ungültig (%2) und ließ sich nicht beiseitelegen")
                    .arg(m_path, grund);
-    return {};
 }
 
 void JsonDefaultsStore::neuLaden()
 {
-    const QJsonObject neu = lesen();
+    const Inhalt inhalt = roh();
+    QJsonObject neu;
+    switch (inhalt.art) {
+    case Inhalt::Art::fehlt:
+        m_ungueltig.reset();
+        break;
+    case Inhalt::Art::objekt:
+        m_ungueltig.reset();
+        neu = inhalt.werte;
+        break;
+    case Inhalt::Art::unlesbar:
+        qCWarning(lcEinstellungen).noquote()
+            << QStringLiteral("Einstellungsdatei %1 nicht lesbar: %2").arg(m_path, inhalt.grund);
+        beobachten();
+        return;
+    case Inhalt::Art::ungueltig:
+        // Half written (an editor truncates, then writes): the values so far stay, and the
+        // file is looked at again. Only what stays invalid is put aside.
+        if (m_ungueltig != inhalt.bytes) {
+            m_ungueltig = inhalt.bytes;
+            qCInfo(lcEinstellungen).noquote()
+                << QStringLiteral("Einstellungsdatei %1 ist gerade unvollständig – lese gleich noch einmal")
+                       .arg(m_path);
+            beobachten();
+            m_verzoegerung.start(m_beruhigung);
+            return;
+        }
+        beiseitelegen(inhalt.grund);
+        break;
+    }
     beobachten();
     if (neu == m_werte)
         return;
     m_werte = neu;
     Q_EMIT changed();
 }
-
 void JsonDefaultsStore::beobachten()
 {
     const QString ordner = QFileInfo(m_path).absolutePath();

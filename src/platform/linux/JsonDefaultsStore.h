@@ -5,16 +5,20 @@
 #include <QFileSystemWatcher>
 #include <QJsonObject>
 #include <QTimer>
+#include <chrono>
+#include <optional>
 
 // The defaults database as one JSON object in a file the user may edit:
 // booleans, strings and string arrays as themselves, bytes as {"base64": "…"}.
 // Every write replaces the file atomically. Edits made from outside are picked up by a
 // file watcher. A file that is not a JSON object is moved aside (never overwritten) and
-// the store reads as empty.
+// the store reads as empty; one that turns invalid while the program runs gets a moment to
+// settle first, since editors truncate and then write.
 class JsonDefaultsStore : public DefaultsStore {
     Q_OBJECT
 public:
-    explicit JsonDefaultsStore(QString path, QObject* parent = nullptr);
+    explicit JsonDefaultsStore(
+        QString path, std::chrono::milliseconds beruhigung = std::chrono::seconds(1), QObject* parent = nullptr);
 
     // $XDG_CONFIG_HOME/velodikt/defaults.json
     static QString standardPath();
@@ -22,15 +26,28 @@ public:
     QString path() const { return m_path; }
 
     DefaultsValue object(const QString& key) const override;
-    void setObject(const QString& key, const DefaultsValue& value) override;
+    bool setObject(const QString& key, const DefaultsValue& value) override;
 
 private:
+    // What the file holds now, without acting on it.
+    struct Inhalt {
+        enum class Art { fehlt, objekt, ungueltig, unlesbar } art = Art::fehlt;
+        QJsonObject werte;
+        QByteArray bytes;
+        QString grund;
+    };
+    Inhalt roh() const;
+    // The values on disk; an invalid file is moved aside and reads as empty.
     QJsonObject lesen();
+    void beiseitelegen(const QString& grund);
     void neuLaden();
     void beobachten();
 
     QString m_path;
+    std::chrono::milliseconds m_beruhigung;
     QJsonObject m_werte;
     QFileSystemWatcher m_watcher;
     QTimer m_verzoegerung;
+    // Invalid contents seen from outside, while they get time to become valid.
+    std::optional<QByteArray> m_ungueltig;
 };
