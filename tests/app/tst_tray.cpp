@@ -1,5 +1,6 @@
-// The tray item in a real system tray: a small XEmbed tray (trayer) runs at the top right
-// of the test X server, as a desktop panel would.
+// The tray item in a real system tray: a small XEmbed tray (trayer) runs along the top of the
+// test X server with its icons on the right, as a desktop panel would. (The window manager
+// stretches docks to the full width; a narrower tray would race with it.)
 #include "EngineFakes.h"
 #include "app/MenubarController.h"
 #include "core/AppSettings.h"
@@ -20,14 +21,23 @@ class TestTray : public QObject {
 
     QProcess m_tray;
 
+    // The window Qt made for the tray icon.
+    static unsigned long trayFenster()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QSystemTrayIconSys"))
+                return w->internalWinId();
+        return 0;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "über scripts/start-test-services starten");
         m_tray.start(QStringLiteral("trayer"),
             {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
-                QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("24"),
+                QStringLiteral("--widthtype"), QStringLiteral("percent"), QStringLiteral("--width"),
+                QStringLiteral("100"), QStringLiteral("--height"), QStringLiteral("24"),
                 QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--expand"),
                 QStringLiteral("false")});
         QVERIFY(m_tray.waitForStarted());
@@ -50,9 +60,23 @@ private Q_SLOTS:
         // Embedded in the tray at the top right.
         const QRect bildschirm = QGuiApplication::primaryScreen()->geometry();
         QTRY_VERIFY_WITH_TIMEOUT(menubar.statusItem().geometry().left() > bildschirm.width() / 2, 10000);
+        // A click lands on the icon only once the tray shows it where it says it is.
+        const auto gezeigt
+            = [&] { return XTestEingabe::fensterBei(menubar.statusItem().geometry().center()) == trayFenster(); };
+        if (!QTest::qWaitFor(gezeigt, 20000)) {
+            QProcess baum;
+            baum.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+            baum.waitForFinished();
+            qWarning().noquote() << baum.readAll();
+        }
+        QVERIFY2(gezeigt(),
+            qPrintable(QStringLiteral("Symbol bei %1,%2: Fenster %3 statt %4")
+                           .arg(menubar.statusItem().geometry().center().x())
+                           .arg(menubar.statusItem().geometry().center().y())
+                           .arg(XTestEingabe::fensterBei(menubar.statusItem().geometry().center()))
+                           .arg(trayFenster())));
         const QRect symbol = menubar.statusItem().geometry();
         QVERIFY(symbol.top() < 30);
-        QTest::qWait(200); // the tray draws the embedded icon
 
         XTestEingabe::klicken(symbol.center());
         QWidget& popover = menubar.popover();

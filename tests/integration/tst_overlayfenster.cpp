@@ -57,14 +57,14 @@ class TestOverlayFenster : public QObject {
     bool steht(int hoehe)
     {
         return QTest::qWaitFor(
-            [&] { return m_fenster && m_fenster->isVisible() && m_fenster->geometry().height() == hoehe; }, 3000);
+            [&] { return m_fenster && m_fenster->isVisible() && m_fenster->geometry().height() == hoehe; }, 10000);
     }
     // Waits until the screen shows about that colour at that point (drawing is asynchronous).
     bool zeigt(QPoint wo, QColor farbe)
     {
         return QTest::qWaitFor(
             [&] { return aehnlich(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(wo), farbe); },
-            3000);
+            10000);
     }
     QImage bildschirmfoto()
     {

@@ -54,6 +54,24 @@ inline void klicken(QPoint global)
     XCloseDisplay(d);
 }
 
+// The innermost shown window at that point of the screen, as a click there would reach it.
+inline Window fensterBei(QPoint global)
+{
+    Display* d = XOpenDisplay(nullptr);
+    const Window wurzel = DefaultRootWindow(d);
+    Window w = wurzel;
+    for (;;) {
+        Window kind = None;
+        int x = 0;
+        int y = 0;
+        if (!XTranslateCoordinates(d, wurzel, w, global.x(), global.y(), &x, &y, &kind) || kind == None)
+            break;
+        w = kind;
+    }
+    XCloseDisplay(d);
+    return w;
+}
+
 // A keyboard layout for the whole X server while it lives; the US layout afterwards.
 class Belegung {
 public:

@@ -184,19 +184,16 @@ private Q_SLOTS:
         QVERIFY(m_panel->sichtbar);
     }
 
+    // The first hint's expiry must not clear the second: it goes only after its own time.
+    // (Timers may fire up to 5 % early; a busy machine only makes them later.)
     void neuerHinweisVerlaengert()
     {
-        QElapsedTimer uhr;
-        uhr.start();
-        m_overlay->hinweis(kopiert, 600ms);
-        QTest::qWait(300);
+        m_overlay->hinweis(kopiert, 100ms);
         m_overlay->hinweis(mitKnopf, 600ms);
-        // The first hint's expiry must not clear the second.
-        QTest::qWait(500);
-        QVERIFY(uhr.elapsed() < 900);
-        QCOMPARE(m_overlay->zustand().hinweis(), std::optional(mitKnopf));
-        QTRY_COMPARE(m_overlay->zustand().hinweis(), std::nullopt);
-        QVERIFY(uhr.elapsed() >= 850);
+        QElapsedTimer seitDemZweiten;
+        seitDemZweiten.start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_overlay->zustand().hinweis(), std::nullopt, 10000);
+        QVERIFY2(seitDemZweiten.elapsed() >= 570, qPrintable(QString::number(seitDemZweiten.elapsed())));
         QVERIFY(!m_panel->sichtbar);
     }
 
