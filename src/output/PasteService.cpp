@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "core/KorrekturBeobachtung.h"
+#include "platform/Log.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -18,7 +19,7 @@ PasteService::PasteService(
 
 ElementRef PasteService::fokusElement(pid_t pid) const
 {
-    if (!m_desktop.istVertraut())
+    if (!m_desktop.kannFelderLesen())
         return nullptr;
     return m_desktop.fokusElement(pid);
 }
@@ -55,7 +56,7 @@ QCoro::Task<Ausgabeweg> PasteService::ausgeben(QString text, std::optional<Einfu
     if (weg == Ausgabeweg::zwischenablage) {
         m_desktop.zwischenablageLeeren();
         m_desktop.setZwischenablageText(text);
-        m_hinweise.hinweis({QStringLiteral("Text liegt in der Zwischenablage – mit ⌘V einfügen"),
+        m_hinweise.hinweis({QStringLiteral("Text liegt in der Zwischenablage – mit Strg+V einfügen"),
                                QStringLiteral("doc.on.clipboard"), std::nullopt},
             m_zeiten.hinweis);
         co_return weg;
@@ -72,17 +73,31 @@ QCoro::Task<> PasteService::paste(QString text)
 {
     QPointer<PasteService> selbst(this);
     ++m_ausstehend;
-    ZwischenablageInhalt gesichert = sichern(m_desktop);
+    const int lauf = ++m_lauf;
+    // While an earlier paste waits to put the user's clipboard back, the clipboard holds
+    // that paste's text: the user's contents are the ones it saved.
+    std::optional<ZwischenablageInhalt> gesichert = std::exchange(m_gesichert, std::nullopt);
+    if (!gesichert) {
+        gesichert = co_await sichern(m_desktop, m_zeiten.lesen);
+        if (!selbst)
+            co_return;
+        if (!gesichert)
+            qCWarning(lcAusgabe).noquote() << QStringLiteral(
+                "Zwischenablage nicht lesbar (ihr Programm antwortet nicht) – sie bleibt beim Diktat");
+    }
     m_desktop.zwischenablageLeeren();
     m_desktop.setZwischenablageText(text);
     co_await QCoro::sleepFor(m_zeiten.vorDenTasten);
     if (!selbst)
         co_return;
     m_desktop.sendePaste();
-    if (m_desktop.istVertraut())
-        spaeterZuruecklegen(std::move(gesichert), m_desktop.changeCount());
-    else
+    // Without keys sent the text is all the user has; nothing is put back.
+    if (m_desktop.kannTastenSenden() && gesichert && lauf == m_lauf) {
+        m_gesichert = std::move(gesichert);
+        spaeterZuruecklegen(lauf, m_desktop.changeCount());
+    } else {
         erledigt();
+    }
 }
 
 void PasteService::erledigt()
@@ -91,29 +106,42 @@ void PasteService::erledigt()
         Q_EMIT ruhig();
 }
 
-QCoro::Task<> PasteService::spaeterZuruecklegen(ZwischenablageInhalt gesichert, qint64 stand)
+QCoro::Task<> PasteService::spaeterZuruecklegen(int lauf, qint64 stand)
 {
     QPointer<PasteService> selbst(this);
     co_await QCoro::sleepFor(m_zeiten.vorDemZuruecklegen);
     if (!selbst)
         co_return;
-    // Whatever was put on the clipboard meanwhile (usually by the user) stays.
-    if (m_desktop.changeCount() == stand)
-        wiederherstellen(gesichert, m_desktop);
+    // A slow application asks for the pasted text late: it must still get it.
+    if (lauf == m_lauf && co_await m_desktop.abgeholt(m_zeiten.abholen) && selbst)
+        co_await QCoro::sleepFor(m_zeiten.nachDemAbholen);
+    if (!selbst)
+        co_return;
+    // A newer paste took the saved contents over; whatever was put on the clipboard
+    // meanwhile (usually by the user) stays.
+    if (lauf == m_lauf && m_gesichert) {
+        if (m_desktop.changeCount() == stand)
+            wiederherstellen(*m_gesichert, m_desktop);
+        m_gesichert.reset();
+    }
     erledigt();
 }
 
-ZwischenablageInhalt PasteService::sichern(const Desktop& desktop)
+QCoro::Task<std::optional<ZwischenablageInhalt>> PasteService::sichern(
+    Desktop& desktop, std::chrono::milliseconds frist)
 {
+    const auto inhalt = co_await desktop.zwischenablageLesen(frist);
+    if (!inhalt)
+        co_return std::nullopt;
     ZwischenablageInhalt gesichert;
-    for (const ZwischenablageItem& item : desktop.zwischenablage()) {
+    for (const ZwischenablageItem& item : *inhalt) {
         ZwischenablageItem kopie;
         for (auto it = item.begin(); it != item.end(); ++it)
             if (!it.value().isNull())
                 kopie.insert(it.key(), it.value());
         gesichert << kopie;
     }
-    return gesichert;
+    co_return gesichert;
 }
 
 void PasteService::wiederherstellen(const ZwischenablageInhalt& gesichert, Desktop& desktop)

@@ -11,7 +11,14 @@ class KorrekturBeobachtung;
 
 struct PasteZeiten {
     std::chrono::milliseconds vorDenTasten {80};
+    // The earliest moment the user's clipboard comes back; until then, and until the target
+    // has fetched the text (at most `abholen` longer), it holds the pasted text.
     std::chrono::milliseconds vorDemZuruecklegen {500};
+    std::chrono::milliseconds abholen {2500};
+    // An application may ask for several types one after the other.
+    std::chrono::milliseconds nachDemAbholen {200};
+    // How long reading the user's clipboard may take (its owner may hang).
+    std::chrono::milliseconds lesen {1000};
     std::chrono::milliseconds hinweis {3500};
 };
 
@@ -40,14 +47,15 @@ public:
     // clipboard and must keep serving it: the application may not quit yet.
     bool beschaeftigt() const { return m_ausstehend > 0; }
 
-    static ZwischenablageInhalt sichern(const Desktop& desktop);
+    // The clipboard as it is, or nothing when its owner did not answer in time.
+    static QCoro::Task<std::optional<ZwischenablageInhalt>> sichern(Desktop& desktop, std::chrono::milliseconds frist);
     static void wiederherstellen(const ZwischenablageInhalt& gesichert, Desktop& desktop);
 
 Q_SIGNALS:
     void ruhig();
 
 private:
-    QCoro::Task<> spaeterZuruecklegen(ZwischenablageInhalt gesichert, qint64 stand);
+    QCoro::Task<> spaeterZuruecklegen(int lauf, qint64 stand);
     void erledigt();
 
     Desktop& m_desktop;
@@ -55,4 +63,8 @@ private:
     KorrekturBeobachtung& m_korrektur;
     PasteZeiten m_zeiten;
     int m_ausstehend = 0;
+    // The user's clipboard while a paste holds it, and which paste that is: a newer paste
+    // takes it over instead of saving the older paste's text as "the user's".
+    std::optional<ZwischenablageInhalt> m_gesichert;
+    int m_lauf = 0;
 };

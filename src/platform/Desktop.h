@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,23 +48,31 @@ inline constexpr std::uint64_t command = 0x100000;
 // through the accessibility interface, the clipboard and synthetic keystrokes.
 //
 // Contract: every call happens on the main thread and returns at once; a query of another
-// application gives up after half a second. A failing read yields nothing; no call raises.
+// application gives up after half a second. What may wait on another program (reading
+// the clipboard) is a task with a deadline. A failing read yields nothing; no call raises.
 // changeCount() changes with every change of the clipboard, by us or anyone else.
 class Desktop {
 public:
     virtual ~Desktop() = default;
 
     virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
-    // Whether we may read other applications' elements and send them keys.
-    virtual bool istVertraut() const = 0;
+    // Whether keystrokes we send reach the focused application.
+    virtual bool kannTastenSenden() const = 0;
+    // Whether other applications' elements can be read (and so field changes noticed).
+    virtual bool kannFelderLesen() const = 0;
     // The focused element of that application, or of the whole desktop without a pid.
     virtual ElementRef fokusElement(std::optional<pid_t> pid) const = 0;
     virtual std::optional<QString> attribut(const DesktopElement& element, ElementAttribut attribut) const = 0;
 
-    virtual ZwischenablageInhalt zwischenablage() const = 0;
+    // The clipboard's items with all their types. An owner that does not answer costs at
+    // most `frist`; then nothing.
+    virtual QCoro::Task<std::optional<ZwischenablageInhalt>> zwischenablageLesen(std::chrono::milliseconds frist) = 0;
     virtual void zwischenablageLeeren() = 0;
     virtual void setZwischenablageText(const QString& text) = 0;
-    virtual std::optional<QString> zwischenablageText() const = 0;
+    // Waits until another program has fetched the text last put there by
+    // setZwischenablageText after sendePaste (the paste reading it from us), or another
+    // program took the clipboard; at most `frist`. Whether the paste fetched it.
+    virtual QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) = 0;
     // Replaces the contents with these items, all types each.
     virtual void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) = 0;
     virtual qint64 changeCount() const = 0;

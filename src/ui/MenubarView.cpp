@@ -209,13 +209,13 @@ void MenubarView::neuAufbauen()
     m_spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, sekundaer(this)));
     auto* kuerzel = new QVBoxLayout;
     kuerzel->setSpacing(8);
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, QStringLiteral("⌥ (rechts)")));
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, QStringLiteral("⌘ (rechts)")));
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::aufmass, QStringLiteral("⌃ + ⌥ + A")));
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::emoji, QStringLiteral("⌃ + ⌥ + E")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, QStringLiteral("Alt Gr")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, QStringLiteral("Super rechts")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::aufmass, QStringLiteral("Strg + Alt + A")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::emoji, QStringLiteral("Strg + Alt + E")));
     if (m_defaults.boolValue(SettingsKey::auswahlUmschreiben).value_or(true))
         kuerzel->addWidget(new KuerzelZeile(QStringLiteral("Markierung umschreiben"),
-            QStringLiteral("Markierten Text umschreiben und ersetzen"), QStringLiteral("⌃ + ⌥ + R")));
+            QStringLiteral("Markierten Text umschreiben und ersetzen"), QStringLiteral("Strg + Alt + R")));
     m_spalte->addLayout(kuerzel);
 
     // Warnings
@@ -223,15 +223,22 @@ void MenubarView::neuAufbauen()
         m_spalte->addWidget(trenner());
         m_spalte->addWidget(warnung(QStringLiteral("Kein OpenAI-Key hinterlegt"), caption));
     }
-    if (m_settings.autoPaste() && !m_desktop.istVertraut()) {
+    // Each cause on its own: keys that cannot be sent, fields that cannot be read.
+    if (m_settings.autoPaste() && !m_desktop.kannTastenSenden()) {
         m_spalte->addWidget(trenner());
         auto* block = new QVBoxLayout;
         block->setSpacing(2);
         block->addWidget(warnung(QStringLiteral("Automatisches Einfügen ist gesperrt"), caption));
-        block->addWidget(text(QStringLiteral("Systemeinstellungen → Datenschutz & Sicherheit → Bedienungshilfen → "
-                                             "Velodikt erlauben. Bis dahin bleibt der Text in der Zwischenablage."),
+        block->addWidget(text(QStringLiteral("Automatisches Einfügen nicht möglich – der X-Server bietet kein XTest. "
+                                             "Der Text bleibt in der Zwischenablage (Strg+V)."),
             caption, sekundaer(this)));
         m_spalte->addLayout(block);
+    }
+    if (m_settings.autoPaste() && !m_desktop.kannFelderLesen()) {
+        m_spalte->addWidget(trenner());
+        m_spalte->addWidget(warnung(QStringLiteral("Barrierefreiheit (AT-SPI) nicht erreichbar – ein Wechsel in ein "
+                                                   "anderes Feld wird nicht erkannt."),
+            caption));
     }
 
     // Last result

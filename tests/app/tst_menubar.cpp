@@ -21,6 +21,10 @@
 namespace {
 
 const QString akzeptanzWarnung = QStringLiteral("Automatisches Einfügen ist gesperrt");
+const QString xtestGrund = QStringLiteral("Automatisches Einfügen nicht möglich – der X-Server bietet kein XTest. Der "
+                                          "Text bleibt in der Zwischenablage (Strg+V).");
+const QString atspiWarnung = QStringLiteral(
+    "Barrierefreiheit (AT-SPI) nicht erreichbar – ein Wechsel in ein anderes Feld wird nicht erkannt.");
 const QString keyWarnung = QStringLiteral("Kein OpenAI-Key hinterlegt");
 const QString umschreibenZeile = QStringLiteral("Markierung umschreiben");
 
@@ -64,25 +68,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("openAIKey");
         QTest::addColumn<bool>("autoPaste");
-        QTest::addColumn<bool>("vertraut");
+        QTest::addColumn<bool>("tasten");
+        QTest::addColumn<bool>("felder");
         QTest::addColumn<bool>("umschreiben");
         QTest::addColumn<QStringList>("da");
         QTest::addColumn<QStringList>("fehlt");
         QTest::newRow("no key, on-device engine")
-            << false << true << true << true << QStringList {keyWarnung, umschreibenZeile}
-            << QStringList {akzeptanzWarnung};
-        QTest::newRow("key, not trusted")
-            << true << true << false << true << QStringList {akzeptanzWarnung} << QStringList {keyWarnung};
-        QTest::newRow("no auto paste, not trusted")
-            << true << false << false << true << QStringList {} << QStringList {akzeptanzWarnung};
-        QTest::newRow("rewriting off") << true << true << true << false << QStringList {}
-                                       << QStringList {umschreibenZeile, QStringLiteral("⌃ + ⌥ + R")};
+            << false << true << true << true << true << QStringList {keyWarnung, umschreibenZeile}
+            << QStringList {akzeptanzWarnung, atspiWarnung};
+        // Each cause says what it is, in the words of this desktop.
+        QTest::newRow("key, no XTest") << true << true << false << true << true
+                                       << QStringList {akzeptanzWarnung, xtestGrund}
+                                       << QStringList {keyWarnung, atspiWarnung};
+        QTest::newRow("no accessibility bus") << true << true << true << false << true << QStringList {atspiWarnung}
+                                              << QStringList {akzeptanzWarnung, xtestGrund};
+        QTest::newRow("no auto paste, neither") << true << false << false << false << true << QStringList {}
+                                                << QStringList {akzeptanzWarnung, atspiWarnung};
+        QTest::newRow("rewriting off") << true << true << true << true << false << QStringList {}
+                                       << QStringList {umschreibenZeile, QStringLiteral("Strg + Alt + R")};
     }
     void zeilen()
     {
         QFETCH(bool, openAIKey);
         QFETCH(bool, autoPaste);
-        QFETCH(bool, vertraut);
+        QFETCH(bool, tasten);
+        QFETCH(bool, felder);
         QFETCH(bool, umschreiben);
         QFETCH(QStringList, da);
         QFETCH(QStringList, fehlt);
@@ -90,7 +100,8 @@ private Q_SLOTS:
         m_welt->settings->setHasOpenAIKey(openAIKey);
         m_welt->settings->setAutoPaste(autoPaste);
         m_welt->defaults->setObject(SettingsKey::auswahlUmschreiben, umschreiben);
-        m_desktop->vertraut = vertraut;
+        m_desktop->tasten = tasten;
+        m_desktop->felder = felder;
         const auto v = view();
         QCoreApplication::processEvents();
         const QStringList texte = v->texte();
@@ -100,8 +111,8 @@ private Q_SLOTS:
             QVERIFY2(!texte.contains(t), qPrintable(t));
         // Always there, in this order.
         const QStringList immer {QStringLiteral("Velodikt"), QStringLiteral("Status"), QStringLiteral("Bereit"),
-            QStringLiteral("Shortcuts (halten & sprechen)"), QStringLiteral("Velo"), QStringLiteral("⌥ (rechts)"),
-            QStringLiteral("Velo Plus"), QStringLiteral("⌘ (rechts)"), QStringLiteral("Aufmaß"),
+            QStringLiteral("Shortcuts (halten & sprechen)"), QStringLiteral("Velo"), QStringLiteral("Alt Gr"),
+            QStringLiteral("Velo Plus"), QStringLiteral("Super rechts"), QStringLiteral("Aufmaß"),
             QStringLiteral("Emoji Mode"), QStringLiteral("Beenden")};
         qsizetype vorher = -1;
         for (const QString& t : immer) {
@@ -136,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(bereich->height(), 100);
         QVERIFY(bereich->widget()->height() > 100);
         // The popover takes the content's own size (the window manager may stretch a test window).
-        QVERIFY2(v->sizeHint().height() < 600, qPrintable(QString::number(v->sizeHint().height())));
+        QVERIFY2(v->sizeHint().height() < 700, qPrintable(QString::number(v->sizeHint().height())));
     }
 
     void beendenKnopf()
@@ -189,7 +200,8 @@ private Q_SLOTS:
     void popoverOeffnenUndSchliessen()
     {
         m_welt->settings->setAutoPaste(true);
-        m_desktop->vertraut = false;
+        m_desktop->tasten = false;
+        m_desktop->felder = false;
         diktieren();
         MenubarController menubar(*m_welt->engine, view());
         QWidget& popover = menubar.popover();

@@ -12,10 +12,13 @@
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -37,6 +40,24 @@ class TestX11Desktop : public QObject {
     Q_OBJECT
 
     FakeDefaultsStore m_defaults;
+
+    static ZwischenablageInhalt inhalt(X11Desktop& desktop)
+    {
+        return QCoro::waitFor(desktop.zwischenablageLesen(5s)).value_or(ZwischenablageInhalt {});
+    }
+    static QString text(X11Desktop& desktop)
+    {
+        const ZwischenablageInhalt i = inhalt(desktop);
+        return i.isEmpty() ? QString() : QString::fromUtf8(i[0].value(QStringLiteral("text/plain")));
+    }
+    // xclip as the clipboard's owner, in the foreground so that it can be stopped.
+    static void xclipBesitzer(const QByteArray& daten, QProcess& prozess)
+    {
+        prozess.start(QStringLiteral("xclip"),
+            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        prozess.write(daten);
+        prozess.closeWriteChannel();
+    }
 
     bool vorne(X11Desktop& desktop, const Fenster& fenster)
     {
@@ -63,7 +84,8 @@ private Q_SLOTS:
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
         QCOMPARE(desktop.frontmostApplication()->bundleIdentifier.toLower(), QStringLiteral("velodikt-testfenster"));
-        QVERIFY(desktop.istVertraut());
+        QVERIFY(desktop.kannTastenSenden());
+        QVERIFY(desktop.kannFelderLesen());
     }
 
     void zwischenablageMitTypen()
@@ -72,8 +94,8 @@ private Q_SLOTS:
         const qint64 stand = desktop.changeCount();
         desktop.zwischenablageSchreiben(vorher);
         QTRY_VERIFY(desktop.changeCount() > stand);
-        QCOMPARE(desktop.zwischenablage(), vorher);
-        QCOMPARE(desktop.zwischenablageText(), QStringLiteral("vorher"));
+        QCOMPARE(inhalt(desktop), vorher);
+        QCOMPARE(text(desktop), QStringLiteral("vorher"));
 
         // Another program's change counts too.
         const qint64 vorXclip = desktop.changeCount();
@@ -83,7 +105,53 @@ private Q_SLOTS:
         xclip.closeWriteChannel();
         QVERIFY(xclip.waitForFinished());
         QTRY_VERIFY(desktop.changeCount() > vorXclip);
-        QTRY_COMPARE(desktop.zwischenablageText(), QStringLiteral("von xclip"));
+        QTRY_COMPARE(text(desktop), QStringLiteral("von xclip"));
+    }
+
+    // Another program's contents with all their types, read on a connection of our own; a
+    // large one comes in pieces.
+    void andererBesitzer()
+    {
+        X11Desktop desktop;
+        Fenster fenster(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")); }, 10000));
+        QVERIFY(fenster.befehl(QStringLiteral("kopieren")));
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        const ZwischenablageInhalt gelesen = inhalt(desktop);
+        QCOMPARE(gelesen.size(), 1);
+        QCOMPARE(gelesen[0].value(QStringLiteral("text/plain")), QByteArray("vom Fenster"));
+        QVERIFY(gelesen[0].value(QStringLiteral("text/html")).contains("<b>vom Fenster</b>"));
+
+        QByteArray gross(3 * 1024 * 1024, 'x');
+        for (qsizetype i = 0; i < gross.size(); i += 1000)
+            gross[i] = char('a' + (i / 1000) % 26);
+        QProcess besitzer;
+        xclipBesitzer(gross, besitzer);
+        QTRY_COMPARE_WITH_TIMEOUT(text(desktop).toUtf8(), gross, 10000);
+        besitzer.kill();
+        besitzer.waitForFinished();
+    }
+
+    // An owner that hangs costs the deadline, and the GUI thread goes on meanwhile.
+    void haengenderBesitzer()
+    {
+        X11Desktop desktop;
+        QProcess besitzer;
+        xclipBesitzer("von xclip", besitzer);
+        QTRY_COMPARE(text(desktop), QStringLiteral("von xclip"));
+        QVERIFY(::kill(pid_t(besitzer.processId()), SIGSTOP) == 0);
+
+        int takte = 0;
+        QTimer takt;
+        QObject::connect(&takt, &QTimer::timeout, [&] { ++takte; });
+        takt.start(0);
+        const auto gelesen = QCoro::waitFor(desktop.zwischenablageLesen(500ms));
+        takt.stop();
+        ::kill(pid_t(besitzer.processId()), SIGCONT);
+        besitzer.kill();
+        besitzer.waitForFinished();
+        QCOMPARE(gelesen, std::nullopt);
+        QVERIFY2(takte > 10, qPrintable(QString::number(takte)));
     }
 
     void einfuegenUndZuruecklegen_data()
@@ -109,7 +177,7 @@ private Q_SLOTS:
         Fenster fenster(klasse);
         QVERIFY(vorne(desktop, fenster));
         desktop.zwischenablageSchreiben(vorher);
-        QTRY_COMPARE(desktop.zwischenablage(), vorher);
+        QTRY_COMPARE(inhalt(desktop), vorher);
 
         Display* x = XOpenDisplay(nullptr);
         const KeyCode altR = XKeysymToKeycode(x, XK_Alt_R);
@@ -127,7 +195,27 @@ private Q_SLOTS:
         if (klasse != QStringLiteral("xterm"))
             QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Erste ZeileHallo Welt")), qPrintable(fenster.alles()));
         // Half a second later the clipboard holds what it held before, all types.
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.zwischenablage(), vorher, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(inhalt(desktop), vorher, 5000);
+    }
+
+    // A target that reads the pasted text late gets the text, not the old contents; those
+    // come back once it has.
+    void spaetesZiel()
+    {
+        X11Desktop desktop;
+        Hinweise hinweise;
+        Korrektur korrektur;
+        PasteService paste(desktop, hinweise, korrektur);
+        QSignalSpy ruhig(&paste, &PasteService::ruhig);
+        Fenster fenster(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(vorne(desktop, fenster));
+        QVERIFY(fenster.befehl(QStringLiteral("spaet 1500")));
+        desktop.zwischenablageSchreiben(vorher);
+
+        QCoro::waitFor(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt()));
+        QVERIFY(ruhig.wait(10000));
+        QVERIFY2(fenster.hat(QStringLiteral("text: Erste ZeileHallo Welt")), qPrintable(fenster.alles()));
+        QCOMPARE(inhalt(desktop), vorher);
     }
 
     void felderUndRollen_data()
@@ -181,7 +269,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!desktop.fokusElement(fenster.pid())->gleich(*ziel.feld));
 
         QCOMPARE(QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), ziel)), Ausgabeweg::zwischenablage);
-        QTRY_COMPARE(desktop.zwischenablageText(), QStringLiteral("Diktat"));
+        QTRY_COMPARE(text(desktop), QStringLiteral("Diktat"));
         QTest::qWait(300);
         QVERIFY2(!fenster.alles().contains(QStringLiteral("Diktat")), qPrintable(fenster.alles()));
     }
@@ -191,11 +279,12 @@ private Q_SLOTS:
         X11Desktop desktop;
         Hinweise hinweise;
         Korrektur korrektur;
-        PasteService paste(desktop, hinweise, korrektur, PasteZeiten {80ms, 1500ms, 3500ms});
+        PasteService paste(desktop, hinweise, korrektur, PasteZeiten {.vorDemZuruecklegen = 1500ms});
+        QSignalSpy ruhig(&paste, &PasteService::ruhig);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
         desktop.zwischenablageSchreiben(vorher);
-        QTRY_COMPARE(desktop.zwischenablage(), vorher);
+        QTRY_COMPARE(inhalt(desktop), vorher);
 
         QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), paste.jetzt()));
         QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Erste ZeileDiktat")), qPrintable(fenster.alles()));
@@ -204,8 +293,8 @@ private Q_SLOTS:
         xclip.write("neu kopiert");
         xclip.closeWriteChannel();
         QVERIFY(xclip.waitForFinished());
-        QTest::qWait(2000); // past the moment the clipboard would have been put back
-        QCOMPARE(desktop.zwischenablageText(), QStringLiteral("neu kopiert"));
+        QVERIFY(ruhig.wait(10000)); // past the moment the clipboard would have been put back
+        QCOMPARE(text(desktop), QStringLiteral("neu kopiert"));
     }
 };
 

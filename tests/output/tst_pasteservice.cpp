@@ -6,6 +6,7 @@
 #include "platform/fake/FakeDesktop.h"
 
 #include <QCoroTask>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -62,8 +63,12 @@ private Q_SLOTS:
         m_desktop->zwischenablageSchreiben(vorher);
         m_hinweise.gezeigt.clear();
         m_korrektur.gestartet.clear();
-        m_paste
-            = std::make_unique<PasteService>(*m_desktop, m_hinweise, m_korrektur, PasteZeiten {20ms, 100ms, 3500ms});
+        m_paste = std::make_unique<PasteService>(*m_desktop, m_hinweise, m_korrektur,
+            PasteZeiten {.vorDenTasten = 20ms,
+                .vorDemZuruecklegen = 100ms,
+                .abholen = 10s,
+                .nachDemAbholen = 20ms,
+                .lesen = 300ms});
     }
     void cleanup() { DefaultsStore::setStandard(nullptr); }
 
@@ -108,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(z.feld && z.feld->gleich(FakeElement(7)));
 
         m_desktop->setFrontmost(FrontmostApplication {300, QString()});
-        m_desktop->vertraut = false;
+        m_desktop->felder = false;
         const EinfuegeZiel ohne = m_paste->jetzt();
         QCOMPARE(ohne.pid, pid_t(300));
         QVERIFY(!ohne.bundleID);
@@ -121,6 +126,7 @@ private Q_SLOTS:
 
     void einfuegenUndZuruecklegen()
     {
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
         const auto weg = QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
         QCOMPARE(weg, Ausgabeweg::einfuegen);
         QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Diktat")}));
@@ -129,19 +135,11 @@ private Q_SLOTS:
         QCOMPARE(m_korrektur.gestartet[0].second, pid_t(100));
         QVERIFY(m_hinweise.gezeigt.isEmpty());
         // Right after the keys the text is still there for the target to read.
-        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Diktat"));
-        QTRY_COMPARE(m_desktop->zwischenablage(), vorher);
-    }
-
-    void beschaeftigtBisZurueckgelegt()
-    {
-        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
-        QVERIFY(!m_paste->beschaeftigt());
-        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QCOMPARE(m_desktop->text(), QStringLiteral("Diktat"));
         QVERIFY(m_paste->beschaeftigt());
-        QVERIFY(ruhig.wait(2000));
+        QVERIFY(ruhig.wait(5000));
         QVERIFY(!m_paste->beschaeftigt());
-        QCOMPARE(m_desktop->zwischenablage(), vorher);
+        QCOMPARE(m_desktop->inhalt(), vorher);
     }
 
     void nurZwischenablage()
@@ -152,49 +150,105 @@ private Q_SLOTS:
         QVERIFY(m_korrektur.gestartet.isEmpty());
         QCOMPARE(m_hinweise.gezeigt.size(), 1);
         QCOMPARE(m_hinweise.gezeigt[0].first,
-            (OverlayHinweis {QStringLiteral("Text liegt in der Zwischenablage – mit ⌘V einfügen"),
+            (OverlayHinweis {QStringLiteral("Text liegt in der Zwischenablage – mit Strg+V einfügen"),
                 QStringLiteral("doc.on.clipboard"), std::nullopt}));
         QCOMPARE(m_hinweise.gezeigt[0].second, 3500ms);
-        QTest::qWait(150);
-        QCOMPARE(m_desktop->zwischenablage(), ZwischenablageInhalt({{{QStringLiteral("text/plain"), "Diktat"}}}));
+        // Nothing is pending that could put the old contents back.
+        QVERIFY(!m_paste->beschaeftigt());
+        QCOMPARE(m_desktop->inhalt(), ZwischenablageInhalt({{{QStringLiteral("text/plain"), "Diktat"}}}));
     }
 
-    void nutzerKopiertDazwischen()
+    // What happens to the user's clipboard after a paste, case by case.
+    void zuruecklegen_data()
     {
-        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
-        m_desktop->setZwischenablageText(QStringLiteral("neu kopiert"));
-        QTest::qWait(200);
-        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("neu kopiert"));
+        QTest::addColumn<bool>("vorherLeer");
+        QTest::addColumn<bool>("tasten");
+        QTest::addColumn<bool>("felder");
+        QTest::addColumn<bool>("nutzerKopiert");
+        QTest::addColumn<QString>("danach");
+        QTest::newRow("copied meanwhile: the new contents stay")
+            << false << true << true << true << QStringLiteral("neu kopiert");
+        QTest::newRow("empty before: the text stays") << true << true << true << false << QStringLiteral("Diktat");
+        QTest::newRow("no keys sent: the text is all the user has")
+            << false << false << true << false << QStringLiteral("Diktat");
+        // Fields that cannot be read have nothing to do with the keys: the clipboard comes back.
+        QTest::newRow("no accessibility: put back") << false << true << false << false << QStringLiteral("alt");
     }
-
-    void vorherLeer()
+    void zuruecklegen()
     {
-        m_desktop->zwischenablageLeeren();
-        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
-        QTest::qWait(200);
-        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Diktat"));
-    }
-
-    void nichtVertraut()
-    {
-        m_desktop->vertraut = false;
+        QFETCH(bool, vorherLeer);
+        QFETCH(bool, tasten);
+        QFETCH(bool, felder);
+        QFETCH(bool, nutzerKopiert);
+        QFETCH(QString, danach);
+        if (vorherLeer)
+            m_desktop->zwischenablageLeeren();
+        m_desktop->tasten = tasten;
+        m_desktop->felder = felder;
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
         QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), std::nullopt));
         QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Diktat")}));
-        QTest::qWait(200);
-        // Nothing restored: the keys had no effect, the text is all the user has.
-        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Diktat"));
+        if (nutzerKopiert)
+            m_desktop->aendern({{{QStringLiteral("text/plain"), "neu kopiert"}}});
+        if (m_paste->beschaeftigt())
+            QVERIFY(ruhig.wait(5000));
+        QCOMPARE(m_desktop->text(), danach);
         QCOMPARE(m_korrektur.gestartet[0].second, std::nullopt);
     }
 
-    void mehrereKurzNacheinander()
+    // A second paste while the first waits to put the clipboard back saves nothing of its
+    // own: the user's contents are the ones the first saved, and they come back.
+    void zweiKurzNacheinander()
     {
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
         QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Eins"), ziel(100, 7)));
         QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Zwei"), ziel(100, 7)));
         QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Eins"), QStringLiteral("paste: Zwei")}));
-        // The first restore finds the clipboard changed and leaves it; the second puts back
-        // what was there before the second paste: the first text.
-        QTest::qWait(250);
-        QCOMPARE(m_desktop->zwischenablageText(), QStringLiteral("Eins"));
+        QCOMPARE(m_desktop->lesungen, 1);
+        QVERIFY(ruhig.wait(5000));
+        QCOMPARE(m_desktop->inhalt(), vorher);
+    }
+
+    // A target that reads the pasted text late still gets it: the clipboard comes back only
+    // once the text was fetched (or at the latest after the deadline).
+    void spaetesAbholen()
+    {
+        m_desktop->pasteHoltAb = false;
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        // Well past the earliest moment of putting back, nothing was.
+        QTest::qWait(300);
+        QCOMPARE(m_desktop->text(), QStringLiteral("Diktat"));
+        m_desktop->abholen();
+        QVERIFY(ruhig.wait(5000));
+        QCOMPARE(m_desktop->inhalt(), vorher);
+    }
+
+    void nieAbgeholt()
+    {
+        m_desktop->pasteHoltAb = false;
+        m_paste = std::make_unique<PasteService>(*m_desktop, m_hinweise, m_korrektur,
+            PasteZeiten {.vorDenTasten = 20ms,
+                .vorDemZuruecklegen = 100ms,
+                .abholen = 200ms,
+                .nachDemAbholen = 20ms,
+                .lesen = 300ms});
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QVERIFY(ruhig.wait(5000));
+        QCOMPARE(m_desktop->inhalt(), vorher);
+    }
+
+    // An owner that does not answer costs the read's deadline, not a frozen program; its
+    // contents cannot come back, the text stays.
+    void besitzerHaengt()
+    {
+        m_desktop->besitzerHaengt = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Zwischenablage nicht lesbar")));
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Diktat")}));
+        QVERIFY(!m_paste->beschaeftigt());
+        QCOMPARE(m_desktop->text(), QStringLiteral("Diktat"));
     }
 };
 

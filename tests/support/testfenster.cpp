@@ -1,14 +1,18 @@
 // Another application for the desktop tests: a window with a line edit, a multi-line
 // edit and a password field that reports on standard output what it receives.
 //   testfenster KLASSE [zeile|mehrzeilig|passwort]
-// Standard input takes "fokus <feld>", "auswahl" (select all in the focused field) and
-// "leeren" (empty the focused field).
+// Standard input takes "fokus <feld>", "auswahl" (select all in the focused field),
+// "leeren" (empty the focused field), "kopieren" (text and HTML onto the clipboard) and
+// "spaet <ms>" (Ctrl+V pastes that much later, as a slow application would).
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSocketNotifier>
 #include <QTextEdit>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <unistd.h>
@@ -23,11 +27,20 @@ void melden(const QString& zeile)
 
 // Reports keys that are not modifiers, with the modifiers held.
 class Tastenbericht final : public QObject {
+public:
+    int spaet = 0; // ms a paste waits before it reads the clipboard
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
+            if (spaet > 0 && k->matches(QKeySequence::Paste)) {
+                melden(QStringLiteral("taste: ctrl V"));
+                if (auto* l = qobject_cast<QLineEdit*>(o))
+                    QTimer::singleShot(spaet, l, &QLineEdit::paste);
+                return true;
+            }
             if (k->key() != Qt::Key_Control && k->key() != Qt::Key_Shift && k->key() != Qt::Key_Alt
                 && k->key() != Qt::Key_AltGr) {
                 QStringList teile;
@@ -96,6 +109,13 @@ int main(int argc, char** argv)
                     l->clear();
                 else if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget()))
                     t->clear();
+            } else if (befehl == QStringLiteral("kopieren")) {
+                auto* daten = new QMimeData;
+                daten->setText(QStringLiteral("vom Fenster"));
+                daten->setHtml(QStringLiteral("<b>vom Fenster</b>"));
+                QApplication::clipboard()->setMimeData(daten);
+            } else if (befehl.startsWith(QStringLiteral("spaet "))) {
+                bericht.spaet = befehl.mid(6).toInt();
             } else if (befehl == QStringLiteral("auswahl")) {
                 if (auto* l = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
                     l->selectAll();

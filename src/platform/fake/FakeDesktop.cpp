@@ -1,8 +1,11 @@
 #include "FakeDesktop.h"
 
+#include <QCoroSignal>
+#include <QCoroTimer>
+
 ElementRef FakeDesktop::fokusElement(std::optional<pid_t> pid) const
 {
-    if (!vertraut)
+    if (!felder)
         return nullptr;
     const int id = m_fokus.value(pid.value_or(m_vorne ? m_vorne->pid : 0), 0);
     return id ? std::make_shared<FakeElement>(id) : nullptr;
@@ -19,9 +22,33 @@ std::optional<QString> FakeDesktop::attribut(const DesktopElement& element, Elem
 void FakeDesktop::setZwischenablageText(const QString& text)
 {
     aendern({ZwischenablageItem {{QStringLiteral("text/plain"), text.toUtf8()}}});
+    m_gesetzt = m_changeCount;
 }
 
-std::optional<QString> FakeDesktop::zwischenablageText() const
+QCoro::Task<std::optional<ZwischenablageInhalt>> FakeDesktop::zwischenablageLesen(std::chrono::milliseconds frist)
+{
+    ++lesungen;
+    if (besitzerHaengt) {
+        co_await QCoro::sleepFor(frist);
+        co_return std::nullopt;
+    }
+    co_return m_inhalt;
+}
+
+void FakeDesktop::abholen()
+{
+    m_abgeholt = m_changeCount;
+    Q_EMIT m_signale->abgeholt();
+}
+
+QCoro::Task<bool> FakeDesktop::abgeholt(std::chrono::milliseconds frist)
+{
+    if (m_abgeholt != m_gesetzt)
+        co_await qCoro(m_signale.get(), &FakeAbholung::abgeholt, frist);
+    co_return m_abgeholt == m_gesetzt;
+}
+
+std::optional<QString> FakeDesktop::text() const
 {
     for (const ZwischenablageItem& item : m_inhalt)
         if (item.contains(QStringLiteral("text/plain")))
@@ -33,11 +60,15 @@ void FakeDesktop::aendern(const ZwischenablageInhalt& inhalt)
 {
     m_inhalt = inhalt;
     ++m_changeCount;
+    // Our text is gone: nobody can fetch it any more.
+    Q_EMIT m_signale->abgeholt();
 }
 
 void FakeDesktop::sendePaste()
 {
-    gesendet << QStringLiteral("paste: ") + zwischenablageText().value_or(QString());
+    gesendet << QStringLiteral("paste: ") + text().value_or(QString());
+    if (tasten && pasteHoltAb)
+        abholen();
 }
 
 void FakeDesktop::sendeKopieren()

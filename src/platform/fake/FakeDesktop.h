@@ -3,7 +3,9 @@
 #include "platform/Desktop.h"
 
 #include <QHash>
+#include <QObject>
 #include <QStringList>
+#include <memory>
 
 // An element known by a number.
 class FakeElement final : public DesktopElement {
@@ -22,19 +24,33 @@ private:
     int m_id;
 };
 
+// Tells waiting pastes that their text was fetched.
+class FakeAbholung final : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void abgeholt();
+};
+
 // A desktop whose state the test sets, and which records the keystrokes sent to it.
 class FakeDesktop final : public Desktop {
 public:
     std::optional<FrontmostApplication> frontmostApplication() const override { return m_vorne; }
-    bool istVertraut() const override { return vertraut; }
+    bool kannTastenSenden() const override { return tasten; }
+    bool kannFelderLesen() const override { return felder; }
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
     std::optional<QString> attribut(const DesktopElement& element, ElementAttribut attribut) const override;
 
-    ZwischenablageInhalt zwischenablage() const override { return m_inhalt; }
+    QCoro::Task<std::optional<ZwischenablageInhalt>> zwischenablageLesen(std::chrono::milliseconds frist) override;
     void zwischenablageLeeren() override { aendern({}); }
     void setZwischenablageText(const QString& text) override;
-    std::optional<QString> zwischenablageText() const override;
+    QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) override;
     void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) override { aendern(inhalt); }
+
+    // What the clipboard holds now, and its text.
+    const ZwischenablageInhalt& inhalt() const { return m_inhalt; }
+    std::optional<QString> text() const;
+    // Another program fetches the text we put there (a paste reading it).
+    void abholen();
     qint64 changeCount() const override { return m_changeCount; }
 
     std::uint64_t modifierFlags() const override { return modifier; }
@@ -51,7 +67,13 @@ public:
     // Someone changes the clipboard.
     void aendern(const ZwischenablageInhalt& inhalt);
 
-    bool vertraut = true;
+    bool tasten = true;
+    bool felder = true;
+    // The clipboard's owner does not answer: reads wait out their deadline and find nothing.
+    bool besitzerHaengt = false;
+    // Pastes fetch the text at once, as applications do; off: the test fetches with abholen().
+    bool pasteHoltAb = true;
+    int lesungen = 0;
     std::uint64_t modifier = 0;
     // "paste: <clipboard text then>" and "kopieren", in order.
     QStringList gesendet;
@@ -62,4 +84,7 @@ private:
     QHash<int, QHash<int, QString>> m_attribute;
     ZwischenablageInhalt m_inhalt;
     qint64 m_changeCount = 0;
+    qint64 m_gesetzt = 0; // changeCount when our text was put there
+    qint64 m_abgeholt = -1; // changeCount when it was fetched
+    std::unique_ptr<FakeAbholung> m_signale = std::make_unique<FakeAbholung>();
 };

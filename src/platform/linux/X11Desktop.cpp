@@ -1,15 +1,23 @@
 #include "X11Desktop.h"
 
 #include "AtspiZugang.h"
+#include "X11Zwischenablage.h"
 
 #include <QClipboard>
+#include <QCoroFuture>
+#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QtConcurrent/QtConcurrentRun>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <cstring>
 
 namespace {
 
@@ -71,6 +79,41 @@ bool istDatentyp(const QString& format)
     return format.contains(QLatin1Char('/'));
 }
 
+// Our text on the clipboard, noting when another program fetches it (pastes it).
+class AbholDaten final : public QMimeData {
+public:
+    AbholDaten(X11Desktop* desktop, int nummer)
+        : m_desktop(desktop)
+        , m_nummer(nummer)
+    { }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType typ) const override
+    {
+        if (m_desktop)
+            m_desktop->abholungMelden(m_nummer);
+        return QMimeData::retrieveData(mimeType, typ);
+    }
+
+private:
+    QPointer<X11Desktop> m_desktop;
+    int m_nummer;
+};
+
+// The key with that XKB name ("AB04": where V is on a US keyboard), or 0.
+KeyCode tasteAn(Display* d, const char* name)
+{
+    KeyCode gefunden = 0;
+    XkbDescPtr xkb = XkbGetMap(d, 0, XkbUseCoreKbd);
+    if (xkb && XkbGetNames(d, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys)
+        for (int kc = xkb->min_key_code; kc <= xkb->max_key_code && !gefunden; ++kc)
+            if (strncmp(xkb->names->keys[kc].name, name, XkbKeyNameLength) == 0)
+                gefunden = KeyCode(kc);
+    if (xkb)
+        XkbFreeKeyboard(xkb, 0, True);
+    return gefunden;
+}
+
 } // namespace
 
 X11Desktop::X11Desktop(QObject* parent)
@@ -86,8 +129,12 @@ X11Desktop::X11Desktop(QObject* parent)
     }
     // Every change counts, ours and other programs'.
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode modus) {
-        if (modus == QClipboard::Clipboard)
-            ++m_changeCount;
+        if (modus != QClipboard::Clipboard)
+            return;
+        ++m_changeCount;
+        // Another program took the clipboard: our text can no longer be fetched.
+        if (!QGuiApplication::clipboard()->ownsClipboard())
+            Q_EMIT abholungEntschieden();
     });
 }
 
@@ -140,9 +187,9 @@ std::optional<FrontmostApplication> X11Desktop::frontmostApplication() const
     return FrontmostApplication {*pid, fensterKlasse(fenster)};
 }
 
-bool X11Desktop::istVertraut() const
+bool X11Desktop::kannFelderLesen() const
 {
-    return m_xtest && AtspiZugang::erreichbar();
+    return AtspiZugang::erreichbar();
 }
 
 ElementRef X11Desktop::fokusElement(std::optional<pid_t> pid) const
@@ -155,11 +202,13 @@ std::optional<QString> X11Desktop::attribut(const DesktopElement& element, Eleme
     return AtspiZugang::attribut(element, attribut);
 }
 
-ZwischenablageInhalt X11Desktop::zwischenablage() const
+ZwischenablageInhalt X11Desktop::eigenerInhalt()
 {
     const QMimeData* daten = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!daten)
         return {};
+    // Reading our own text is no paste.
+    const QScopedValueRollback eigen(m_eigeneLesung, true);
     ZwischenablageItem item;
     for (const QString& format : daten->formats())
         if (istDatentyp(format)) {
@@ -172,6 +221,14 @@ ZwischenablageInhalt X11Desktop::zwischenablage() const
     return {item};
 }
 
+QCoro::Task<std::optional<ZwischenablageInhalt>> X11Desktop::zwischenablageLesen(std::chrono::milliseconds frist)
+{
+    // Our own contents are at hand; anyone else's are asked for away from the GUI thread.
+    if (QGuiApplication::clipboard()->ownsClipboard())
+        co_return eigenerInhalt();
+    co_return co_await QtConcurrent::run([frist] { return X11Zwischenablage::lesen(frist); });
+}
+
 void X11Desktop::zwischenablageLeeren()
 {
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
@@ -179,15 +236,28 @@ void X11Desktop::zwischenablageLeeren()
 
 void X11Desktop::setZwischenablageText(const QString& text)
 {
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    auto* daten = new AbholDaten(this, ++m_textNummer);
+    daten->setText(text);
+    QGuiApplication::clipboard()->setMimeData(daten, QClipboard::Clipboard);
 }
 
-std::optional<QString> X11Desktop::zwischenablageText() const
+void X11Desktop::abholungMelden(int nummer)
 {
-    const QMimeData* daten = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!daten || !daten->hasText())
-        return std::nullopt;
-    return daten->text();
+    // Applications and clipboard managers read a new clipboard at once; only a read after
+    // our paste keys is the paste.
+    if (m_eigeneLesung || nummer != m_gepastet || nummer <= m_abgeholt)
+        return;
+    m_abgeholt = nummer;
+    // Not while Qt is still handing our data out.
+    QMetaObject::invokeMethod(this, &X11Desktop::abholungEntschieden, Qt::QueuedConnection);
+}
+
+QCoro::Task<bool> X11Desktop::abgeholt(std::chrono::milliseconds frist)
+{
+    QPointer<X11Desktop> selbst(this);
+    if (m_abgeholt != m_textNummer)
+        co_await qCoro(this, &X11Desktop::abholungEntschieden, frist);
+    co_return selbst&& m_abgeholt == m_textNummer;
 }
 
 void X11Desktop::zwischenablageSchreiben(const ZwischenablageInhalt& inhalt)
@@ -253,14 +323,18 @@ bool X11Desktop::istTerminal(const QString& klasse)
     return terminals.contains(klasse.toLower());
 }
 
-void X11Desktop::tasten(unsigned long keysym, bool terminal)
+void X11Desktop::tasten(unsigned long keysym, const char* position, bool terminal)
 {
     if (!m_anzeige || !m_xtest)
         return;
     gehalteneModifierLoslassen();
     const KeyCode strg = XKeysymToKeycode(m_anzeige, XK_Control_L);
     const KeyCode umschalt = XKeysymToKeycode(m_anzeige, XK_Shift_L);
-    const KeyCode taste = XKeysymToKeycode(m_anzeige, KeySym(keysym));
+    KeyCode taste = XKeysymToKeycode(m_anzeige, KeySym(keysym));
+    // Cyrillic, Greek … layouts have no Latin letter; applications take Ctrl with the key
+    // in its place.
+    if (!taste)
+        taste = tasteAn(m_anzeige, position);
     if (!strg || !taste || (terminal && !umschalt))
         return;
     XTestFakeKeyEvent(m_anzeige, strg, True, CurrentTime);
@@ -286,10 +360,11 @@ bool X11Desktop::terminalVorne() const
 
 void X11Desktop::sendePaste()
 {
-    tasten(XK_v, terminalVorne());
+    m_gepastet = m_textNummer;
+    tasten(XK_v, "AB04", terminalVorne());
 }
 
 void X11Desktop::sendeKopieren()
 {
-    tasten(XK_c, terminalVorne());
+    tasten(XK_c, "AB03", terminalVorne());
 }

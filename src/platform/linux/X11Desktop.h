@@ -7,9 +7,9 @@
 typedef struct _XDisplay Display;
 
 // The desktop on X11: the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID, WM_CLASS),
-// other applications' fields through AT-SPI, the CLIPBOARD selection through QClipboard,
-// and keystrokes through XTest. Needs a running QGuiApplication. "Trusted" means: the
-// accessibility bus answers and the X server has XTest.
+// other applications' fields through AT-SPI, the CLIPBOARD selection through QClipboard
+// (another owner's contents are read on a connection and thread of their own), and
+// keystrokes through XTest. Needs a running QGuiApplication.
 class X11Desktop final : public QObject, public Desktop {
     Q_OBJECT
 public:
@@ -17,14 +17,15 @@ public:
     ~X11Desktop() override;
 
     std::optional<FrontmostApplication> frontmostApplication() const override;
-    bool istVertraut() const override;
+    bool kannTastenSenden() const override { return m_xtest; }
+    bool kannFelderLesen() const override;
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
     std::optional<QString> attribut(const DesktopElement& element, ElementAttribut attribut) const override;
 
-    ZwischenablageInhalt zwischenablage() const override;
+    QCoro::Task<std::optional<ZwischenablageInhalt>> zwischenablageLesen(std::chrono::milliseconds frist) override;
     void zwischenablageLeeren() override;
     void setZwischenablageText(const QString& text) override;
-    std::optional<QString> zwischenablageText() const override;
+    QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) override;
     void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) override;
     qint64 changeCount() const override { return m_changeCount; }
 
@@ -35,15 +36,28 @@ public:
     // Whether the class names a terminal emulator, which pastes with Ctrl+Shift+V.
     static bool istTerminal(const QString& fensterKlasse);
 
+    // Another program asked for the text of setZwischenablageText number `nummer`.
+    void abholungMelden(int nummer);
+
+Q_SIGNALS:
+    // Our text was fetched, or another program took the clipboard.
+    void abholungEntschieden();
+
 private:
+    ZwischenablageInhalt eigenerInhalt();
     unsigned long aktivesFenster() const;
     QString fensterKlasse(unsigned long fenster) const;
     // Terminals paste with Ctrl+Shift+V: known by their window class or accessibility role.
     bool terminalVorne() const;
-    void tasten(unsigned long keysym, bool terminal);
+    // The letter's key; on layouts without it, the key at its position (XKB name).
+    void tasten(unsigned long keysym, const char* position, bool terminal);
     void gehalteneModifierLoslassen();
 
     Display* m_anzeige = nullptr;
     bool m_xtest = false;
     qint64 m_changeCount = 0;
+    int m_textNummer = 0; // of the last setZwischenablageText
+    int m_gepastet = -1; // the last of those the paste keys were sent for
+    int m_abgeholt = -1; // the last of those a paste fetched
+    bool m_eigeneLesung = false;
 };

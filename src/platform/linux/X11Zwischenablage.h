@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/Desktop.h"
+
+#include <chrono>
+#include <optional>
+
+// Reads what another program holds in the CLIPBOARD selection, on an X connection of its
+// own: the list of types, then each type's data (large data in increments). One deadline
+// covers the whole read, so an owner that hangs costs at most that long.
+namespace X11Zwischenablage {
+
+// Blocks for up to `frist`: call it off the GUI thread. Types are MIME types; the text
+// comes as "text/plain" in UTF-8. Empty contents when nobody owns the clipboard; nothing
+// when the owner did not answer in time or the server is gone.
+std::optional<ZwischenablageInhalt> lesen(std::chrono::milliseconds frist);
+
+} // namespace X11Zwischenablage
