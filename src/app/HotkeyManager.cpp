@@ -19,6 +19,41 @@ constexpr int tasteE = 14;
 constexpr int tasteR = 15;
 constexpr int tasteP = 35;
 
+char buchstabe(HotkeyManager::Kennung kennung)
+{
+    switch (kennung) {
+    case HotkeyManager::aufmass:
+        return 'A';
+    case HotkeyManager::emoji:
+        return 'E';
+    case HotkeyManager::polnisch:
+        return 'P';
+    case HotkeyManager::vorlesen:
+        return 'S';
+    case HotkeyManager::umschreiben:
+        return 'R';
+    }
+    return '?';
+}
+
+// What the user is left without.
+QString ohneKuerzel(HotkeyManager::Kennung kennung)
+{
+    switch (kennung) {
+    case HotkeyManager::aufmass:
+        return QStringLiteral("Aufmaß-Diktat per Kürzel aus");
+    case HotkeyManager::emoji:
+        return QStringLiteral("Emoji-Diktat per Kürzel aus");
+    case HotkeyManager::polnisch:
+        return QStringLiteral("Polnisch-Diktat per Kürzel aus");
+    case HotkeyManager::vorlesen:
+        return QStringLiteral("Vorlesen per Kürzel aus");
+    case HotkeyManager::umschreiben:
+        return QStringLiteral("Markierung umschreiben aus");
+    }
+    return {};
+}
+
 } // namespace
 
 HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop,
@@ -39,10 +74,15 @@ void HotkeyManager::install()
         QMetaObject::invokeMethod(
             this, [this, kennung] { kuerzel(kennung); }, Qt::QueuedConnection);
     });
-    m_tastatur.registrieren(tasteA, aufmass);
-    m_tastatur.registrieren(tasteE, emoji);
-    m_tastatur.registrieren(tasteP, polnisch);
-    m_tastatur.registrieren(tasteS, vorlesen);
+    // Another program may own a shortcut; the others still work, and the log says which.
+    const std::pair<int, Kennung> feste[]
+        = {{tasteA, aufmass}, {tasteE, emoji}, {tasteP, polnisch}, {tasteS, vorlesen}};
+    for (const auto& [taste, kennung] : feste)
+        if (const int status = m_tastatur.registrieren(taste, kennung); status != 0)
+            qCCritical(lcHotkeys).noquote() << QStringLiteral("Strg+Alt+%1 nicht verfügbar (Status %2) – %3")
+                                                   .arg(QLatin1Char(buchstabe(kennung)))
+                                                   .arg(status)
+                                                   .arg(ohneKuerzel(kennung));
     umschreibenKuerzelAnpassen();
     connect(
         &m_defaults, &DefaultsStore::changed, this, &HotkeyManager::umschreibenKuerzelAnpassen, Qt::QueuedConnection);
@@ -57,7 +97,7 @@ void HotkeyManager::umschreibenKuerzelAnpassen()
         m_umschreibenRegistriert = status == 0;
         if (status != 0)
             qCCritical(lcHotkeys).noquote()
-                << QStringLiteral("⌃⌥R nicht verfügbar (Status %1) – Markierung umschreiben aus").arg(status);
+                << QStringLiteral("Strg+Alt+R nicht verfügbar (Status %1) – Markierung umschreiben aus").arg(status);
     } else if (m_umschreibenRegistriert) {
         m_tastatur.freigeben(umschreiben);
         m_umschreibenRegistriert = false;

@@ -47,6 +47,11 @@ bool LinuxEngineFabrik::liveVerfuegbar() const
     return m_erkennung.supportedLocale(AppleTranscriber::locale(m_settings.language())).has_value();
 }
 
+QString LinuxEngineFabrik::modellOrdner(const QString& language) const
+{
+    return m_erkennung.modellOrdner(AppleTranscriber::locale(language));
+}
+
 std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(
     const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
 {

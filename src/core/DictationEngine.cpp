@@ -247,8 +247,10 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
             const std::shared_ptr<LiveSitzung> sitzung = m_liveSession;
             erkannt = co_await sitzung->finish();
         } else {
-            setStatus(
-                QStringLiteral("Velo Live braucht macOS 26 / iOS 26 – bitte Engine in den Einstellungen umstellen."));
+            setStatus(QStringLiteral("Velo Live braucht ein Sprachmodell für diese Sprache auf diesem Computer – bitte "
+                                     "eines in den Ordner ")
+                + m_fabrik.modellOrdner(m_settings.language())
+                + QStringLiteral(" legen oder die Engine in den Einstellungen umstellen."));
             beenden(url);
             co_return;
         }

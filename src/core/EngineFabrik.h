@@ -19,6 +19,8 @@ public:
 
     // Whether live recognition exists on this system at all.
     virtual bool liveVerfuegbar() const = 0;
+    // Where the user puts a speech model for the language, as shown to them.
+    virtual QString modellOrdner(const QString& language) const = 0;
     // `onUpdate` receives the running text, on any thread.
     virtual std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate)

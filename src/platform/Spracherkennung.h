@@ -77,6 +77,8 @@ public:
     virtual std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) = 0;
     // The locale whose streaming recogniser serves `locale`, or nothing.
     virtual std::optional<QString> supportedLocale(const QString& locale) const = 0;
+    // Where the user puts a speech model for that locale, as shown to them ("~/…").
+    virtual QString modellOrdner(const QString& locale) const = 0;
     virtual std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) = 0;
     // Nothing when the formats cannot be converted.
     virtual std::unique_ptr<AudioKonverter> konverter(const AudioFormat& von, const AudioFormat& nach) = 0;

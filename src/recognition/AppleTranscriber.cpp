@@ -23,9 +23,10 @@ QString AppleTranscriber::Err::errorDescription() const
 {
     switch (art) {
     case Art::notAuthorized:
-        return QStringLiteral("Spracherkennung nicht erlaubt – bitte in den Systemeinstellungen freigeben.");
+        return QStringLiteral("Spracherkennung auf diesem Computer nicht erlaubt.");
     case Art::unavailable:
-        return QStringLiteral("Apple-Spracherkennung für diese Sprache nicht verfügbar.");
+        return QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den Ordner ")
+            + modellOrdner + QStringLiteral(" legen oder eine andere Engine wählen.");
     }
     Q_UNREACHABLE();
 }
@@ -61,12 +62,12 @@ QCoro::Task<std::expected<QString, Fehler>> AppleTranscriber::transcribe(QString
     if (status == SprachAutorisierung::nichtBestimmt)
         status = co_await m_erkennung.requestAuthorization();
     if (status != SprachAutorisierung::erlaubt)
-        co_return std::unexpected(Fehler(Err {Err::Art::notAuthorized}));
+        co_return std::unexpected(Fehler(Err {Err::Art::notAuthorized, {}}));
 
     // Lives until the outcome is in; it finishes its own work when destroyed.
     const std::unique_ptr<DateiErkenner> erkenner = m_erkennung.dateiErkenner(locale(m_language));
     if (!erkenner || !erkenner->isAvailable())
-        co_return std::unexpected(Fehler(Err {Err::Art::unavailable}));
+        co_return std::unexpected(Fehler(Err {Err::Art::unavailable, m_erkennung.modellOrdner(locale(m_language))}));
 
     Ausgang ausgang;
     QPointer<Ausgang> ziel(&ausgang);

@@ -9,6 +9,7 @@ public:
     struct Err {
         enum class Art { notAuthorized, unavailable };
         Art art;
+        QString modellOrdner; // unavailable: where a model for the language would go
         QString errorDescription() const;
         operator Fehler() const { return Fehler(errorDescription()); }
     };

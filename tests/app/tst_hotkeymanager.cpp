@@ -234,6 +234,21 @@ private Q_SLOTS:
         ablaufen();
     }
 
+    // Each shortcut another program owns is named in the log; the rest work.
+    void belegteKuerzelImLog()
+    {
+        m_hotkeys.reset();
+        m_tastatur = std::make_unique<FakeTastatur>();
+        m_tastatur->verweigert.insert(HotkeyManager::emoji, -9878);
+        m_tastatur->verweigert.insert(HotkeyManager::vorlesen, -9878);
+        m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
+        QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+E nicht verfügbar (Status -9878) – Emoji-Diktat per Kürzel aus");
+        QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+S nicht verfügbar (Status -9878) – Vorlesen per Kürzel aus");
+        m_hotkeys->install();
+        QCOMPARE(m_tastatur->registriert.keys().size(), 3);
+        QVERIFY(m_tastatur->registriert.contains(HotkeyManager::aufmass));
+    }
+
     void umschreibenFolgtDerEinstellung()
     {
         QVERIFY(m_hotkeys->umschreibenRegistriert());
@@ -250,7 +265,7 @@ private Q_SLOTS:
         m_defaults->setObject(SettingsKey::auswahlUmschreiben, false);
         ablaufen();
         m_tastatur->verweigert.insert(HotkeyManager::umschreiben, 10);
-        QTest::ignoreMessage(QtCriticalMsg, "⌃⌥R nicht verfügbar (Status 10) – Markierung umschreiben aus");
+        QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+R nicht verfügbar (Status 10) – Markierung umschreiben aus");
         m_defaults->setObject(SettingsKey::auswahlUmschreiben, true);
         ablaufen();
         QVERIFY(!m_hotkeys->umschreibenRegistriert());

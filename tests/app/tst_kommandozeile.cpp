@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -218,12 +219,21 @@ private Q_SLOTS:
                                      << QStringLiteral("ten of clubs\n") << QStringLiteral("Fertig: Velo");
         QTest::newRow("live engine") << QStringLiteral("live") << QStringLiteral("en") << 0
                                      << QStringLiteral("ten of clubs\n") << QStringLiteral("Finalisiere…");
-        QTest::newRow("no German model") << QStringLiteral("apple") << QStringLiteral("de") << 2 << QString()
-                                         << QStringLiteral(
-                                                "STT-Fehler: Apple-Spracherkennung für diese Sprache nicht verfügbar.");
+        // Says what is missing on this computer, and where it goes.
+        const QString ordner = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/velodikt/models/de-DE");
+        QTest::newRow("no German model")
+            << QStringLiteral("apple") << QStringLiteral("de") << 2 << QString()
+            << QStringLiteral(
+                   "STT-Fehler: Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den "
+                   "Ordner ")
+                + ordner + QStringLiteral(" legen oder eine andere Engine wählen.");
         QTest::newRow("no German live model")
             << QStringLiteral("live") << QStringLiteral("de") << 2 << QString()
-            << QStringLiteral("Velo Live braucht macOS 26 / iOS 26 – bitte Engine in den Einstellungen umstellen.");
+            << QStringLiteral(
+                   "Velo Live braucht ein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in "
+                   "den Ordner ")
+                + ordner + QStringLiteral(" legen oder die Engine in den Einstellungen umstellen.");
     }
     void erkennenAufDemGeraet()
     {

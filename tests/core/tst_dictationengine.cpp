@@ -183,7 +183,10 @@ private Q_SLOTS:
                                  << QStringLiteral("Unbekannte Engine (Apple) – bitte in den Einstellungen neu wählen");
         QTest::newRow("live without live recogniser")
             << QStringLiteral("live")
-            << QStringLiteral("Velo Live braucht macOS 26 / iOS 26 – bitte Engine in den Einstellungen umstellen.");
+            << QStringLiteral(
+                   "Velo Live braucht ein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den "
+                   "Ordner "
+                   "~/.local/share/velodikt/models/de legen oder die Engine in den Einstellungen umstellen.");
         QTest::newRow("openai without key") << QStringLiteral("openai") << QStringLiteral("Kein OpenAI-Key hinterlegt");
     }
     void engines()

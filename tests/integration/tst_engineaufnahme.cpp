@@ -122,6 +122,7 @@ private Q_SLOTS:
                 return nullptr;
             }
             bool liveVerfuegbar() const override { return false; }
+            QString modellOrdner(const QString& language) const override { return m_e.modellOrdner(language); }
             std::shared_ptr<LiveSitzung> liveSitzung(
                 const QString&, const QString&, std::function<void(QString)>) override
             {

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <mutex>
@@ -138,7 +139,15 @@ private Q_SLOTS:
     {
         AppleTranscriber apple(m_erkennung, QStringLiteral("de"));
         QCOMPARE(QCoro::waitFor(apple.transcribe(daten + QStringLiteral("cards/001.wav"))).error().errorDescription(),
-            QStringLiteral("Apple-Spracherkennung für diese Sprache nicht verfügbar."));
+            QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den Ordner ")
+                + QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                + QStringLiteral("/velodikt/models/de-DE legen oder eine andere Engine wählen."));
+        // Shown to the user with their home folder as "~".
+        const QByteArray vorher = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QDir::homePath().toLocal8Bit() + "/.local/share");
+        QCOMPARE(
+            m_erkennung.modellOrdner(QStringLiteral("de-DE")), QStringLiteral("~/.local/share/velodikt/models/de-DE"));
+        qputenv("XDG_DATA_HOME", vorher);
         LiveTranscriber live(m_erkennung, QStringLiteral("de"), QString(), {});
         QCOMPARE(QCoro::waitFor(live.finish()).error().errorDescription(),
             QStringLiteral("Velo Live: Sprache „de“ wird von der Apple-Engine nicht unterstützt."));

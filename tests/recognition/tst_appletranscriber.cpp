@@ -102,8 +102,8 @@ private Q_SLOTS:
         if (erkannt) {
             QCOMPARE(e.value(), QStringLiteral("ok"));
         } else {
-            QCOMPARE(e.error().errorDescription(),
-                QStringLiteral("Spracherkennung nicht erlaubt – bitte in den Systemeinstellungen freigeben."));
+            QCOMPARE(
+                e.error().errorDescription(), QStringLiteral("Spracherkennung auf diesem Computer nicht erlaubt."));
             QVERIFY(erkennung.protokoll().isEmpty()); // no recognition started
         }
     }
@@ -123,7 +123,9 @@ private Q_SLOTS:
         erkennung.verfuegbar = verfuegbar;
         AppleTranscriber apple(erkennung, language);
         QCOMPARE(QCoro::waitFor(apple.transcribe(QStringLiteral("/tmp/x.wav"))).error().errorDescription(),
-            QStringLiteral("Apple-Spracherkennung für diese Sprache nicht verfügbar."));
+            QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den Ordner "
+                           "~/.local/share/velodikt/models/")
+                + AppleTranscriber::locale(language) + QStringLiteral(" legen oder eine andere Engine wählen."));
     }
 
     void phrasenFest()

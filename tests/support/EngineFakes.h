@@ -90,6 +90,10 @@ public:
     std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
     bool liveVerfuegbar() const override { return live; }
+    QString modellOrdner(const QString& language) const override
+    {
+        return QStringLiteral("~/.local/share/velodikt/models/") + language;
+    }
     std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;

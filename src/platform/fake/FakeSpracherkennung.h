@@ -18,6 +18,10 @@ public:
     QCoro::Task<SprachAutorisierung> requestAuthorization() override;
     std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) override;
     std::optional<QString> supportedLocale(const QString& locale) const override;
+    QString modellOrdner(const QString& locale) const override
+    {
+        return QStringLiteral("~/.local/share/velodikt/models/") + locale;
+    }
     std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) override;
     std::unique_ptr<AudioKonverter> konverter(const AudioFormat& von, const AudioFormat& nach) override;
 

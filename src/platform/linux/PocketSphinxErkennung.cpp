@@ -335,12 +335,26 @@ PocketSphinxErkennung::PocketSphinxErkennung()
 
 PocketSphinxErkennung::~PocketSphinxErkennung() = default;
 
+namespace {
+QString eigenerOrdner(const QString& locale)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velodikt/models/")
+        + locale;
+}
+} // namespace
+
+QString PocketSphinxErkennung::modellOrdner(const QString& locale) const
+{
+    const QString ordner = eigenerOrdner(locale);
+    const QString heim = QDir::homePath();
+    return ordner.startsWith(heim + QLatin1Char('/')) ? QStringLiteral("~") + ordner.mid(heim.size()) : ordner;
+}
+
 std::optional<PocketSphinxErkennung::Modell> PocketSphinxErkennung::modell(const QString& locale)
 {
     if (locale.contains(QLatin1Char('/')) || locale.startsWith(QLatin1Char('.')))
         return std::nullopt;
-    const QString eigene = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/velodikt/models/") + locale;
+    const QString eigene = eigenerOrdner(locale);
     if (auto m = imOrdner(eigene))
         return m;
     if (locale == QStringLiteral("en-US"))

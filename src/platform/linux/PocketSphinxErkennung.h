@@ -30,6 +30,7 @@ public:
 
     std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) override;
     std::optional<QString> supportedLocale(const QString& locale) const override;
+    QString modellOrdner(const QString& locale) const override;
     std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) override;
     std::unique_ptr<AudioKonverter> konverter(const AudioFormat& von, const AudioFormat& nach) override;
 
