@@ -60,9 +60,11 @@ public:
     virtual bool kannTastenSenden() const = 0;
     // Whether other applications' elements can be read (and so field changes noticed).
     virtual bool kannFelderLesen() const = 0;
-    // The focused element of that application, or of the whole desktop without a pid.
+    // The focused element of that application, or of the whole desktop without a pid. Known
+    // at once (the focus is followed), or nothing.
     virtual ElementRef fokusElement(std::optional<pid_t> pid) const = 0;
-    virtual std::optional<QString> attribut(const DesktopElement& element, ElementAttribut attribut) const = 0;
+    // Asks the element's application, with a deadline of half a second.
+    virtual QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) = 0;
 
     // The clipboard's items with all their types. An owner that does not answer costs at
     // most `frist`; then nothing.

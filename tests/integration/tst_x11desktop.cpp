@@ -59,6 +59,11 @@ class TestX11Desktop : public QObject {
         prozess.closeWriteChannel();
     }
 
+    static std::optional<QString> lesen(X11Desktop& desktop, const ElementRef& element, ElementAttribut art)
+    {
+        return QCoro::waitFor(desktop.attribut(element, art));
+    }
+
     bool vorne(X11Desktop& desktop, const Fenster& fenster)
     {
         return QTest::qWaitFor(
@@ -85,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(vorne(desktop, fenster));
         QCOMPARE(desktop.frontmostApplication()->bundleIdentifier.toLower(), QStringLiteral("velodikt-testfenster"));
         QVERIFY(desktop.kannTastenSenden());
-        QVERIFY(desktop.kannFelderLesen());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 10000);
     }
 
     void zwischenablageMitTypen()
@@ -243,16 +248,44 @@ private Q_SLOTS:
         QVERIFY(vorne(desktop, fenster));
         ElementRef element;
         QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr, 10000);
-        QCOMPARE(desktop.attribut(*element, ElementAttribut::role), rolle);
-        QCOMPARE(desktop.attribut(*element, ElementAttribut::value), wert);
-        QCOMPARE(desktop.attribut(*element, ElementAttribut::subrole), subrolle);
+        QCOMPARE(lesen(desktop, element, ElementAttribut::role), rolle);
+        QCOMPARE(lesen(desktop, element, ElementAttribut::value), wert);
+        QCOMPARE(lesen(desktop, element, ElementAttribut::subrole), subrolle);
         // The same field read again is the same element; the whole desktop agrees.
         QVERIFY(desktop.fokusElement(fenster.pid())->gleich(*element));
         QVERIFY(desktop.fokusElement(std::nullopt)->gleich(*element));
         if (wert) {
             QVERIFY(fenster.befehl(QStringLiteral("auswahl")));
-            QTRY_COMPARE(desktop.attribut(*element, ElementAttribut::selectedText), wert);
+            QTRY_COMPARE(lesen(desktop, element, ElementAttribut::selectedText), wert);
         }
+    }
+
+    // The focus is followed, not searched at lookup: in a window with thousands of fields it
+    // is at hand at once, and so is a hung application's, whose reads cost their deadline
+    // while the GUI thread goes on.
+    void grosseUndHaengendeFenster()
+    {
+        X11Desktop desktop;
+        Fenster fenster(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(vorne(desktop, fenster));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 10000);
+        QVERIFY(fenster.befehl(QStringLiteral("viele 1500")));
+        ElementRef element;
+        QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr
+                && lesen(desktop, element, ElementAttribut::value) == QStringLiteral("Feld 1500"),
+            10000);
+
+        QVERIFY(::kill(fenster.pid(), SIGSTOP) == 0);
+        int takte = 0;
+        QTimer takt;
+        QObject::connect(&takt, &QTimer::timeout, [&] { ++takte; });
+        takt.start(0);
+        QVERIFY(desktop.fokusElement(fenster.pid())->gleich(*element));
+        const auto wert = lesen(desktop, element, ElementAttribut::value);
+        takt.stop();
+        ::kill(fenster.pid(), SIGCONT);
+        QCOMPARE(wert, std::nullopt);
+        QVERIFY2(takte > 10, qPrintable(QString::number(takte)));
     }
 
     void feldwechselNurZwischenablage()

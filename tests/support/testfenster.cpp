@@ -3,12 +3,15 @@
 //   testfenster KLASSE [zeile|mehrzeilig|passwort]
 // Standard input takes "fokus <feld>", "auswahl" (select all in the focused field),
 // "leeren" (empty the focused field), "kopieren" (text and HTML onto the clipboard) and
-// "spaet <ms>" (Ctrl+V pastes that much later, as a slow application would).
+// "spaet <ms>" (Ctrl+V pastes that much later, as a slow application would) and
+// "viele <n>" (n labelled fields more, the focus in the last).
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSocketNotifier>
 #include <QTextEdit>
 #include <QTextStream>
@@ -114,6 +117,20 @@ int main(int argc, char** argv)
                 daten->setText(QStringLiteral("vom Fenster"));
                 daten->setHtml(QStringLiteral("<b>vom Fenster</b>"));
                 QApplication::clipboard()->setMimeData(daten);
+            } else if (befehl.startsWith(QStringLiteral("viele "))) {
+                // A large form: that many labelled fields, the focus in the last one.
+                auto* bereich = new QScrollArea;
+                auto* formular = new QWidget;
+                auto* spalte = new QVBoxLayout(formular);
+                QLineEdit* letztes = nullptr;
+                for (int i = 1; i <= befehl.mid(6).toInt(); ++i) {
+                    spalte->addWidget(new QLabel(QStringLiteral("Beschriftung %1").arg(i)));
+                    spalte->addWidget(letztes = new QLineEdit(QStringLiteral("Feld %1").arg(i)));
+                }
+                bereich->setWidget(formular);
+                layout->addWidget(bereich);
+                if (letztes)
+                    letztes->setFocus();
             } else if (befehl.startsWith(QStringLiteral("spaet "))) {
                 bericht.spaet = befehl.mid(6).toInt();
             } else if (befehl == QStringLiteral("auswahl")) {

@@ -11,12 +11,12 @@ ElementRef FakeDesktop::fokusElement(std::optional<pid_t> pid) const
     return id ? std::make_shared<FakeElement>(id) : nullptr;
 }
 
-std::optional<QString> FakeDesktop::attribut(const DesktopElement& element, ElementAttribut attribut) const
+QCoro::Task<std::optional<QString>> FakeDesktop::attribut(ElementRef element, ElementAttribut attribut)
 {
-    const auto* fake = dynamic_cast<const FakeElement*>(&element);
+    const auto* fake = dynamic_cast<const FakeElement*>(element.get());
     if (!fake || !m_attribute.value(fake->id()).contains(int(attribut)))
-        return std::nullopt;
-    return m_attribute.value(fake->id()).value(int(attribut));
+        co_return std::nullopt;
+    co_return m_attribute.value(fake->id()).value(int(attribut));
 }
 
 void FakeDesktop::setZwischenablageText(const QString& text)

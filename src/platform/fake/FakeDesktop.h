@@ -38,7 +38,7 @@ public:
     bool kannTastenSenden() const override { return tasten; }
     bool kannFelderLesen() const override { return felder; }
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
-    std::optional<QString> attribut(const DesktopElement& element, ElementAttribut attribut) const override;
+    QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) override;
 
     QCoro::Task<std::optional<ZwischenablageInhalt>> zwischenablageLesen(std::chrono::milliseconds frist) override;
     void zwischenablageLeeren() override { aendern({}); }

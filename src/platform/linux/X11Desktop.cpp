@@ -1,6 +1,6 @@
 #include "X11Desktop.h"
 
-#include "AtspiZugang.h"
+#include "AtspiFokus.h"
 #include "X11Zwischenablage.h"
 
 #include <QClipboard>
@@ -119,6 +119,7 @@ KeyCode tasteAn(Display* d, const char* name)
 X11Desktop::X11Desktop(QObject* parent)
     : QObject(parent)
     , m_anzeige(XOpenDisplay(nullptr))
+    , m_atspi(std::make_unique<AtspiFokus>())
 {
     if (m_anzeige) {
         int ereignis = 0;
@@ -189,17 +190,17 @@ std::optional<FrontmostApplication> X11Desktop::frontmostApplication() const
 
 bool X11Desktop::kannFelderLesen() const
 {
-    return AtspiZugang::erreichbar();
+    return m_atspi->verbunden();
 }
 
 ElementRef X11Desktop::fokusElement(std::optional<pid_t> pid) const
 {
-    return AtspiZugang::fokus(pid);
+    return m_atspi->fokus(pid);
 }
 
-std::optional<QString> X11Desktop::attribut(const DesktopElement& element, ElementAttribut attribut) const
+QCoro::Task<std::optional<QString>> X11Desktop::attribut(ElementRef element, ElementAttribut attribut)
 {
-    return AtspiZugang::attribut(element, attribut);
+    return m_atspi->attribut(std::move(element), attribut);
 }
 
 ZwischenablageInhalt X11Desktop::eigenerInhalt()
@@ -226,7 +227,11 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> X11Desktop::zwischenablageLesen
     // Our own contents are at hand; anyone else's are asked for away from the GUI thread.
     if (QGuiApplication::clipboard()->ownsClipboard())
         co_return eigenerInhalt();
-    co_return co_await QtConcurrent::run([frist] { return X11Zwischenablage::lesen(frist); });
+    // A future awaited as a temporary dies too early with g++ 12: keep it in a local.
+    QFuture<std::optional<ZwischenablageInhalt>> gelesen
+        = QtConcurrent::run([frist] { return X11Zwischenablage::lesen(frist); });
+    co_await gelesen;
+    co_return gelesen.result();
 }
 
 void X11Desktop::zwischenablageLeeren()
@@ -353,9 +358,10 @@ bool X11Desktop::terminalVorne() const
     const Window fenster = aktivesFenster();
     if (istTerminal(fensterKlasse(fenster)))
         return true;
+    // Terminals with another class say so by the role of their focused element.
     const auto pid = fenster == None ? std::nullopt : prozess(m_anzeige, fenster);
-    const ElementRef fokus = pid ? AtspiZugang::fokus(pid) : nullptr;
-    return fokus && AtspiZugang::attribut(*fokus, ElementAttribut::role) == QStringLiteral("terminal");
+    const ElementRef fokus = pid ? m_atspi->fokus(pid) : nullptr;
+    return fokus && AtspiFokus::bekannteRolle(*fokus) == QStringLiteral("terminal");
 }
 
 void X11Desktop::sendePaste()

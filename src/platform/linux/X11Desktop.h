@@ -3,11 +3,14 @@
 #include "platform/Desktop.h"
 
 #include <QObject>
+#include <memory>
 
 typedef struct _XDisplay Display;
+class AtspiFokus;
 
 // The desktop on X11: the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID, WM_CLASS),
-// other applications' fields through AT-SPI, the CLIPBOARD selection through QClipboard
+// other applications' fields through AT-SPI (the focus followed by its events, so a lookup
+// never waits on another program), the CLIPBOARD selection through QClipboard
 // (another owner's contents are read on a connection and thread of their own), and
 // keystrokes through XTest. Needs a running QGuiApplication.
 class X11Desktop final : public QObject, public Desktop {
@@ -20,7 +23,7 @@ public:
     bool kannTastenSenden() const override { return m_xtest; }
     bool kannFelderLesen() const override;
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
-    std::optional<QString> attribut(const DesktopElement& element, ElementAttribut attribut) const override;
+    QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) override;
 
     QCoro::Task<std::optional<ZwischenablageInhalt>> zwischenablageLesen(std::chrono::milliseconds frist) override;
     void zwischenablageLeeren() override;
@@ -54,6 +57,7 @@ private:
     void gehalteneModifierLoslassen();
 
     Display* m_anzeige = nullptr;
+    std::unique_ptr<AtspiFokus> m_atspi;
     bool m_xtest = false;
     qint64 m_changeCount = 0;
     int m_textNummer = 0; // of the last setZwischenablageText
