@@ -7,6 +7,7 @@
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
+#include "core/EigeneModiSpeicher.h"
 #include "core/KeychainHelper.h"
 #include "output/PasteService.h"
 #include "platform/Log.h"
@@ -55,6 +56,8 @@ void Anwendung::starten()
 {
     // The answer does not matter here; a refused microphone shows when recording starts.
     [[maybe_unused]] auto erlaubnis = m_recorder->requestPermission();
+    // Right Super reads the custom modes at key-down; they are in memory by then.
+    [[maybe_unused]] auto modi = EigeneModiSpeicher::vorladen();
 
     m_overlay = std::make_unique<LiveOverlay>(*m_engine, *m_anzeige, *m_pegel, *m_defaults,
         [](LiveOverlay& overlay) { return std::make_unique<OverlayFenster>(overlay, X11Display::compositorLaeuft()); });
@@ -92,7 +95,8 @@ void Anwendung::ausstehendeAusgabenAbwarten()
         return;
     QEventLoop warten;
     QObject::connect(m_ausgabe.get(), &PasteService::ruhig, &warten, &QEventLoop::quit);
-    QTimer::singleShot(2000, &warten, &QEventLoop::quit);
+    // Restoring waits for the target to fetch the text, three seconds at most.
+    QTimer::singleShot(3500, &warten, &QEventLoop::quit);
     warten.exec();
 }
 

@@ -270,7 +270,9 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         break;
     }
     case VeloErkennung::openai: {
-        const auto key = KeychainHelper::read(KeychainService::openai);
+        const auto key = co_await KeychainHelper::lesen(KeychainService::openai);
+        if (!selbst)
+            co_return;
         if (!key) {
             setStatus(QStringLiteral("Kein OpenAI-Key hinterlegt"));
             beenden(url);
@@ -351,8 +353,12 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
 
 QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mode mode, QString prompt)
 {
+    QPointer<DictationEngine> selbst(this);
+    const UmschreibErgebnis beendet {text, false, std::nullopt};
     if (mode == Mode::polnisch && m_settings.geminiFuerPolnisch()) {
-        std::optional<QString> key = KeychainHelper::read(KeychainService::gemini);
+        std::optional<QString> key = co_await KeychainHelper::lesen(KeychainService::gemini);
+        if (!selbst)
+            co_return beendet;
         if (!key)
             key = AppSettings::geminiKeyAusDatei();
         if (key) {
@@ -368,8 +374,10 @@ QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mod
     }
 
     {
-        const std::unique_ptr<Rewriter> claude
-            = m_fabrik.claude(KeychainHelper::read(KeychainService::claude), m_settings.claudeModel());
+        const auto claudeKey = co_await KeychainHelper::lesen(KeychainService::claude);
+        if (!selbst)
+            co_return beendet;
+        const std::unique_ptr<Rewriter> claude = m_fabrik.claude(claudeKey, m_settings.claudeModel());
         const auto ergebnis = co_await claude->rewrite(text, prompt);
         if (ergebnis) {
             qCInfo(lcEngine) << "Claude rewrite OK";
@@ -378,7 +386,9 @@ QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mod
         qCInfo(lcEngine).noquote() << QStringLiteral("Claude nicht verfügbar, Fallback OpenAI");
     }
 
-    const auto key = KeychainHelper::read(KeychainService::openai);
+    const auto key = co_await KeychainHelper::lesen(KeychainService::openai);
+    if (!selbst)
+        co_return beendet;
     if (!key)
         co_return UmschreibErgebnis {
             text, false, QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext.")};

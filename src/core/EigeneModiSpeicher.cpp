@@ -15,11 +15,8 @@ bool passt(const EigenerModus& modus)
         && Text::zeichenAnzahl(a) <= EigenerModus::maxAnweisung;
 }
 
-} // namespace
-
-QList<EigenerModus> EigeneModiSpeicher::laden()
+QList<EigenerModus> ausText(const std::optional<QString>& text)
 {
-    const auto text = KeychainHelper::read(KeychainService::eigeneModi);
     if (!text)
         return {};
     const auto alle = JsonListe::lesen<EigenerModus>(text->toUtf8());
@@ -31,6 +28,27 @@ QList<EigenerModus> EigeneModiSpeicher::laden()
         if (passt(modus) && gueltig.size() < EigenerModus::maxAnzahl)
             gueltig.append(modus);
     return gueltig;
+}
+
+// Touched on the GUI thread only.
+QList<EigenerModus> bekannteListe;
+
+} // namespace
+
+QList<EigenerModus> EigeneModiSpeicher::laden()
+{
+    bekannteListe = ausText(KeychainHelper::read(KeychainService::eigeneModi));
+    return bekannteListe;
+}
+
+QList<EigenerModus> EigeneModiSpeicher::bekannte()
+{
+    return bekannteListe;
+}
+
+QCoro::Task<> EigeneModiSpeicher::vorladen()
+{
+    bekannteListe = ausText(co_await KeychainHelper::lesen(KeychainService::eigeneModi));
 }
 
 bool EigeneModiSpeicher::istGueltig(const QList<EigenerModus>& liste)
@@ -45,5 +63,8 @@ bool EigeneModiSpeicher::speichern(const QList<EigenerModus>& liste)
     if (!istGueltig(liste))
         return false;
     const QString text = QString::fromUtf8(JsonListe::schreiben(liste));
-    return KeychainHelper::save(text, KeychainService::eigeneModi);
+    if (!KeychainHelper::save(text, KeychainService::eigeneModi))
+        return false;
+    bekannteListe = liste;
+    return true;
 }

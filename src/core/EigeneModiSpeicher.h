@@ -2,14 +2,22 @@
 
 #include "EigenerModus.h"
 
+#include <QCoroTask>
 #include <QList>
 
 // The user's custom modes, kept as one JSON array in the keychain item
 // "velodikt-eigene-modi" on this computer only.
 namespace EigeneModiSpeicher {
 
-// The stored list without invalid entries, at most 8; empty on any problem.
+// The stored list without invalid entries, at most 8; empty on any problem. Asks the
+// keychain, another program: not for the key-down path.
 QList<EigenerModus> laden();
+
+// The list as this process last loaded or saved it, without asking anyone; empty until the
+// first load. What a push-to-talk key reads.
+QList<EigenerModus> bekannte();
+// Loads the list away from the GUI thread into bekannte().
+QCoro::Task<> vorladen();
 
 // Whether the whole list may be stored.
 bool istGueltig(const QList<EigenerModus>& liste);

@@ -2,7 +2,9 @@
 
 #include "platform/Log.h"
 
+#include <QCoroFuture>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -90,6 +92,14 @@ bool save(const QString& wert, const QString& service)
     qCCritical(lcKeychain).noquote()
         << QStringLiteral("Keychain-Write fehlgeschlagen (%1): OSStatus %2").arg(service).arg(status);
     return false;
+}
+
+QCoro::Task<std::optional<QString>> lesen(QString service)
+{
+    // A future awaited as a temporary dies too early with g++ 12: keep it in a local.
+    QFuture<std::optional<QString>> gelesen = QtConcurrent::run([service] { return read(service); });
+    co_await gelesen;
+    co_return gelesen.result();
 }
 
 } // namespace KeychainHelper

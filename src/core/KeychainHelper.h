@@ -2,6 +2,7 @@
 
 #include "platform/SecretItems.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -53,5 +54,9 @@ std::optional<QString> read(const QString& service);
 
 // Whether the item now holds `wert`.
 bool save(const QString& wert, const QString& service);
+
+// read() away from the calling thread: the keyring is another program, and it may be slow
+// or ask the user something.
+QCoro::Task<std::optional<QString>> lesen(QString service);
 
 } // namespace KeychainHelper

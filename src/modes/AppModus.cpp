@@ -25,9 +25,9 @@ ModusWahl AppModus::wahl(const std::optional<QString>& bundleID)
     const auto zuordnung = AppModusRegeln::zuordnung(bundleID, zuordnungen());
     if (!zuordnung)
         return AppModusRegeln::wahl(rawValue(Mode::plus), {});
-    // The keychain is only asked when a custom mode is named.
+    // Read at key-down: the custom modes as this process knows them, no keychain call.
     const QList<EigenerModus> eigene
-        = AppModusRegeln::eigenerModusId(zuordnung->modus) ? EigeneModiSpeicher::laden() : QList<EigenerModus> {};
+        = AppModusRegeln::eigenerModusId(zuordnung->modus) ? EigeneModiSpeicher::bekannte() : QList<EigenerModus> {};
     return AppModusRegeln::wahl(zuordnung->modus, eigene);
 }
 

@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 #include "core/EigeneModiSpeicher.h"
+#include "core/JsonListe.h"
 #include "core/KeychainHelper.h"
 #include "core/Text.h"
 #include "modes/AppModus.h"
@@ -8,6 +9,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
 
+#include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -227,7 +229,7 @@ private Q_SLOTS:
         AppModus::speichern({z(QStringLiteral("kate"), QStringLiteral("normal"))});
         QCOMPARE(
             AppModus::wahl(QStringLiteral("kate")), (ModusWahl {Mode::normal, std::nullopt, QStringLiteral("Velo")}));
-        // The custom modes are only read when an assignment names one.
+        // Choosing never asks the keychain.
         QCOMPARE(m_keychain.aufrufe(), QStringList());
     }
 
@@ -235,10 +237,23 @@ private Q_SLOTS:
     {
         QVERIFY(EigeneModiSpeicher::speichern({eigeneModi().first()}));
         AppModus::speichern({z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
+        m_keychain.aufrufeVergessen();
         const ModusWahl wahl = AppModus::wahl(QStringLiteral("kate"));
         QCOMPARE(wahl.mode, Mode::eigen);
         QCOMPARE(wahl.name, QStringLiteral("Kurz"));
         QCOMPARE(wahl.eigeneAnweisung, QStringLiteral("  Fasse kurz zusammen.\n"));
+        // A push-to-talk key never waits on the keychain: the modes are known in memory.
+        QCOMPARE(m_keychain.aufrufe(), QStringList());
+    }
+
+    // Modes stored before the start (by an earlier run) are loaded in the background.
+    void eigeneModiVorgeladen()
+    {
+        const QByteArray gespeichert = JsonListe::schreiben(QList<EigenerModus> {eigeneModi().first()});
+        m_keychain.setItem(KeychainService::eigeneModi, gespeichert);
+        QCoro::waitFor(EigeneModiSpeicher::vorladen());
+        AppModus::speichern({z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
+        QCOMPARE(AppModus::wahl(QStringLiteral("kate")).mode, Mode::eigen);
     }
 
     void wahlFuerVorderste_data()
