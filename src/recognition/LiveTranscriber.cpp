@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 
 #include <QCoroThread>
+#include <QPointer>
 
 QString LiveTranscriber::Err::errorDescription() const
 {
@@ -19,19 +20,23 @@ QString LiveTranscriber::Err::errorDescription() const
 
 LiveTranscriber::LiveTranscriber(
     Spracherkennung& erkennung, QString language, QString vocabulary, std::function<void(QString)> onUpdate)
-    : m_erkennung(erkennung)
-    , m_language(std::move(language))
-    , m_vocabulary(std::move(vocabulary))
-    , m_onUpdate(std::move(onUpdate))
+    : m_geteilt(std::make_shared<Geteilt>())
 {
-    m_worker.reset(QThread::create([this] { m_ergebnis = arbeiten(); }));
+    m_geteilt->erkennung = &erkennung;
+    m_geteilt->language = std::move(language);
+    m_geteilt->vocabulary = std::move(vocabulary);
+    m_geteilt->onUpdate = std::move(onUpdate);
+    m_worker = QThread::create([geteilt = m_geteilt] { geteilt->ergebnis = geteilt->arbeiten(); });
     m_worker->start();
 }
 
 LiveTranscriber::~LiveTranscriber()
 {
-    schliessen(true);
-    m_worker->wait();
+    m_geteilt->schliessen(true);
+    // A worker still running takes its thread object with it when it ends.
+    QObject::connect(m_worker, &QThread::finished, m_worker, &QObject::deleteLater);
+    if (m_worker->isFinished())
+        m_worker->deleteLater();
 }
 
 QStringList LiveTranscriber::hinweisWoerter(const QString& vocabulary)
@@ -46,58 +51,60 @@ QStringList LiveTranscriber::hinweisWoerter(const QString& vocabulary)
 void LiveTranscriber::append(AudioBufferKopie buffer)
 {
     {
-        std::lock_guard sperre(m_mutex);
-        if (m_geschlossen)
+        std::lock_guard sperre(m_geteilt->mutex);
+        if (m_geteilt->geschlossen)
             return;
-        m_eingang.push_back(std::move(buffer));
+        m_geteilt->eingang.push_back(std::move(buffer));
     }
-    m_neu.notify_one();
+    m_geteilt->neu.notify_one();
 }
 
-void LiveTranscriber::schliessen(bool abbrechen)
+void LiveTranscriber::Geteilt::schliessen(bool abbrechen)
 {
     {
-        std::lock_guard sperre(m_mutex);
-        m_geschlossen = true;
-        m_abgebrochen = m_abgebrochen || abbrechen;
+        std::lock_guard sperre(mutex);
+        geschlossen = true;
+        abgebrochen = abgebrochen || abbrechen;
     }
-    m_neu.notify_one();
+    neu.notify_one();
 }
 
 QCoro::Task<std::expected<QString, Fehler>> LiveTranscriber::finish()
 {
-    schliessen(false);
-    if (!m_worker->isFinished())
-        co_await qCoro(m_worker.get()).waitForFinished();
-    co_return m_ergebnis;
+    const std::shared_ptr<Geteilt> geteilt = m_geteilt;
+    geteilt->schliessen(false);
+    const QPointer<QThread> worker = m_worker;
+    if (!worker->isFinished())
+        co_await qCoro(worker.data()).waitForFinished();
+    co_return geteilt->ergebnis;
 }
 
 void LiveTranscriber::cancel()
 {
-    schliessen(true);
+    m_geteilt->schliessen(true);
 }
 
-std::optional<AudioBufferKopie> LiveTranscriber::naechster()
+std::optional<AudioBufferKopie> LiveTranscriber::Geteilt::naechster()
 {
-    std::unique_lock sperre(m_mutex);
-    m_neu.wait(sperre, [this] { return !m_eingang.empty() || m_geschlossen; });
-    if (m_abgebrochen || m_eingang.empty())
+    std::unique_lock sperre(mutex);
+    neu.wait(sperre, [this] { return !eingang.empty() || geschlossen; });
+    if (abgebrochen || eingang.empty())
         return std::nullopt;
-    AudioBufferKopie buffer = std::move(m_eingang.front());
-    m_eingang.pop_front();
+    AudioBufferKopie buffer = std::move(eingang.front());
+    eingang.pop_front();
     return buffer;
 }
 
-std::expected<QString, Fehler> LiveTranscriber::arbeiten()
+std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
 {
-    const auto unterstuetzt = m_erkennung.supportedLocale(AppleTranscriber::locale(m_language));
+    const auto unterstuetzt = erkennung->supportedLocale(AppleTranscriber::locale(language));
     if (!unterstuetzt)
-        return std::unexpected(Fehler(Err {Err::Art::unsupportedLanguage, m_language}));
-    const std::unique_ptr<StreamErkenner> erkenner = m_erkennung.streamErkenner(*unterstuetzt);
+        return std::unexpected(Fehler(Err {Err::Art::unsupportedLanguage, language}));
+    const std::unique_ptr<StreamErkenner> erkenner = erkennung->streamErkenner(*unterstuetzt);
     if (!erkenner)
-        return std::unexpected(Fehler(Err {Err::Art::unsupportedLanguage, m_language}));
+        return std::unexpected(Fehler(Err {Err::Art::unsupportedLanguage, language}));
 
-    if (const QStringList woerter = hinweisWoerter(m_vocabulary); !woerter.isEmpty())
+    if (const QStringList woerter = hinweisWoerter(vocabulary); !woerter.isEmpty())
         if (auto kontext = erkenner->setContext(woerter); !kontext)
             return std::unexpected(kontext.error());
 
@@ -115,8 +122,8 @@ std::expected<QString, Fehler> LiveTranscriber::arbeiten()
         } else {
             vorlaeufig = e.text;
         }
-        if (m_onUpdate)
-            m_onUpdate(endgueltig + vorlaeufig);
+        if (onUpdate)
+            onUpdate(endgueltig + vorlaeufig);
     };
     if (auto gestartet = erkenner->start(ergebnisse); !gestartet)
         return std::unexpected(gestartet.error());
@@ -125,7 +132,7 @@ std::expected<QString, Fehler> LiveTranscriber::arbeiten()
     bool gefuettert = false;
     while (const auto buffer = naechster()) {
         if (!konverter || konverter->inputFormat() != buffer->format) {
-            konverter = m_erkennung.konverter(buffer->format, *zielFormat);
+            konverter = erkennung->konverter(buffer->format, *zielFormat);
             if (!konverter)
                 continue;
         }
@@ -140,12 +147,12 @@ std::expected<QString, Fehler> LiveTranscriber::arbeiten()
         gefuettert = true;
     }
 
-    bool abgebrochen = false;
+    bool beendet = false;
     {
-        std::lock_guard sperre(m_mutex);
-        abgebrochen = m_abgebrochen;
+        std::lock_guard sperre(mutex);
+        beendet = abgebrochen;
     }
-    if (!gefuettert || abgebrochen) {
+    if (!gefuettert || beendet) {
         erkenner->cancelAndFinishNow();
         return QString();
     }

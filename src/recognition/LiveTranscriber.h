@@ -3,6 +3,7 @@
 #include "core/Transcriber.h"
 #include "platform/Spracherkennung.h"
 
+#include <QPointer>
 #include <QThread>
 #include <condition_variable>
 #include <deque>
@@ -21,9 +22,12 @@ public:
         operator Fehler() const { return Fehler(errorDescription()); }
     };
 
-    // Starts the worker at once; `onUpdate` is called on the worker thread.
+    // Starts the worker at once; `onUpdate` is called on the worker thread. `erkennung`
+    // must outlive the worker, which may still be winding down after this object is gone.
     LiveTranscriber(
         Spracherkennung& erkennung, QString language, QString vocabulary, std::function<void(QString)> onUpdate);
+    // Never waits for the worker (it may be loading a model): it is told to stop and ends
+    // on its own.
     ~LiveTranscriber() override;
 
     void append(AudioBufferKopie buffer) override;
@@ -34,21 +38,25 @@ public:
     static QStringList hinweisWoerter(const QString& vocabulary);
 
 private:
-    std::expected<QString, Fehler> arbeiten();
-    std::optional<AudioBufferKopie> naechster();
-    void schliessen(bool abbrechen);
+    // What the worker uses; it holds it as long as it runs.
+    struct Geteilt {
+        Spracherkennung* erkennung;
+        QString language;
+        QString vocabulary;
+        std::function<void(QString)> onUpdate;
 
-    Spracherkennung& m_erkennung;
-    const QString m_language;
-    const QString m_vocabulary;
-    const std::function<void(QString)> m_onUpdate;
+        std::mutex mutex;
+        std::condition_variable neu;
+        std::deque<AudioBufferKopie> eingang;
+        bool geschlossen = false;
+        bool abgebrochen = false;
+        std::expected<QString, Fehler> ergebnis = QString();
 
-    std::mutex m_mutex;
-    std::condition_variable m_neu;
-    std::deque<AudioBufferKopie> m_eingang;
-    bool m_geschlossen = false;
-    bool m_abgebrochen = false;
+        std::expected<QString, Fehler> arbeiten();
+        std::optional<AudioBufferKopie> naechster();
+        void schliessen(bool abbrechen);
+    };
 
-    std::expected<QString, Fehler> m_ergebnis = QString();
-    std::unique_ptr<QThread> m_worker;
+    std::shared_ptr<Geteilt> m_geteilt;
+    QPointer<QThread> m_worker;
 };

@@ -3,6 +3,8 @@
 
 #include <QCoroTask>
 #include <QTest>
+#include <atomic>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -160,9 +162,29 @@ private Q_SLOTS:
             live.append(buffer());
             live.cancel();
             live.append(buffer()); // after the end: ignored
-        } // the worker is gone when the transcriber is
-        QVERIFY(erkennung.protokoll().contains(QStringLiteral("cancel")));
+        } // the worker winds down on its own
+        QTRY_VERIFY(erkennung.protokoll().contains(QStringLiteral("cancel")));
         QVERIFY(!erkennung.protokoll().contains(QStringLiteral("finalize")));
+    }
+
+    // Letting go of a session never waits for its worker (the GUI thread would freeze while
+    // a model loads): the worker is told to stop and ends on its own.
+    void abbauWartetNicht()
+    {
+        FakeSpracherkennung erkennung;
+        std::promise<void> weiter;
+        const std::shared_future<void> freigabe = weiter.get_future().share();
+        std::atomic<bool> laedt = false;
+        erkennung.beimLaden = [&] {
+            laedt = true;
+            freigabe.wait();
+        };
+        auto live = std::make_unique<LiveTranscriber>(erkennung, QStringLiteral("en"), QString(), nullptr);
+        QTRY_VERIFY(laedt.load());
+        live.reset();
+        weiter.set_value();
+        // The fake must outlive the worker: wait for it to wind down.
+        QTRY_VERIFY(erkennung.protokoll().contains(QStringLiteral("cancel")));
     }
 };
 

@@ -128,6 +128,8 @@ std::optional<QString> FakeSpracherkennung::supportedLocale(const QString& local
 std::unique_ptr<StreamErkenner> FakeSpracherkennung::streamErkenner(const QString& locale)
 {
     schreiben(QStringLiteral("streamErkenner(%1)").arg(locale));
+    if (beimLaden)
+        beimLaden();
     return std::make_unique<FakeStreamErkenner>(*this);
 }
 

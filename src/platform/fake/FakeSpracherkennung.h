@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 // A scripted speech recognition. A file recogniser answers with the calls the test lists;
@@ -39,6 +40,7 @@ public:
     QList<ErkennungsErgebnis> amEnde; // delivered by finalize
     std::optional<Fehler> kontextFehler;
     std::optional<QString> konvertierFehlerBeiFormat; // "rate/channels" of a format that fails
+    std::function<void()> beimLaden; // runs on the worker while a streaming recogniser is made
 
     // What happened, for the test to read; filled from worker threads.
     QStringList protokoll() const;
