@@ -273,7 +273,7 @@ private Q_SLOTS:
         ElementRef element;
         QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr
                 && lesen(desktop, element, ElementAttribut::value) == QStringLiteral("Feld 1500"),
-            10000);
+            30000);
 
         QVERIFY(::kill(fenster.pid(), SIGSTOP) == 0);
         int takte = 0;

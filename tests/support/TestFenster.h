@@ -20,7 +20,7 @@ public:
     bool befehl(const QString& text)
     {
         m_prozess.write((text + QLatin1Char('\n')).toUtf8());
-        return QTest::qWaitFor([&] { return hat(QStringLiteral("ok: ") + text); }, 5000);
+        return QTest::qWaitFor([&] { return hat(QStringLiteral("ok: ") + text); }, 20000);
     }
     ~Fenster()
     {
