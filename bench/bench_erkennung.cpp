@@ -40,6 +40,25 @@ static void BM_ModellLaden(benchmark::State& state)
 }
 BENCHMARK(BM_ModellLaden)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The first dictation after start, the model loaded in the background at start (the user
+// takes a moment before speaking): its extra time over a later one should be near zero.
+static void BM_ErstesDiktatNachVorladen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PocketSphinxErkennung erkennung;
+        erkennung.vorladen(AppleTranscriber::locale(QStringLiteral("en")));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        AppleTranscriber apple(erkennung, QStringLiteral("en"));
+        auto beginn = Uhr::now();
+        QCoro::waitFor(apple.transcribe(karte));
+        const double erstes = sekunden(beginn);
+        beginn = Uhr::now();
+        QCoro::waitFor(apple.transcribe(karte));
+        state.SetIterationTime(std::max(0.0, erstes - sekunden(beginn)));
+    }
+}
+BENCHMARK(BM_ErstesDiktatNachVorladen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 static void BM_DateiEchtzeitfaktor(benchmark::State& state)
 {
     PocketSphinxErkennung erkennung;

@@ -18,6 +18,7 @@
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11Tastatur.h"
+#include "recognition/AppleTranscriber.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"
 #include "ui/MenubarView.h"
@@ -58,6 +59,10 @@ void Anwendung::starten()
     [[maybe_unused]] auto erlaubnis = m_recorder->requestPermission();
     // Right Super reads the custom modes at key-down; they are in memory by then.
     [[maybe_unused]] auto modi = EigeneModiSpeicher::vorladen();
+    // The first dictation must not wait for the speech model.
+    modellVorladen();
+    QObject::connect(m_settings.get(), &AppSettings::languageChanged, m_settings.get(), [this] { modellVorladen(); });
+    QObject::connect(m_settings.get(), &AppSettings::sttEngineChanged, m_settings.get(), [this] { modellVorladen(); });
 
     m_overlay = std::make_unique<LiveOverlay>(*m_engine, *m_anzeige, *m_pegel, *m_defaults,
         [](LiveOverlay& overlay) { return std::make_unique<OverlayFenster>(overlay, X11Display::compositorLaeuft()); });
@@ -81,6 +86,13 @@ void Anwendung::starten()
         m_engine->stopAndProcess();
     });
     qCInfo(lcApp) << "Velodikt bereit";
+}
+
+void Anwendung::modellVorladen()
+{
+    const QString engine = m_settings->sttEngine();
+    if (engine == QStringLiteral("apple") || engine == QStringLiteral("live"))
+        m_erkennung->vorladen(AppleTranscriber::locale(m_settings->language()));
 }
 
 void Anwendung::uebersichtZeigen()

@@ -42,6 +42,8 @@ public:
     void ausstehendeAusgabenAbwarten();
 
 private:
+    // Loads the speech model of the set language in the background.
+    void modellVorladen();
     std::unique_ptr<JsonDefaultsStore> m_defaults;
     std::unique_ptr<LibsecretItems> m_schluesselbund;
     std::unique_ptr<AppSettings> m_settings;

@@ -79,6 +79,9 @@ public:
     virtual std::optional<QString> supportedLocale(const QString& locale) const = 0;
     // Where the user puts a speech model for that locale, as shown to them ("~/…").
     virtual QString modellOrdner(const QString& locale) const = 0;
+    // Loads the locale's recogniser in the background, so that the first recognition does
+    // not wait for its model. Returns at once; nothing happens without a model.
+    virtual void vorladen(const QString& locale) = 0;
     virtual std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) = 0;
     // Nothing when the formats cannot be converted.
     virtual std::unique_ptr<AudioKonverter> konverter(const AudioFormat& von, const AudioFormat& nach) = 0;

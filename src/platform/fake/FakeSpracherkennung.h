@@ -24,6 +24,7 @@ public:
         return QStringLiteral("~/.local/share/velodikt/models/") + locale;
     }
     std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) override;
+    void vorladen(const QString& locale) override { schreiben(QStringLiteral("vorladen(%1)").arg(locale)); }
     std::unique_ptr<AudioKonverter> konverter(const AudioFormat& von, const AudioFormat& nach) override;
 
     SprachAutorisierung status = SprachAutorisierung::erlaubt;

@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <err.h>
 #include <map>
 #include <pocketsphinx.h>
 #include <sndfile.h>
+#include <thread>
 
 namespace {
 
@@ -109,7 +111,23 @@ public:
             }
         }
         const auto m = modell(locale);
-        return m ? Dekoder::laden(*m) : nullptr;
+        if (!m)
+            return nullptr;
+        {
+            std::lock_guard sperre(m_mutex);
+            m_laedt.insert(locale);
+        }
+        auto d = Dekoder::laden(*m);
+        std::lock_guard sperre(m_mutex);
+        m_laedt.remove(locale);
+        return d;
+    }
+
+    // Whether a decoder for the locale is ready or being loaded.
+    bool vorraetig(const QString& locale)
+    {
+        std::lock_guard sperre(m_mutex);
+        return !m_frei[locale].empty() || m_laedt.contains(locale);
     }
 
     void zurueck(const QString& locale, std::unique_ptr<Dekoder> dekoder)
@@ -123,6 +141,7 @@ public:
 private:
     std::mutex m_mutex;
     std::map<QString, std::vector<std::unique_ptr<Dekoder>>> m_frei;
+    QSet<QString> m_laedt;
 };
 
 namespace {
@@ -379,6 +398,18 @@ std::unique_ptr<StreamErkenner> PocketSphinxErkennung::streamErkenner(const QStr
     if (!modell(locale))
         return nullptr;
     return std::make_unique<SphinxStreamErkenner>(m_vorrat, locale);
+}
+
+void PocketSphinxErkennung::vorladen(const QString& locale)
+{
+    if (!modell(locale) || m_vorrat->vorraetig(locale))
+        return;
+    // Loading takes a good part of a second: never on the GUI thread, never twice at once.
+    std::thread([vorrat = m_vorrat, locale] {
+        if (vorrat->vorraetig(locale))
+            return;
+        vorrat->zurueck(locale, vorrat->nehmen(locale));
+    }).detach();
 }
 
 std::unique_ptr<AudioKonverter> PocketSphinxErkennung::konverter(const AudioFormat& von, const AudioFormat& nach)

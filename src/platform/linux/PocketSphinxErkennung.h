@@ -32,6 +32,7 @@ public:
     std::optional<QString> supportedLocale(const QString& locale) const override;
     QString modellOrdner(const QString& locale) const override;
     std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) override;
+    void vorladen(const QString& locale) override;
     std::unique_ptr<AudioKonverter> konverter(const AudioFormat& von, const AudioFormat& nach) override;
 
     static std::optional<Modell> modell(const QString& locale);
