@@ -147,15 +147,40 @@ private Q_SLOTS:
         QCOMPARE(m_velodikt.log().count(QStringLiteral("STT raw")), verarbeitet + 1);
     }
 
-    void cleanupTestCase()
+    // On a desktop whose accessibility bus cannot be reached the dictation is still pasted,
+    // and the user's clipboard still comes back.
+    void ohneBarrierefreiheit()
     {
-        m_fenster.reset();
         // Logging out sends SIGTERM: Velodikt ends cleanly.
         m_velodikt.prozess().terminate();
         QVERIFY(m_velodikt.prozess().waitForFinished(5000));
         QCOMPARE(m_velodikt.prozess().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_velodikt.prozess().exitCode(), 0);
+        VelodiktProzess ohne(R"({"sttEngine": "apple", "language": "en", "autoPaste": true})");
+        ohne.umgebung(QStringLiteral("AT_SPI_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/velodikt-a11y"));
+        Fenster& fenster = *m_fenster;
+        QVERIFY(fenster.befehl(QStringLiteral("leeren")));
+        auto* vorher = new QMimeData;
+        vorher->setText(QStringLiteral("vorher kopiert"));
+        vorher->setHtml(QStringLiteral("<b>vorher kopiert</b>"));
+        QGuiApplication::clipboard()->setMimeData(vorher);
+
+        ohne.starten();
+        QVERIFY(ohne.warten(QStringLiteral("Velodikt bereit")));
+        QVERIFY(ohne.warten(QStringLiteral("Barrierefreiheit (AT-SPI) nicht erreichbar")));
+        XTestEingabe::taste(XK_Alt_R, true);
+        QVERIFY(ohne.warten(QStringLiteral("Recording started")));
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
+        XTestEingabe::taste(XK_Alt_R, false);
+        QVERIFY2(QTest::qWaitFor([&] { return fenster.alles().contains(QStringLiteral("seven of hearts")); }, 30000),
+            qPrintable(fenster.alles() + ohne.log()));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("vorher kopiert"), 10000);
+        ohne.prozess().terminate();
+        QVERIFY(ohne.prozess().waitForFinished(5000));
+        QCOMPARE(ohne.prozess().exitCode(), 0);
     }
+
+    void cleanupTestCase() { m_fenster.reset(); }
 };
 
 QTEST_MAIN(TestEndeZuEnde)

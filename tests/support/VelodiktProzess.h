@@ -33,6 +33,13 @@ public:
     }
 
     void starten() { m_prozess.start(QStringLiteral(VELODIKT_BINARY), QStringList()); }
+    // Before starten(): one more variable of the session.
+    void umgebung(const QString& name, const QString& wert)
+    {
+        QProcessEnvironment env = m_prozess.processEnvironment();
+        env.insert(name, wert);
+        m_prozess.setProcessEnvironment(env);
+    }
 
     // Waits until the log holds `text` `anzahl` times; false after `ms`. Keeps this
     // process's events flowing meanwhile (it may own the clipboard Velodikt reads).
