@@ -156,6 +156,15 @@ void MenubarView::spaeterNeuAufbauen()
 void MenubarView::neuAufbauen()
 {
     m_aufbauGeplant = false;
+    // What the user selected in the last result survives a new status line.
+    std::optional<std::pair<int, int>> auswahl;
+    QString ausgewaehltIn;
+    if (m_inhalt)
+        if (const auto* alt = m_inhalt->findChild<QLabel*>(QStringLiteral("letztesErgebnis"));
+            alt && alt->hasSelectedText()) {
+            auswahl = std::pair(alt->selectionStart(), int(alt->selectedText().size()));
+            ausgewaehltIn = alt->text();
+        }
     // A button of the old content may be the one whose click led here: delete it later.
     if (m_inhalt) {
         m_inhalt->hide();
@@ -261,6 +270,8 @@ void MenubarView::neuAufbauen()
             hoehe = ergebnis->heightForWidth(breite);
         }
         ergebnis->setFixedSize(breite, hoehe);
+        if (auswahl && ausgewaehltIn == ergebnis->text())
+            ergebnis->setSelection(auswahl->first, auswahl->second);
         scroll->setWidget(ergebnis);
         scroll->setFixedHeight(std::min(100, hoehe));
         m_spalte->addWidget(scroll);

@@ -10,6 +10,7 @@
 #include "ui/MenubarView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -130,6 +131,23 @@ private Q_SLOTS:
         QVERIFY(v->texte().contains(umschreibenZeile));
         m_welt->defaults->setObject(SettingsKey::auswahlUmschreiben, false);
         QTRY_VERIFY(!v->texte().contains(umschreibenZeile));
+    }
+
+    // The user selects part of the last result to copy it; a new status line meanwhile
+    // (a dictation starting) must not take the selection away.
+    void auswahlImErgebnisBleibt()
+    {
+        m_welt->fabrik->erkennung = QStringLiteral("Fenster im Bad zwanzig mal dreißig");
+        const auto v = view();
+        diktieren();
+        QTRY_VERIFY(v->findChild<QLabel*>(QStringLiteral("letztesErgebnis")));
+        v->findChild<QLabel*>(QStringLiteral("letztesErgebnis"))->setSelection(8, 6);
+        m_welt->engine->startRecording(Mode::normal);
+        QTRY_VERIFY(v->texte().contains(m_welt->engine->status()));
+        const auto* ergebnis = v->findChild<QLabel*>(QStringLiteral("letztesErgebnis"));
+        QVERIFY(ergebnis);
+        QCOMPARE(ergebnis->selectedText(), QStringLiteral("im Bad"));
+        m_welt->engine->verwerfen();
     }
 
     void letztesErgebnisScrollt()
