@@ -4,10 +4,9 @@
 // scripts/start-test-services. The counter max_stall_ms is the figure; the ticker that
 // measures it runs every millisecond on the GUI thread.
 
+#include "StilleAnzeigen.h"
 #include "TestFenster.h"
 #include "core/AppSettings.h"
-#include "core/HinweisAnzeige.h"
-#include "core/KorrekturBeobachtung.h"
 #include "output/PasteService.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/linux/X11Desktop.h"
@@ -24,13 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Hinweise final : HinweisAnzeige {
-    void hinweis(const OverlayHinweis&, std::chrono::milliseconds, std::function<void()>) override { }
-};
-struct Korrektur final : KorrekturBeobachtung {
-    void beobachten(const QString&, std::optional<pid_t>) override { }
-};
 
 // The longest gap between two ticks of a 1 ms timer while it runs.
 class Ticker {
@@ -57,8 +49,8 @@ void diktatAusgeben(benchmark::State& state, Stoerung stoerung)
     FakeDefaultsStore defaults;
     DefaultsStore::setStandard(&defaults);
     X11Desktop desktop;
-    Hinweise hinweise;
-    Korrektur korrektur;
+    StilleHinweise hinweise;
+    StilleKorrektur korrektur;
     PasteService paste(desktop, hinweise, korrektur);
     Fenster fenster(QStringLiteral("velodikt-testfenster"));
     if (!QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")) && desktop.kannFelderLesen(); }, 20000)) {

@@ -1,9 +1,8 @@
 // The desktop on a real X server (Xvfb with a window manager, started by
 // scripts/start-test-services), with a Qt window in another process as the target.
+#include "StilleAnzeigen.h"
 #include "TestFenster.h"
 #include "core/AppSettings.h"
-#include "core/HinweisAnzeige.h"
-#include "core/KorrekturBeobachtung.h"
 #include "output/PasteService.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/linux/X11Desktop.h"
@@ -23,13 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Hinweise final : HinweisAnzeige {
-    void hinweis(const OverlayHinweis&, std::chrono::milliseconds, std::function<void()>) override { }
-};
-struct Korrektur final : KorrekturBeobachtung {
-    void beobachten(const QString&, std::optional<pid_t>) override { }
-};
 
 const ZwischenablageInhalt vorher {
     {{QStringLiteral("text/plain"), "vorher"}, {QStringLiteral("text/html"), "<i>vorher</i>"}}};
@@ -176,8 +168,8 @@ private Q_SLOTS:
         QFETCH(bool, altGehalten);
         QFETCH(QString, taste);
         X11Desktop desktop;
-        Hinweise hinweise;
-        Korrektur korrektur;
+        StilleHinweise hinweise;
+        StilleKorrektur korrektur;
         PasteService paste(desktop, hinweise, korrektur);
         Fenster fenster(klasse);
         QVERIFY(vorne(desktop, fenster));
@@ -208,8 +200,8 @@ private Q_SLOTS:
     void spaetesZiel()
     {
         X11Desktop desktop;
-        Hinweise hinweise;
-        Korrektur korrektur;
+        StilleHinweise hinweise;
+        StilleKorrektur korrektur;
         PasteService paste(desktop, hinweise, korrektur);
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
@@ -291,8 +283,8 @@ private Q_SLOTS:
     void feldwechselNurZwischenablage()
     {
         X11Desktop desktop;
-        Hinweise hinweise;
-        Korrektur korrektur;
+        StilleHinweise hinweise;
+        StilleKorrektur korrektur;
         PasteService paste(desktop, hinweise, korrektur);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
@@ -310,8 +302,8 @@ private Q_SLOTS:
     void kopiertVorDemZuruecklegen()
     {
         X11Desktop desktop;
-        Hinweise hinweise;
-        Korrektur korrektur;
+        StilleHinweise hinweise;
+        StilleKorrektur korrektur;
         PasteService paste(desktop, hinweise, korrektur, PasteZeiten {.vorDemZuruecklegen = 1500ms});
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
