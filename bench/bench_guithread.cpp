@@ -114,7 +114,7 @@ static void BM_HaengendesZiel(benchmark::State& state)
 {
     diktatAusgeben(state, Stoerung::haengendesZiel);
 }
-BENCHMARK(BM_HaengendesZiel)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HaengendesZiel)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 static void BM_FensterMit3000Widgets(benchmark::State& state)
 {
