@@ -85,18 +85,24 @@ QCoro::Task<> PasteService::paste(QString text)
             qCWarning(lcAusgabe).noquote() << QStringLiteral(
                 "Zwischenablage nicht lesbar (ihr Programm antwortet nicht) – sie bleibt beim Diktat");
     }
+    // Kept where a paste that starts before this one is done finds it. (One that started
+    // while we were reading has read the user's contents itself.)
+    if (lauf == m_lauf)
+        m_gesichert = std::move(gesichert);
     m_desktop.zwischenablageLeeren();
     m_desktop.setZwischenablageText(text);
     co_await QCoro::sleepFor(m_zeiten.vorDenTasten);
     if (!selbst)
         co_return;
     m_desktop.sendePaste();
-    // Without keys sent the text is all the user has; nothing is put back.
-    if (m_desktop.kannTastenSenden() && gesichert && lauf == m_lauf) {
-        m_gesichert = std::move(gesichert);
-        spaeterZuruecklegen(lauf, m_desktop.changeCount());
-    } else {
+    if (lauf != m_lauf) {
+        erledigt(); // a newer paste took the saved contents over
+    } else if (!m_desktop.kannTastenSenden() || !m_gesichert) {
+        // Without keys sent the text is all the user has; nothing is put back.
+        m_gesichert.reset();
         erledigt();
+    } else {
+        spaeterZuruecklegen(lauf, m_desktop.changeCount());
     }
 }
 

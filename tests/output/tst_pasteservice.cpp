@@ -209,6 +209,20 @@ private Q_SLOTS:
         QCOMPARE(m_desktop->inhalt(), vorher);
     }
 
+    // The second paste starts while the first still waits to send its keys.
+    void zweiUeberlappend()
+    {
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
+        auto eins = m_paste->ausgeben(QStringLiteral("Eins"), ziel(100, 7));
+        auto zwei = m_paste->ausgeben(QStringLiteral("Zwei"), ziel(100, 7));
+        QCoro::waitFor(std::move(eins));
+        QCoro::waitFor(std::move(zwei));
+        QCOMPARE(m_desktop->lesungen, 1);
+        if (m_paste->beschaeftigt())
+            QVERIFY(ruhig.wait(5000));
+        QCOMPARE(m_desktop->inhalt(), vorher);
+    }
+
     // A target that reads the pasted text late still gets it: the clipboard comes back only
     // once the text was fetched (or at the latest after the deadline).
     void spaetesAbholen()
