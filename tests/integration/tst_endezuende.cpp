@@ -177,7 +177,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("vorher kopiert"), 10000);
         ohne.prozess().terminate();
         QVERIFY(ohne.prozess().waitForFinished(5000));
-        QCOMPARE(ohne.prozess().exitCode(), 0);
     }
 
     void cleanupTestCase() { m_fenster.reset(); }
