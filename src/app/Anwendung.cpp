@@ -64,8 +64,9 @@ void Anwendung::starten()
     QObject::connect(m_settings.get(), &AppSettings::languageChanged, m_settings.get(), [this] { modellVorladen(); });
     QObject::connect(m_settings.get(), &AppSettings::sttEngineChanged, m_settings.get(), [this] { modellVorladen(); });
 
-    m_overlay = std::make_unique<LiveOverlay>(*m_engine, *m_anzeige, *m_pegel, *m_defaults,
-        [](LiveOverlay& overlay) { return std::make_unique<OverlayFenster>(overlay, X11Display::compositorLaeuft()); });
+    m_overlay = std::make_unique<LiveOverlay>(*m_engine, *m_anzeige, *m_pegel, *m_defaults, [](LiveOverlay& overlay) {
+        return std::make_unique<OverlayFenster>(overlay, X11Display::compositorLaeuft(), X11Display::eingabeFlaeche);
+    });
     m_hinweise->setZiel(m_overlay.get());
 
     MenubarView::Aktionen aktionen;

@@ -533,30 +533,43 @@ void OverlayInhalt::zeichnen()
     m_live->setVisible(z.liveText());
 }
 
-QRegion OverlayInhalt::form() const
+QRegion OverlayInhalt::umriss(bool hinweis, bool pille, bool live) const
 {
     QPainterPath pfad;
-    if (m_hinweis->isVisibleTo(this))
+    if (hinweis && m_hinweis->isVisibleTo(this))
         pfad.addPath(kapselPfad(QRectF(m_hinweis->geometry()).adjusted(6, 2, -6, -4)));
-    if (m_pille->isVisibleTo(this)) {
+    if (pille && m_pille->isVisibleTo(this)) {
         // A loud level's swell is cut off here; a grey fringe around the pill would be worse.
         pfad.addPath(kapselPfad(m_pille->kapsel().translated(m_pille->pos())));
     }
-    if (m_live->isVisibleTo(this)) {
+    if (live && m_live->isVisibleTo(this)) {
         if (const QWidget* karte = m_live->findChild<QWidget*>(QStringLiteral("karte")))
             pfad.addRoundedRect(QRectF(karte->geometry().translated(m_live->pos())), 14, 14);
     }
     return QRegion(pfad.toFillPolygon().toPolygon(), Qt::WindingFill);
 }
 
+QRegion OverlayInhalt::form() const
+{
+    return umriss(true, true, true);
+}
+
+QRegion OverlayInhalt::klickFlaeche() const
+{
+    const OverlayZustand& z = m_overlay.zustand();
+    const bool hoertZu = z.pille() == PillenStatus::hoertZu;
+    return umriss(z.hinweis() && z.hinweis()->aktion, hoertZu, hoertZu);
+}
+
 // ---- OverlayFenster
 
-OverlayFenster::OverlayFenster(LiveOverlay& overlay, bool durchsichtig)
+OverlayFenster::OverlayFenster(LiveOverlay& overlay, bool durchsichtig, EingabeFlaeche eingabeFlaeche)
     : QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
             | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
     , m_inhalt(new OverlayInhalt(overlay, this))
     , m_durchsichtig(durchsichtig)
+    , m_eingabeFlaeche(std::move(eingabeFlaeche))
 {
     setObjectName(QStringLiteral("velodiktOverlay"));
     setAttribute(Qt::WA_TranslucentBackground, durchsichtig);
@@ -577,6 +590,10 @@ void OverlayFenster::verbergen()
 void OverlayFenster::mausAnnehmen(bool annehmen)
 {
     m_mausAnnehmen = annehmen;
+    if (m_eingabeFlaeche) {
+        eingabeFlaecheSetzen();
+        return;
+    }
     // The widget re-applies its own flags to the window when shown, so both must agree;
     // setWindowFlags() would hide the window.
     Qt::WindowFlags flags = windowFlags();
@@ -584,6 +601,13 @@ void OverlayFenster::mausAnnehmen(bool annehmen)
     overrideWindowFlags(flags);
     if (QWindow* fenster = windowHandle())
         fenster->setFlags(flags);
+}
+
+void OverlayFenster::eingabeFlaecheSetzen()
+{
+    m_inhalt->setGeometry(rect());
+    m_inhalt->layout()->setGeometry(m_inhalt->rect());
+    m_eingabeFlaeche(internalWinId(), m_mausAnnehmen ? m_inhalt->klickFlaeche() : QRegion());
 }
 
 int OverlayFenster::natuerlicheBreite()
@@ -601,11 +625,13 @@ void OverlayFenster::zeigen(const QRect& rahmen)
         m_inhalt->layout()->setGeometry(m_inhalt->rect());
         setMask(m_inhalt->form());
     }
+    if (m_eingabeFlaeche)
+        eingabeFlaecheSetzen();
     if (!isVisible())
         show();
     // Qt's X11 window keeps the input area at the size it had when clicks were turned on;
     // turning them off and on again makes it cover the new size.
-    if (m_mausAnnehmen && windowHandle()) {
+    if (!m_eingabeFlaeche && m_mausAnnehmen && windowHandle()) {
         windowHandle()->setFlag(Qt::WindowTransparentForInput, true);
         windowHandle()->setFlag(Qt::WindowTransparentForInput, false);
     }
@@ -616,4 +642,7 @@ void OverlayFenster::zeigen(const QRect& rahmen)
 void OverlayFenster::resizeEvent(QResizeEvent*)
 {
     m_inhalt->setGeometry(rect());
+    // The window manager may settle the size later than asked.
+    if (m_eingabeFlaeche)
+        eingabeFlaecheSetzen();
 }

@@ -121,6 +121,8 @@ public:
 
     // The outline of what is drawn, in this widget's coordinates.
     QRegion form() const;
+    // The part of it that takes clicks: the listening pill or card, a hint with a button.
+    QRegion klickFlaeche() const;
 
     HinweisPille* hinweisPille() const { return m_hinweis; }
     HoertZuPille* hoertZuPille() const { return m_pille; }
@@ -128,6 +130,7 @@ public:
 
 private:
     void zeichnen();
+    QRegion umriss(bool hinweis, bool pille, bool live) const;
 
     LiveOverlay& m_overlay;
     HinweisPille* m_hinweis;
@@ -140,9 +143,14 @@ private:
 class OverlayFenster final : public QWidget, public OverlayPanel {
     Q_OBJECT
 public:
+    // Limits the clicks a window takes to a region (window coordinates); outside it they
+    // reach the window below.
+    using EingabeFlaeche = std::function<void(quintptr fenster, const QRegion& flaeche)>;
+
     // Without a compositor, translucent pixels would show black: the window is then cut
-    // to the shapes it draws.
-    explicit OverlayFenster(LiveOverlay& overlay, bool durchsichtig = true);
+    // to the shapes it draws. With `eingabeFlaeche`, only the parts that act on a click
+    // take it, whether translucent or cut; without it, the whole window does.
+    explicit OverlayFenster(LiveOverlay& overlay, bool durchsichtig = true, EingabeFlaeche eingabeFlaeche = {});
 
     void verbergen() override;
     void mausAnnehmen(bool annehmen) override;
@@ -156,7 +164,10 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void eingabeFlaecheSetzen();
+
     OverlayInhalt* m_inhalt;
     bool m_durchsichtig;
+    EingabeFlaeche m_eingabeFlaeche;
     bool m_mausAnnehmen = false;
 };

@@ -3,6 +3,7 @@
 #include "EngineFakes.h"
 #include "core/DictationEngine.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/linux/X11Display.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"
 #include "ui/OverlayFenster.h"
@@ -12,7 +13,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 // Xlib last: its macros clash with Qt names.
@@ -89,7 +92,7 @@ private Q_SLOTS:
         m_durchsichtig = true;
         m_overlay = std::make_unique<LiveOverlay>(
             *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->defaults, [this](LiveOverlay& overlay) {
-                auto fenster = std::make_unique<OverlayFenster>(overlay, m_durchsichtig);
+                auto fenster = std::make_unique<OverlayFenster>(overlay, m_durchsichtig, X11Display::eingabeFlaeche);
                 m_fenster = fenster.get();
                 return fenster;
             });
@@ -218,6 +221,66 @@ private Q_SLOTS:
         QVERIFY(!m_fenster->inhalt()->hinweisPille()->knopf()->isVisible());
         XTestEingabe::klicken(m_fenster->geometry().center());
         QTRY_COMPARE(m_unterlage->klicks, 1);
+    }
+
+    // Only what acts on a click takes it: the transparent margins and a hint without a
+    // button let clicks through to the window below, with a compositor as without one.
+    void klicksNurWoEtwasGeschieht_data()
+    {
+        QTest::addColumn<bool>("compositor");
+        QTest::newRow("ohne Compositor") << false;
+        QTest::newRow("mit Compositor") << true;
+    }
+    void klicksNurWoEtwasGeschieht()
+    {
+        QFETCH(bool, compositor);
+        QProcess xcompmgr;
+        auto beenden = qScopeGuard([&] {
+            xcompmgr.kill();
+            xcompmgr.waitForFinished();
+            QTRY_VERIFY(!X11Display::compositorLaeuft());
+        });
+        if (compositor) {
+            xcompmgr.start(QStringLiteral("xcompmgr"), QStringList {});
+            QVERIFY2(xcompmgr.waitForStarted(), "xcompmgr fehlt (scripts/install-deps)");
+            QTRY_VERIFY_WITH_TIMEOUT(X11Display::compositorLaeuft(), 10000);
+        }
+        m_durchsichtig = X11Display::compositorLaeuft();
+        QCOMPARE(m_durchsichtig, compositor);
+
+        m_overlay->pilleSetzen(true, false);
+        m_overlay->hinweis({QStringLiteral("Kopiert"), QStringLiteral("checkmark.circle"), std::nullopt}, 30s);
+        QVERIFY(steht(94));
+        bildschirmfoto();
+        const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
+        const HinweisPille* hinweis = m_fenster->inhalt()->hinweisPille();
+        const QPoint rand = m_fenster->mapToGlobal(QPoint(2, m_fenster->height() - 3));
+        const QPoint aufDemHinweis = hinweis->mapToGlobal(hinweis->rect().center());
+        const QPoint aufDerPille = pille->mapToGlobal(pille->kapsel().center()).toPoint();
+        // The window is there (under the margin too), the clicks are not its.
+        QVERIFY(m_fenster->geometry().contains(rand));
+        XTestEingabe::klicken(rand);
+        QTRY_COMPARE(m_unterlage->klicks, 1);
+        XTestEingabe::klicken(aufDemHinweis);
+        QTRY_COMPARE(m_unterlage->klicks, 2);
+        XTestEingabe::klicken(aufDerPille);
+        QTRY_COMPARE(m_geklickt, 1);
+        QCOMPARE(m_unterlage->klicks, 2);
+
+        // A hint with a button takes its click; the margin still lets clicks through.
+        int gedrueckt = 0;
+        m_overlay->hinweis({QStringLiteral("Text liegt in der Zwischenablage"), QStringLiteral("doc.on.clipboard"),
+                               QStringLiteral("Einfügen")},
+            30s, [&] { ++gedrueckt; });
+        QTRY_VERIFY(hinweis->knopf()->isVisible());
+        // The wider hint widens the window a moment later.
+        QTRY_COMPARE(m_fenster->width(), m_fenster->natuerlicheBreite());
+        XTestEingabe::klicken(hinweis->knopf()->mapToGlobal(hinweis->knopf()->rect().center()));
+        QTRY_COMPARE(gedrueckt, 1);
+        QVERIFY(steht(50));
+        XTestEingabe::klicken(m_fenster->mapToGlobal(QPoint(2, m_fenster->height() - 3)));
+        QTRY_COMPARE(m_unterlage->klicks, 3);
+        QCOMPARE(m_geklickt, 1);
     }
 
     void liveKarte()
