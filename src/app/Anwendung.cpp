@@ -64,9 +64,18 @@ void Anwendung::starten()
     QObject::connect(m_settings.get(), &AppSettings::languageChanged, m_settings.get(), [this] { modellVorladen(); });
     QObject::connect(m_settings.get(), &AppSettings::sttEngineChanged, m_settings.get(), [this] { modellVorladen(); });
 
-    m_overlay = std::make_unique<LiveOverlay>(*m_engine, *m_anzeige, *m_pegel, *m_defaults, [](LiveOverlay& overlay) {
-        return std::make_unique<OverlayFenster>(overlay, X11Display::compositorLaeuft(), X11Display::eingabeFlaeche);
-    });
+    // On the screen of the window being dictated into (or of the pointer).
+    auto bildschirm = [desktop = m_desktop.get()] {
+        const std::optional<QRect> fenster = desktop->fensterRahmen();
+        return LiveOverlay::bildschirmBei(fenster ? std::optional(fenster->center()) : std::nullopt);
+    };
+    m_overlay = std::make_unique<LiveOverlay>(
+        *m_engine, *m_anzeige, *m_pegel, *m_defaults,
+        [](LiveOverlay& overlay) {
+            return std::make_unique<OverlayFenster>(
+                overlay, X11Display::compositorLaeuft(), X11Display::eingabeFlaeche);
+        },
+        bildschirm);
     m_hinweise->setZiel(m_overlay.get());
 
     MenubarView::Aktionen aktionen;

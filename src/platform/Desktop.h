@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -56,6 +57,8 @@ public:
     virtual ~Desktop() = default;
 
     virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
+    // Where that application's window is, in the window system's pixels; nothing without one.
+    virtual std::optional<QRect> fensterRahmen() const = 0;
     // Whether keystrokes we send reach the focused application.
     virtual bool kannTastenSenden() const = 0;
     // Whether other applications' elements can be read (and so field changes noticed).

@@ -6,6 +6,7 @@
 #include "core/DictationEngine.h"
 #include "platform/DefaultsStore.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -61,6 +62,26 @@ std::optional<QRect> LiveOverlay::primaererBildschirm()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return std::nullopt;
+    return screen->availableGeometry();
+}
+
+std::optional<QRect> LiveOverlay::bildschirmBei(std::optional<QPoint> punkt)
+{
+    const QScreen* screen = nullptr;
+    if (punkt) {
+        // Screens keep their origin in device-independent pixels; only their size scales.
+        for (const QScreen* s : QGuiApplication::screens()) {
+            const QRect g = s->geometry();
+            if (QRect(g.topLeft(), g.size() * s->devicePixelRatio()).contains(*punkt)) {
+                screen = s;
+                break;
+            }
+        }
+    }
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        return primaererBildschirm();
     return screen->availableGeometry();
 }
 

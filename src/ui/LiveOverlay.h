@@ -59,7 +59,7 @@ class LiveOverlay final : public QObject, public HinweisAnzeige {
     Q_OBJECT
 public:
     using PanelFabrik = std::function<std::unique_ptr<OverlayPanel>(LiveOverlay&)>;
-    // The available area of the primary screen; none without a screen.
+    // The available area of the screen to show on; none without a screen.
     using Bildschirm = std::function<std::optional<QRect>()>;
 
     LiveOverlay(DictationEngine& engine, EngineAnzeige& anzeige, PegelAnzeige& pegel, DefaultsStore& defaults,
@@ -67,6 +67,10 @@ public:
     ~LiveOverlay() override;
 
     static std::optional<QRect> primaererBildschirm();
+    // The available area of the screen showing `punkt` (in the window system's pixels, say the
+    // focused window's centre); without one, of the screen under the pointer; else the
+    // primary screen's.
+    static std::optional<QRect> bildschirmBei(std::optional<QPoint> punkt);
 
     void hinweis(
         const OverlayHinweis& hinweis, std::chrono::milliseconds dauer, std::function<void()> beiAktion = {}) override;

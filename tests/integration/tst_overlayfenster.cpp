@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -32,6 +33,47 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent*) override { ++klicks; }
+};
+
+// The X server's one screen split into two monitors side by side while it lives, as a
+// desktop with two displays shows it to applications (RandR monitors).
+class ZweiBildschirme {
+public:
+    ZweiBildschirme()
+    {
+        xrandr({QStringLiteral("--setmonitor"), QStringLiteral("links"), QStringLiteral("640/170x800/212+0+0"),
+            QStringLiteral("screen")});
+        xrandr({QStringLiteral("--setmonitor"), QStringLiteral("rechts"), QStringLiteral("640/170x800/212+640+0"),
+            QStringLiteral("none")});
+    }
+    ~ZweiBildschirme()
+    {
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("rechts")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("links")});
+        [[maybe_unused]] const bool einer
+            = QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 10000);
+    }
+    ZweiBildschirme(const ZweiBildschirme&) = delete;
+    ZweiBildschirme& operator=(const ZweiBildschirme&) = delete;
+
+    bool bereit() const
+    {
+        return QTest::qWaitFor(
+            [] {
+                const auto screens = QGuiApplication::screens();
+                return screens.size() == 2 && screens[0]->geometry().width() == 640
+                    && screens[1]->geometry().width() == 640;
+            },
+            10000);
+    }
+
+private:
+    static void xrandr(const QStringList& argumente)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xrandr"), argumente);
+        p.waitForFinished();
+    }
 };
 
 bool aehnlich(QColor a, QColor b)
@@ -281,6 +323,44 @@ private Q_SLOTS:
         XTestEingabe::klicken(m_fenster->mapToGlobal(QPoint(2, m_fenster->height() - 3)));
         QTRY_COMPARE(m_unterlage->klicks, 3);
         QCOMPARE(m_geklickt, 1);
+    }
+
+    // The overlay shows on the screen of the window being dictated into; without one, on
+    // the screen under the pointer.
+    void aufDemBildschirmDesFensters_data()
+    {
+        QTest::addColumn<std::optional<QPoint>>("fenster");
+        QTest::addColumn<QPoint>("zeiger");
+        QTest::addColumn<int>("mitte");
+        QTest::newRow("Fenster rechts") << std::optional(QPoint(900, 400)) << QPoint(100, 100) << 960;
+        QTest::newRow("Fenster links") << std::optional(QPoint(300, 400)) << QPoint(1000, 100) << 320;
+        QTest::newRow("ohne Fenster, Zeiger rechts") << std::optional<QPoint>() << QPoint(1000, 100) << 960;
+        QTest::newRow("Fenster außerhalb, Zeiger links") << std::optional(QPoint(3000, 400)) << QPoint(10, 10) << 320;
+    }
+    void aufDemBildschirmDesFensters()
+    {
+        QFETCH(std::optional<QPoint>, fenster);
+        QFETCH(QPoint, zeiger);
+        QFETCH(int, mitte);
+        ZweiBildschirme bildschirme;
+        QVERIFY2(bildschirme.bereit(), "xrandr fehlt (scripts/install-deps) oder der X-Server kennt keine Monitore");
+        XTestEingabe::zeigerNach(zeiger);
+        QTRY_COMPARE(QCursor::pos(), zeiger);
+
+        m_overlay = std::make_unique<LiveOverlay>(
+            *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->defaults,
+            [this](LiveOverlay& overlay) {
+                auto f = std::make_unique<OverlayFenster>(overlay, true, X11Display::eingabeFlaeche);
+                m_fenster = f.get();
+                return f;
+            },
+            [fenster] { return LiveOverlay::bildschirmBei(fenster); });
+        m_overlay->pilleSetzen(true, false);
+        QVERIFY(steht(50));
+        // (QRect's centre rounds down.)
+        QTRY_VERIFY2(std::abs(m_fenster->geometry().center().x() - mitte) <= 1,
+            qPrintable(QString::number(m_fenster->geometry().center().x())));
+        QCOMPARE(m_fenster->geometry().bottom() + 1, 800 - 28);
     }
 
     void liveKarte()

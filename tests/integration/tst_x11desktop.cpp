@@ -81,6 +81,18 @@ private Q_SLOTS:
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
         QCOMPARE(desktop.frontmostApplication()->bundleIdentifier.toLower(), QStringLiteral("velodikt-testfenster"));
+        // Its frame, as xdotool sees the active window.
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+            {QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+        QVERIFY(xdotool.waitForFinished());
+        QMap<QString, int> werte;
+        for (const QString& zeile : QString::fromUtf8(xdotool.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (const int gleich = zeile.indexOf(QLatin1Char('=')); gleich > 0)
+                werte[zeile.left(gleich)] = zeile.mid(gleich + 1).toInt();
+        QCOMPARE(desktop.fensterRahmen(),
+            QRect(werte[QStringLiteral("X")], werte[QStringLiteral("Y")], werte[QStringLiteral("WIDTH")],
+                werte[QStringLiteral("HEIGHT")]));
         QVERIFY(desktop.kannTastenSenden());
         QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 10000);
     }

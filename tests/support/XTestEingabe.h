@@ -44,6 +44,14 @@ inline void tasteNachName(const char* xkbName, bool unten)
     XCloseDisplay(d);
 }
 
+inline void zeigerNach(QPoint global)
+{
+    Display* d = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(d, -1, global.x(), global.y(), CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 inline void klicken(QPoint global)
 {
     Display* d = XOpenDisplay(nullptr);

@@ -35,6 +35,7 @@ Q_SIGNALS:
 class FakeDesktop final : public Desktop {
 public:
     std::optional<FrontmostApplication> frontmostApplication() const override { return m_vorne; }
+    std::optional<QRect> fensterRahmen() const override { return m_rahmen; }
     bool kannTastenSenden() const override { return tasten; }
     bool kannFelderLesen() const override { return felder; }
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
@@ -58,6 +59,7 @@ public:
     void sendeKopieren() override;
 
     void setFrontmost(std::optional<FrontmostApplication> app) { m_vorne = std::move(app); }
+    void setFensterRahmen(std::optional<QRect> rahmen) { m_rahmen = rahmen; }
     // The focused element of an application (0: none).
     void setFokus(pid_t pid, int element) { m_fokus.insert(pid, element); }
     void setAttribut(int element, ElementAttribut attribut, const QString& wert)
@@ -80,6 +82,7 @@ public:
 
 private:
     std::optional<FrontmostApplication> m_vorne;
+    std::optional<QRect> m_rahmen;
     QHash<pid_t, int> m_fokus;
     QHash<int, QHash<int, QString>> m_attribute;
     ZwischenablageInhalt m_inhalt;

@@ -177,6 +177,20 @@ QString X11Desktop::fensterKlasse(unsigned long fenster) const
     return klasse;
 }
 
+std::optional<QRect> X11Desktop::fensterRahmen() const
+{
+    const Window fenster = aktivesFenster();
+    XWindowAttributes attribute {};
+    if (fenster == None || !XGetWindowAttributes(m_anzeige, fenster, &attribute))
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    Window kind = None;
+    if (!XTranslateCoordinates(m_anzeige, fenster, attribute.root, 0, 0, &x, &y, &kind))
+        return std::nullopt;
+    return QRect(x, y, attribute.width, attribute.height);
+}
+
 std::optional<FrontmostApplication> X11Desktop::frontmostApplication() const
 {
     const Window fenster = aktivesFenster();

@@ -20,6 +20,7 @@ public:
     ~X11Desktop() override;
 
     std::optional<FrontmostApplication> frontmostApplication() const override;
+    std::optional<QRect> fensterRahmen() const override;
     bool kannTastenSenden() const override { return m_xtest; }
     bool kannFelderLesen() const override;
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
