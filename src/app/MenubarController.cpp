@@ -2,6 +2,7 @@
 
 #include "core/DictationEngine.h"
 #include "platform/Log.h"
+#include "ui/Bildschirme.h"
 #include "ui/Symbole.h"
 
 #include <QApplication>
@@ -41,12 +42,9 @@ MenubarController::MenubarController(DictationEngine& engine, std::unique_ptr<QW
     layout->addWidget(inhalt.release());
     m_popover->installEventFilter(this);
 
-    m_statusItem.setIcon(Symbole::icon(QStringLiteral("mic.fill"), symbolFarbe()));
-    m_symbol = QStringLiteral("mic.fill");
-    connect(&m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason grund) {
-        if (grund == QSystemTrayIcon::Trigger || grund == QSystemTrayIcon::DoubleClick)
-            togglePopover();
-    });
+    connect(&m_sni, &StatusNotifierItem::aktiviert, this,
+        [this](QPoint pixel) { togglePopover(Bildschirme::logisch(pixel)); });
+    connect(&m_sni, &StatusNotifierItem::geprueft, this, &MenubarController::symbolOrtWaehlen);
 
     QPointer<MenubarController> schwach(this);
     auto folgen = [this, schwach] {
@@ -63,15 +61,6 @@ MenubarController::MenubarController(DictationEngine& engine, std::unique_ptr<QW
     connect(&engine, &DictationEngine::isRecordingChanged, this, folgen);
     connect(&engine, &DictationEngine::isProcessingChanged, this, folgen);
     updateIcon(engine.status());
-
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_statusItem.show();
-    else {
-        qCWarning(lcApp) << "Kein Infobereich (System Tray) gefunden – Velodikt läuft ohne Symbol weiter; "
-                            "Tastenkürzel und Overlay funktionieren, ein zweiter Start öffnet die Übersicht.";
-        // Panels often start after the applications of the session.
-        m_statusItem.show();
-    }
 }
 
 MenubarController::~MenubarController() = default;
@@ -87,17 +76,66 @@ QString MenubarController::symbol(bool isRecording, bool isProcessing, bool besp
     return QStringLiteral("mic.fill");
 }
 
+QString MenubarController::themenSymbol(const QString& symbol)
+{
+    return QStringLiteral("velodikt-") + QString(symbol).replace(QLatin1Char('.'), QLatin1Char('-'))
+        + QStringLiteral("-symbolic");
+}
+
 void MenubarController::updateIcon(const QString& status)
 {
     const QString neu = symbol(m_engine.isRecording(), m_engine.isProcessing());
     if (neu != m_symbol) {
         m_symbol = neu;
-        m_statusItem.setIcon(Symbole::icon(neu, symbolFarbe()));
+        const QColor farbe = symbolFarbe();
+        if (m_statusItem)
+            m_statusItem->setIcon(Symbole::icon(neu, farbe));
+        QList<QImage> bilder;
+        for (int groesse : {16, 22, 24, 32, 48})
+            bilder.append(Symbole::bild(neu, farbe, groesse).toImage());
+        m_sni.setSymbol(themenSymbol(neu), bilder);
     }
-    m_statusItem.setToolTip(QStringLiteral("Velodikt – ") + status);
+    m_tooltip = QStringLiteral("Velodikt – ") + status;
+    if (m_statusItem)
+        m_statusItem->setToolTip(m_tooltip);
+    m_sni.setTooltip(status);
 }
 
-void MenubarController::togglePopover()
+void MenubarController::symbolOrtWaehlen(SniLage lage)
+{
+    switch (lage) {
+    case SniLage::angezeigt:
+        if (m_statusItem)
+            m_statusItem->hide();
+        return;
+    case SniLage::keineAntwort:
+        // Qt's tray would ask the same hung panel and wait for it.
+        qCWarning(lcApp) << "Die Leiste antwortet nicht – Velodikt läuft vorerst ohne Symbol weiter.";
+        return;
+    case SniLage::ohneLeiste:
+    case SniLage::ohneAnzeige:
+        break;
+    }
+    if (!m_statusItem) {
+        // Only now: Qt's tray asks the panel's watcher synchronously when it is made.
+        m_statusItem = std::make_unique<QSystemTrayIcon>();
+        m_statusItem->setIcon(Symbole::icon(m_symbol, symbolFarbe()));
+        m_statusItem->setToolTip(m_tooltip);
+        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason grund) {
+            if (grund == QSystemTrayIcon::Trigger || grund == QSystemTrayIcon::DoubleClick)
+                togglePopover();
+        });
+    }
+    if (m_statusItem->isVisible())
+        return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && !std::exchange(m_ohneTrayGewarnt, true))
+        qCWarning(lcApp) << "Kein Infobereich (System Tray) gefunden – Velodikt läuft ohne Symbol weiter; "
+                            "Tastenkürzel und Overlay funktionieren, ein zweiter Start öffnet die Übersicht.";
+    // Panels often start after the applications of the session.
+    m_statusItem->show();
+}
+
+void MenubarController::togglePopover(std::optional<QPoint> punkt)
 {
     if (m_popover->isVisible()) {
         m_popover->close();
@@ -106,7 +144,7 @@ void MenubarController::togglePopover()
     if (m_geschlossenSeit.isValid() && m_geschlossenSeit.elapsed() < wiederoeffnenSperreMs)
         return;
     m_popover->adjustSize();
-    m_popover->setGeometry(popoverRahmen());
+    m_popover->setGeometry(popoverRahmen(punkt));
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
@@ -119,10 +157,10 @@ bool MenubarController::eventFilter(QObject* objekt, QEvent* ereignis)
     return QObject::eventFilter(objekt, ereignis);
 }
 
-QRect MenubarController::popoverRahmen() const
+QRect MenubarController::popoverRahmen(std::optional<QPoint> punkt) const
 {
     const QSize groesse = m_popover->sizeHint();
-    QRect anker = m_statusItem.geometry();
+    QRect anker = punkt ? QRect(*punkt, QSize(1, 1)) : m_statusItem ? m_statusItem->geometry() : QRect();
     const QScreen* screen = anker.isValid() ? QGuiApplication::screenAt(anker.center()) : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "StatusNotifierItem.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <memory>
+#include <optional>
 
 class DictationEngine;
 class QWidget;
 
-// The tray item: its icon follows the dictation, a click opens the popover below (or
-// above) it. Without a tray the popover can still be opened (a second start does).
+// The status item: its icon follows the dictation, a click opens the popover at the item,
+// below or above it. Panels that speak StatusNotifierItem get our own item (it learns
+// where the click was); other trays the XEmbed icon. Without any tray the popover can
+// still be opened (a second start does).
 class MenubarController : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +25,16 @@ public:
     // The symbol for the engine's state, by the first matching rule.
     static QString symbol(bool isRecording, bool isProcessing, bool besprechungLaeuft = false);
 
-    void togglePopover();
-    const QSystemTrayIcon& statusItem() const { return m_statusItem; }
+    // The symbolic theme icon for a symbol name.
+    static QString themenSymbol(const QString& symbol);
+
+    // `punkt`: where the item was clicked, in Qt's coordinates, when known.
+    void togglePopover(std::optional<QPoint> punkt = std::nullopt);
+    // The XEmbed tray icon, made once no StatusNotifierItem panel shows the item.
+    const QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    bool trayIconSichtbar() const { return m_statusItem && m_statusItem->isVisible(); }
+    QString tooltip() const { return m_tooltip; }
+    const StatusNotifierItem& statusNotifierItem() const { return m_sni; }
     QWidget& popover() const { return *m_popover; }
     QString aktuellesSymbol() const { return m_symbol; }
 
@@ -30,10 +43,14 @@ protected:
 
 private:
     void updateIcon(const QString& status);
-    QRect popoverRahmen() const;
+    void symbolOrtWaehlen(SniLage lage);
+    QRect popoverRahmen(std::optional<QPoint> punkt) const;
 
     DictationEngine& m_engine;
-    QSystemTrayIcon m_statusItem;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    QString m_tooltip;
+    StatusNotifierItem m_sni;
+    bool m_ohneTrayGewarnt = false;
     std::unique_ptr<QWidget> m_popover;
     QString m_symbol;
     QElapsedTimer m_geschlossenSeit;

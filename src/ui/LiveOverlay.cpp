@@ -1,5 +1,6 @@
 #include "LiveOverlay.h"
 
+#include "Bildschirme.h"
 #include "EngineAnzeige.h"
 #include "PegelAnzeige.h"
 #include "core/AppSettings.h"
@@ -67,17 +68,7 @@ std::optional<QRect> LiveOverlay::primaererBildschirm()
 
 std::optional<QRect> LiveOverlay::bildschirmBei(std::optional<QPoint> punkt)
 {
-    const QScreen* screen = nullptr;
-    if (punkt) {
-        // Screens keep their origin in device-independent pixels; only their size scales.
-        for (const QScreen* s : QGuiApplication::screens()) {
-            const QRect g = s->geometry();
-            if (QRect(g.topLeft(), g.size() * s->devicePixelRatio()).contains(*punkt)) {
-                screen = s;
-                break;
-            }
-        }
-    }
+    const QScreen* screen = punkt ? Bildschirme::bei(*punkt) : nullptr;
     if (!screen)
         screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)

@@ -64,6 +64,25 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::exists(pfad(QStringLiteral("prefix/share/icons/hicolor/scalable/apps/velodikt.svg"))));
     }
+
+    // The status item's symbols, where the theme (and the program, from bin/..) finds them,
+    // in the one colour desktops replace with their panel's.
+    void symbolischeIcons_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"velodikt-mic-fill-symbolic", "velodikt-mic-fill-badge-xmark-symbolic",
+                 "velodikt-waveform-symbolic", "velodikt-record-circle-symbolic"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void symbolischeIcons()
+    {
+        QFETCH(QString, name);
+        QFile svg(pfad(QStringLiteral("prefix/share/icons/hicolor/symbolic/apps/") + name + QStringLiteral(".svg")));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray inhalt = svg.readAll();
+        QVERIFY(inhalt.contains("fill=\"#bebebe\""));
+        QVERIFY(!inhalt.contains("currentColor"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestInstallation)

@@ -204,15 +204,15 @@ private Q_SLOTS:
     void iconUndTooltipFolgenDerEngine()
     {
         MenubarController menubar(*m_welt->engine, view());
-        QCOMPARE(menubar.statusItem().toolTip(), QStringLiteral("Velodikt – Bereit"));
+        QCOMPARE(menubar.tooltip(), QStringLiteral("Velodikt – Bereit"));
         QCOMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
         m_welt->engine->startRecording(Mode::normal);
         QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
-        QCOMPARE(menubar.statusItem().toolTip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
+        QCOMPARE(menubar.tooltip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
         m_welt->engine->stopAndProcess();
         QTRY_VERIFY(!m_welt->engine->isProcessing());
         QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
-        QCOMPARE(menubar.statusItem().toolTip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
+        QCOMPARE(menubar.tooltip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
     }
 
     void popoverOeffnenUndSchliessen()

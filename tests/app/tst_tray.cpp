@@ -56,13 +56,14 @@ private Q_SLOTS:
         MenubarController menubar(*welt.engine,
             std::make_unique<MenubarView>(
                 *welt.engine, *welt.settings, *welt.defaults, desktop, MenubarView::Aktionen {}));
-        QVERIFY(menubar.statusItem().isVisible());
+        // Shown once it is clear that no StatusNotifierItem panel runs.
+        QTRY_VERIFY(menubar.trayIconSichtbar());
         // Embedded in the tray at the top right.
         const QRect bildschirm = QGuiApplication::primaryScreen()->geometry();
-        QTRY_VERIFY_WITH_TIMEOUT(menubar.statusItem().geometry().left() > bildschirm.width() / 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(menubar.statusItem()->geometry().left() > bildschirm.width() / 2, 10000);
         // A click lands on the icon only once the tray shows it where it says it is.
         const auto gezeigt
-            = [&] { return XTestEingabe::fensterBei(menubar.statusItem().geometry().center()) == trayFenster(); };
+            = [&] { return XTestEingabe::fensterBei(menubar.statusItem()->geometry().center()) == trayFenster(); };
         if (!QTest::qWaitFor(gezeigt, 20000)) {
             QProcess baum;
             baum.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
@@ -71,11 +72,11 @@ private Q_SLOTS:
         }
         QVERIFY2(gezeigt(),
             qPrintable(QStringLiteral("Symbol bei %1,%2: Fenster %3 statt %4")
-                           .arg(menubar.statusItem().geometry().center().x())
-                           .arg(menubar.statusItem().geometry().center().y())
-                           .arg(XTestEingabe::fensterBei(menubar.statusItem().geometry().center()))
+                           .arg(menubar.statusItem()->geometry().center().x())
+                           .arg(menubar.statusItem()->geometry().center().y())
+                           .arg(XTestEingabe::fensterBei(menubar.statusItem()->geometry().center()))
                            .arg(trayFenster())));
-        const QRect symbol = menubar.statusItem().geometry();
+        const QRect symbol = menubar.statusItem()->geometry();
         QVERIFY(symbol.top() < 30);
 
         XTestEingabe::klicken(symbol.center());
