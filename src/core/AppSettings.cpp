@@ -44,10 +44,8 @@ AppSettings::AppSettings(DefaultsStore& defaults, QObject* parent)
         m_stand.push_back(wirksam(eintrag));
     connect(&m_defaults, &DefaultsStore::changed, this, &AppSettings::defaultsGeaendert);
 
-    // Only presence is kept; the keys themselves are dropped right here.
-    m_hasOpenAIKey = KeychainHelper::read(KeychainService::openai).has_value();
-    m_hasClaudeKey = KeychainHelper::read(KeychainService::claude).has_value();
-    m_hasGeminiKey = KeychainHelper::read(KeychainService::gemini).has_value() || geminiKeyAusDatei().has_value();
+    m_hasGeminiKey = geminiKeyAusDatei().has_value();
+    schluesselPruefen(this);
 
     if (!sharedInstance)
         sharedInstance = this;
@@ -167,20 +165,44 @@ QString AppSettings::geminiEndpoint() const
     return alsText(wert(SettingsKey::geminiEndpoint));
 }
 
+QCoro::Task<> AppSettings::schluesselPruefen(QPointer<AppSettings> self)
+{
+    // Only presence is kept; the keys themselves are dropped right here. The keyring is
+    // another program, so it is asked away from this thread; what the settings window
+    // said meanwhile is newer and stays.
+    const bool openai = (co_await KeychainHelper::lesen(QString(KeychainService::openai))).has_value();
+    const bool claude = (co_await KeychainHelper::lesen(QString(KeychainService::claude))).has_value();
+    const bool gemini = (co_await KeychainHelper::lesen(QString(KeychainService::gemini))).has_value();
+    if (!self)
+        co_return;
+    if (!self->m_openAIGesetzt && std::exchange(self->m_hasOpenAIKey, openai) != openai)
+        Q_EMIT self->hasOpenAIKeyChanged();
+    if (!self->m_claudeGesetzt && std::exchange(self->m_hasClaudeKey, claude) != claude)
+        Q_EMIT self->hasClaudeKeyChanged();
+    const bool geminiDa = gemini || self->m_hasGeminiKey;
+    if (!self->m_geminiGesetzt && std::exchange(self->m_hasGeminiKey, geminiDa) != geminiDa)
+        Q_EMIT self->hasGeminiKeyChanged();
+    self->m_schluesselGeprueft = true;
+    Q_EMIT self->schluesselGeprueft();
+}
+
 void AppSettings::setHasOpenAIKey(bool wert)
 {
+    m_openAIGesetzt = true;
     if (std::exchange(m_hasOpenAIKey, wert) != wert)
         Q_EMIT hasOpenAIKeyChanged();
 }
 
 void AppSettings::setHasClaudeKey(bool wert)
 {
+    m_claudeGesetzt = true;
     if (std::exchange(m_hasClaudeKey, wert) != wert)
         Q_EMIT hasClaudeKeyChanged();
 }
 
 void AppSettings::setHasGeminiKey(bool wert)
 {
+    m_geminiGesetzt = true;
     if (std::exchange(m_hasGeminiKey, wert) != wert)
         Q_EMIT hasGeminiKeyChanged();
 }

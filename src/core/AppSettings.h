@@ -2,7 +2,9 @@
 
 #include "platform/DefaultsStore.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <optional>
 
 // Names of the keys in the defaults database.
@@ -89,6 +91,8 @@ public:
     bool hasOpenAIKey() const { return m_hasOpenAIKey; }
     bool hasClaudeKey() const { return m_hasClaudeKey; }
     bool hasGeminiKey() const { return m_hasGeminiKey; }
+    // Whether the keyring has been asked which keys it holds (shortly after start).
+    bool schluesselBekannt() const { return m_schluesselGeprueft; }
     void setHasOpenAIKey(bool wert);
     void setHasClaudeKey(bool wert);
     void setHasGeminiKey(bool wert);
@@ -106,6 +110,7 @@ Q_SIGNALS:
     void anthropicEndpointChanged();
     void geminiEndpointChanged();
     void hasOpenAIKeyChanged();
+    void schluesselGeprueft();
     void hasClaudeKeyChanged();
     void hasGeminiKeyChanged();
 
@@ -118,7 +123,13 @@ private:
 
     DefaultsStore& m_defaults;
     std::vector<DefaultsValue> m_stand;
+    static QCoro::Task<> schluesselPruefen(QPointer<AppSettings> self);
+
     bool m_hasOpenAIKey = false;
+    bool m_openAIGesetzt = false;
+    bool m_claudeGesetzt = false;
+    bool m_geminiGesetzt = false;
+    bool m_schluesselGeprueft = false;
     bool m_hasClaudeKey = false;
     bool m_hasGeminiKey = false;
 };

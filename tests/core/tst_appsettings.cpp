@@ -189,6 +189,8 @@ private Q_SLOTS:
         if (!datei.isNull())
             keyDatei(datei);
         AppSettings s(*m_defaults);
+        // The keyring answers away from the GUI thread, a moment later.
+        QTRY_VERIFY(s.schluesselBekannt());
         QCOMPARE(s.hasOpenAIKey(), openai);
         QCOMPARE(s.hasClaudeKey(), claude);
         QCOMPARE(s.hasGeminiKey(), gemini);
@@ -202,8 +204,12 @@ private Q_SLOTS:
         s.setHasClaudeKey(true);
         QCOMPARE(spy.size(), 1);
         QVERIFY(s.hasClaudeKey());
-        // The flag reflects what the settings window said, not the keychain.
+        // The flag reflects what the settings window said, not the keychain, also once the
+        // keychain's later answer is in.
         QVERIFY(!m_keychain.item(QStringLiteral("velodikt-claude")));
+        QTRY_VERIFY(s.schluesselBekannt());
+        QVERIFY(s.hasClaudeKey());
+        QCOMPARE(spy.size(), 1);
     }
 
     void geminiKeyAusDatei_data()
