@@ -19,6 +19,7 @@
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11Tastatur.h"
 #include "recognition/AppleTranscriber.h"
+#include "ui/EinstellungsFenster.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"
 #include "ui/MenubarView.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 #include <QTimer>
 
 Anwendung::Anwendung()
@@ -80,6 +82,11 @@ void Anwendung::starten()
 
     MenubarView::Aktionen aktionen;
     aktionen.beenden = [] { QApplication::quit(); };
+    aktionen.einstellungenOeffnen = [this] {
+        if (m_menubar)
+            m_menubar->popover().close();
+        einstellungenOeffnen();
+    };
     m_menubar = std::make_unique<MenubarController>(
         *m_engine, std::make_unique<MenubarView>(*m_engine, *m_settings, *m_defaults, *m_desktop, std::move(aktionen)));
 
@@ -111,6 +118,15 @@ void Anwendung::uebersichtZeigen()
         m_menubar->togglePopover();
 }
 
+void Anwendung::einstellungenOeffnen()
+{
+    if (!m_einstellungen)
+        m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_defaults,
+            [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); });
+    m_einstellungen->oeffnen();
+    qCInfo(lcApp) << "Einstellungen geöffnet";
+}
+
 void Anwendung::ausstehendeAusgabenAbwarten()
 {
     if (!m_ausgabe->beschaeftigt())
@@ -124,6 +140,7 @@ void Anwendung::ausstehendeAusgabenAbwarten()
 
 Anwendung::~Anwendung()
 {
+    m_einstellungen.reset();
     m_hotkeys.reset();
     m_tastatur.reset();
     m_menubar.reset();
@@ -131,6 +148,9 @@ Anwendung::~Anwendung()
     m_engine.reset();
     m_recorder.reset();
     m_settings.reset();
+    // Keyring reads and writes run on the pool's threads through the keyring object, which
+    // goes next.
+    QThreadPool::globalInstance()->waitForDone(3000);
     KeychainHelper::setSpeicher(nullptr);
     DefaultsStore::setStandard(nullptr);
 }

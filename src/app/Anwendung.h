@@ -5,6 +5,7 @@
 class AppSettings;
 class AudioRecorder;
 class DictationEngine;
+class EinstellungsFenster;
 class EngineAnzeige;
 class HinweisWeiterleitung;
 class HotkeyManager;
@@ -37,6 +38,8 @@ public:
 
     // Opens the popover (a second start of Velodikt asks for it).
     void uebersichtZeigen();
+    // Opens the settings window in front (`velodikt settings` asks for it).
+    void einstellungenOeffnen();
 
     // Keeps serving the clipboard until a pending paste is done (at most two seconds).
     void ausstehendeAusgabenAbwarten();
@@ -64,4 +67,5 @@ private:
     std::unique_ptr<X11Tastatur> m_tastatur;
     std::unique_ptr<SelektionsAktionenFolgen> m_aktionen;
     std::unique_ptr<HotkeyManager> m_hotkeys;
+    std::unique_ptr<EinstellungsFenster> m_einstellungen; // made when first opened
 };

@@ -14,8 +14,11 @@ EinzelInstanz::EinzelInstanz(QString pfad, QObject* parent)
         while (QLocalSocket* s = m_server.nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                if (s->readAll().startsWith("zeigen"))
+                const QByteArray nachricht = s->readAll();
+                if (nachricht.startsWith("zeigen"))
                     Q_EMIT erneutGestartet();
+                else if (nachricht.startsWith("einstellungen"))
+                    Q_EMIT einstellungenGewuenscht();
                 s->disconnectFromServer();
             });
         }
@@ -30,12 +33,12 @@ QString EinzelInstanz::standardPfad()
     return ordner + QStringLiteral("/velodikt.instanz");
 }
 
-bool EinzelInstanz::uebernehmen()
+bool EinzelInstanz::uebernehmen(Wunsch wunsch)
 {
     QLocalSocket andere;
     andere.connectToServer(m_pfad);
     if (andere.waitForConnected(1000)) {
-        andere.write("zeigen\n");
+        andere.write(wunsch == Wunsch::einstellungen ? "einstellungen\n" : "zeigen\n");
         andere.waitForBytesWritten(1000);
         andere.waitForDisconnected(1000);
         return false;

@@ -12,13 +12,18 @@ public:
 
     static QString standardPfad();
 
+    // What a later start asks of the running one.
+    enum class Wunsch { uebersicht, einstellungen };
+
     // True when this process is the one that runs; false when another already does
-    // (it has then been told).
-    bool uebernehmen();
+    // (it has then been told `wunsch`).
+    bool uebernehmen(Wunsch wunsch = Wunsch::uebersicht);
 
 Q_SIGNALS:
     // Someone started Velodikt again while this one runs.
     void erneutGestartet();
+    // Someone ran `velodikt settings` while this one runs.
+    void einstellungenGewuenscht();
 
 private:
     QString m_pfad;

@@ -14,10 +14,12 @@ namespace {
 const char* hilfe = "Velodikt – Diktieren per Tastendruck\n"
                     "\n"
                     "Aufruf: velodikt [--help] [--version]\n"
+                    "        velodikt settings\n"
                     "        velodikt rewrite --mode MODUS < text.txt\n"
                     "        velodikt transcribe DATEI.wav [--mode MODUS] [--engine ID] [--language CODE]\n"
                     "\n"
                     "Ohne Argumente startet Velodikt im Hintergrund der grafischen Sitzung.\n"
+                    "settings öffnet die Einstellungen – im laufenden Velodikt, sonst mit dem Start.\n"
                     "rewrite und transcribe laufen ohne Fenster; velodikt rewrite --help erklärt sie.\n";
 
 bool hatArgument(int argc, char** argv, const char* name)
@@ -43,7 +45,8 @@ int main(int argc, char** argv)
         QTextStream(stdout) << "velodikt " VELODIKT_VERSION "\n";
         return 0;
     }
-    if (argc > 1) {
+    const bool einstellungen = argc == 2 && qstrcmp(argv[1], "settings") == 0;
+    if (argc > 1 && !einstellungen) {
         fehler << QStringLiteral("velodikt: unbekanntes Argument „%1“ – siehe velodikt --help\n")
                       .arg(QString::fromLocal8Bit(argv[1]));
         return 2;
@@ -67,8 +70,11 @@ int main(int argc, char** argv)
 
     LogDatei::einrichten(LogDatei::standardPfad());
     EinzelInstanz instanz;
-    if (!instanz.uebernehmen()) {
-        QTextStream(stdout) << QStringLiteral("Velodikt läuft schon – die Übersicht ist geöffnet.\n");
+    if (!instanz.uebernehmen(
+            einstellungen ? EinzelInstanz::Wunsch::einstellungen : EinzelInstanz::Wunsch::uebersicht)) {
+        QTextStream(stdout) << (einstellungen
+                ? QStringLiteral("Velodikt läuft schon – die Einstellungen sind geöffnet.\n")
+                : QStringLiteral("Velodikt läuft schon – die Übersicht ist geöffnet.\n"));
         return 0;
     }
     qCInfo(lcApp) << "Velodikt gestartet";
@@ -81,7 +87,11 @@ int main(int argc, char** argv)
     });
     Anwendung anwendung;
     QObject::connect(&instanz, &EinzelInstanz::erneutGestartet, &app, [&anwendung] { anwendung.uebersichtZeigen(); });
+    QObject::connect(
+        &instanz, &EinzelInstanz::einstellungenGewuenscht, &app, [&anwendung] { anwendung.einstellungenOeffnen(); });
     anwendung.starten();
+    if (einstellungen)
+        anwendung.einstellungenOeffnen();
     const int status = app.exec();
     anwendung.ausstehendeAusgabenAbwarten();
     return status;

@@ -102,4 +102,14 @@ QCoro::Task<std::optional<QString>> lesen(QString service)
     co_return gelesen.result();
 }
 
+QCoro::Task<bool> sichern(QString wert, QString service)
+{
+    QFuture<bool> gesichert = QtConcurrent::run([wert, service] {
+        save(wert, service);
+        return read(service) == wert;
+    });
+    co_await gesichert;
+    co_return gesichert.result();
+}
+
 } // namespace KeychainHelper

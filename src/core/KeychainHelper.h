@@ -59,4 +59,8 @@ bool save(const QString& wert, const QString& service);
 // or ask the user something.
 QCoro::Task<std::optional<QString>> lesen(QString service);
 
+// save() and then read() away from the calling thread: whether the item now reads back as
+// `wert`.
+QCoro::Task<bool> sichern(QString wert, QString service);
+
 } // namespace KeychainHelper

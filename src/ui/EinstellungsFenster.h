@@ -1,0 +1,26 @@
+#pragma once
+
+#include "SettingsView.h"
+
+#include <QWidget>
+
+class QTabWidget;
+
+// The settings window, "Velodikt – Einstellungen": the tabs "Allgemein" and "Modi je App".
+// Everything takes effect at once; closing only hides it.
+class EinstellungsFenster final : public QWidget {
+    Q_OBJECT
+public:
+    EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, SettingsView::ModellOrdner modellOrdner,
+        QWidget* parent = nullptr);
+
+    // Shows the window in front of the others, with the keyboard focus.
+    void oeffnen();
+
+    QTabWidget* tabs() const { return m_tabs; }
+    SettingsView* allgemein() const { return m_allgemein; }
+
+private:
+    QTabWidget* m_tabs;
+    SettingsView* m_allgemein;
+};

@@ -1,0 +1,482 @@
+#include "SettingsView.h"
+
+#include "Symbole.h"
+#include "core/AppSettings.h"
+#include "core/KeychainHelper.h"
+#include "platform/DefaultsStore.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor gruen(52, 199, 89);
+const QColor orange(255, 149, 0);
+
+const QString standardAdresse = QStringLiteral("https://api.openai.com");
+
+QColor sekundaer(const QWidget* w)
+{
+    return w->palette().color(QPalette::PlaceholderText);
+}
+
+QLabel* beschriftung(const QString& text, const QWidget* fuer)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 0.9);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, sekundaer(fuer));
+    label->setPalette(p);
+    return label;
+}
+
+QGroupBox* sektion(const QString& titel, QVBoxLayout* in)
+{
+    auto* gruppe = new QGroupBox(titel);
+    auto* spalte = new QVBoxLayout(gruppe);
+    spalte->setSpacing(8);
+    in->addWidget(gruppe);
+    return gruppe;
+}
+
+QVBoxLayout* spalteVon(QGroupBox* gruppe)
+{
+    return static_cast<QVBoxLayout*>(gruppe->layout());
+}
+
+// The engines in the picker's order, with their labels on this system.
+const QList<std::pair<QString, QString>>& engines()
+{
+    static const QList<std::pair<QString, QString>> liste {
+        {QStringLiteral("apple"), QStringLiteral("Auf diesem Computer – gratis & offline")},
+        {QStringLiteral("openai"), QStringLiteral("OpenAI – beste Eigennamen")},
+        {QStringLiteral("live"), QStringLiteral("Velo Live – gratis & sofort")},
+    };
+    return liste;
+}
+
+QComboBox* auswahl(const QString& name, const QList<std::pair<QString, QString>>& eintraege)
+{
+    auto* box = new QComboBox;
+    box->setAccessibleName(name);
+    for (const auto& [wert, titel] : eintraege)
+        box->addItem(titel, wert);
+    return box;
+}
+
+void auswaehlen(QComboBox* box, const QString& wert)
+{
+    const QSignalBlocker still(box);
+    box->setCurrentIndex(box->findData(wert));
+}
+
+} // namespace
+
+// ---- SchluesselZeile
+
+SchluesselZeile::SchluesselZeile(Texte texte, QString service, QWidget* parent)
+    : QWidget(parent)
+    , m_texte(std::move(texte))
+    , m_service(std::move(service))
+    , m_feld(new QLineEdit)
+    , m_zeigen(new QPushButton)
+    , m_speichern(new QPushButton(QStringLiteral("Speichern")))
+    , m_symbol(new QLabel)
+    , m_status(new QLabel)
+{
+    auto* spalte = new QVBoxLayout(this);
+    spalte->setContentsMargins(0, 0, 0, 0);
+    spalte->setSpacing(4);
+    auto* zeile = new QHBoxLayout;
+    zeile->addWidget(m_feld, 1);
+    zeile->addWidget(m_zeigen);
+    zeile->addWidget(m_speichern);
+    spalte->addLayout(zeile);
+    auto* statusZeile = new QHBoxLayout;
+    statusZeile->setSpacing(6);
+    statusZeile->addWidget(m_symbol);
+    statusZeile->addWidget(m_status, 1);
+    spalte->addLayout(statusZeile);
+    m_status->setTextFormat(Qt::PlainText);
+
+    sichtbarkeitSetzen(false);
+    connect(m_zeigen, &QPushButton::clicked, this, [this] { sichtbarkeitSetzen(!m_klar); });
+    connect(m_speichern, &QPushButton::clicked, this, [this] { sichern(this); });
+    connect(m_feld, &QLineEdit::returnPressed, this, [this] { sichern(this); });
+    setHinterlegt(false);
+}
+
+void SchluesselZeile::sichtbarkeitSetzen(bool klar)
+{
+    m_klar = klar;
+    m_feld->setEchoMode(klar ? QLineEdit::Normal : QLineEdit::Password);
+    const QString name = klar ? m_texte.klar : m_texte.maskiert;
+    m_feld->setPlaceholderText(name);
+    m_feld->setAccessibleName(name);
+    m_zeigen->setText(klar ? QStringLiteral("Verbergen") : QStringLiteral("Zeigen"));
+}
+
+void SchluesselZeile::setHinterlegt(bool hinterlegt)
+{
+    m_status->setText(hinterlegt ? m_texte.hinterlegt : m_texte.fehlt);
+    QColor farbe = hinterlegt ? gruen : m_texte.fehltWarnt ? orange : sekundaer(this);
+    const QString symbol = hinterlegt ? QStringLiteral("checkmark.circle.fill")
+        : m_texte.fehltWarnt          ? QStringLiteral("exclamationmark.triangle.fill")
+                                      : QStringLiteral("info.circle");
+    m_symbol->setPixmap(Symbole::bild(symbol, farbe, 14, devicePixelRatioF()));
+    QPalette p = m_status->palette();
+    p.setColor(QPalette::WindowText, farbe);
+    m_status->setPalette(p);
+}
+
+QString SchluesselZeile::statusText() const
+{
+    return m_status->text();
+}
+
+QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile)
+{
+    if (!zeile || zeile->m_feld->text().isEmpty() || !zeile->m_speichern->isEnabled())
+        co_return;
+    const QString schluessel = zeile->m_feld->text().trimmed();
+    const QString service = zeile->m_service;
+    zeile->m_speichern->setEnabled(false);
+    // The keyring is another program: it is asked away from this thread.
+    const bool hinterlegt = co_await KeychainHelper::sichern(schluessel, service);
+    if (!zeile)
+        co_return;
+    zeile->m_speichern->setEnabled(true);
+    zeile->m_feld->clear();
+    zeile->setHinterlegt(hinterlegt);
+    Q_EMIT zeile->gespeichert(hinterlegt);
+}
+
+// ---- SettingsView
+
+SettingsView::SettingsView(AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_defaults(defaults)
+    , m_modellOrdner(std::move(modellOrdner))
+{
+    setMinimumSize(520, 440);
+    aufbauen();
+    anzeigen();
+    connect(&m_defaults, &DefaultsStore::changed, this, &SettingsView::anzeigen);
+    for (auto signal : {&AppSettings::hasOpenAIKeyChanged, &AppSettings::hasClaudeKeyChanged,
+             &AppSettings::hasGeminiKeyChanged, &AppSettings::sttEngineChanged, &AppSettings::languageChanged})
+        connect(&m_settings, signal, this, &SettingsView::anzeigen);
+}
+
+QString SettingsView::engineHinweis(const QString& engine, const QString& modellOrdner)
+{
+    if (engine == QStringLiteral("live"))
+        return QStringLiteral("NEU: Transkribiert live, WÄHREND du sprichst (auf diesem Computer, mit dem Sprachmodell "
+                              "aus %1). Beim Loslassen steht der Text sofort – kostenlos, offline, Vokabular wird "
+                              "berücksichtigt. Beim ersten Mal wird einmalig das Sprachmodell geladen.")
+            .arg(modellOrdner);
+    if (engine == QStringLiteral("openai"))
+        return QStringLiteral("Schickt die Aufnahme an OpenAI (~½ Cent/Min, braucht den OpenAI-Key). Beste Erkennung "
+                              "von Eigennamen.");
+    return QStringLiteral("Läuft lokal auf diesem Computer, kostenlos – das Audio verlässt den Computer nicht. Das "
+                          "Sprachmodell liegt in %1.")
+        .arg(modellOrdner);
+}
+
+QList<std::pair<QString, QString>> SettingsView::kuerzel(bool auswahlUmschreiben)
+{
+    QList<std::pair<QString, QString>> zeilen {
+        {QStringLiteral("Alt Gr halten"), QStringLiteral("Velo (sofort)")},
+        {QStringLiteral("Rechte Super-Taste halten"), QStringLiteral("Velo Plus (Rewrite)")},
+        {QStringLiteral("Strg rechts halten"), QStringLiteral("Polnisch")},
+        {QStringLiteral("Strg + Alt + A (Tap)"), QStringLiteral("Aufmaß")},
+        {QStringLiteral("Strg + Alt + E (Tap)"), QStringLiteral("Emoji Mode")},
+        {QStringLiteral("Strg + Alt + P (Tap)"), QStringLiteral("Polnisch")},
+        {QStringLiteral("Strg + Alt + S"), QStringLiteral("Markierung vorlesen")},
+    };
+    if (auswahlUmschreiben)
+        zeilen.append({QStringLiteral("Strg + Alt + R (Tap)"), QStringLiteral("Markierung umschreiben")});
+    return zeilen;
+}
+
+QCheckBox* SettingsView::schalter(const QString& text, QLatin1StringView key, QVBoxLayout* in, const QString& hinweis)
+{
+    auto* box = new QCheckBox(text);
+    in->addWidget(box);
+    if (!hinweis.isEmpty()) {
+        auto* label = beschriftung(hinweis, this);
+        label->setContentsMargins(24, 0, 0, 0);
+        box->setAccessibleDescription(hinweis);
+        in->addWidget(label);
+    }
+    const QString schluessel(key);
+    connect(box, &QCheckBox::toggled, this, [this, schluessel](bool an) {
+        if (!m_defaults.setObject(schluessel, an))
+            anzeigen(); // not stored: show what is
+    });
+    return box;
+}
+
+void SettingsView::aufbauen()
+{
+    auto* aussen = new QVBoxLayout(this);
+    aussen->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    aussen->addWidget(scroll);
+    auto* inhalt = new QWidget;
+    scroll->setWidget(inhalt);
+    auto* spalte = new QVBoxLayout(inhalt);
+    spalte->setSpacing(12);
+
+    // API keys
+    auto* schluessel = spalteVon(sektion(QStringLiteral("API-Keys"), spalte));
+    m_openAI
+        = new SchluesselZeile({QStringLiteral("OpenAI Key"), QStringLiteral("OpenAI Key"),
+                                  QStringLiteral("OpenAI-Key hinterlegt"), QStringLiteral("Kein OpenAI-Key"), true},
+            QString(KeychainService::openai));
+    m_claude = new SchluesselZeile(
+        {QStringLiteral("Claude Key"), QStringLiteral("Claude Key (optional, für Rewrite)"),
+            QStringLiteral("Claude-Key hinterlegt"), QStringLiteral("Kein Claude-Key (Rewrite deaktiviert)"), false},
+        QString(KeychainService::claude));
+    m_gemini = new SchluesselZeile({QStringLiteral("Gemini Key"), QStringLiteral("Gemini Key (optional, für Polnisch)"),
+                                       QStringLiteral("Gemini-Key hinterlegt"),
+                                       QStringLiteral("Kein Gemini-Key (Polnisch über Claude/OpenAI)"), false},
+        QString(KeychainService::gemini));
+    connect(m_openAI, &SchluesselZeile::gespeichert, &m_settings, &AppSettings::setHasOpenAIKey);
+    connect(m_claude, &SchluesselZeile::gespeichert, &m_settings, &AppSettings::setHasClaudeKey);
+    // The key file does not count here: what was just saved is what the flag says.
+    connect(m_gemini, &SchluesselZeile::gespeichert, &m_settings, &AppSettings::setHasGeminiKey);
+    for (SchluesselZeile* zeile : {m_openAI, m_claude, m_gemini})
+        schluessel->addWidget(zeile);
+    m_geminiPolnisch = schalter(
+        QStringLiteral("Polnisch mit Gemini 3.8 Flash übersetzen"), SettingsKey::geminiFuerPolnisch, schluessel);
+
+    // Recognition
+    auto* transkription = spalteVon(sektion(QStringLiteral("Transkription"), spalte));
+    auto* engineGruppe = new QGroupBox(QStringLiteral("Engine"));
+    engineGruppe->setFlat(true);
+    auto* engineSpalte = new QVBoxLayout(engineGruppe);
+    m_engine = new QButtonGroup(this);
+    for (int i = 0; i < engines().size(); ++i) {
+        // "&" would mark a mnemonic.
+        auto* knopf = new QRadioButton(QString(engines()[i].second).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        m_engine->addButton(knopf, i);
+        engineSpalte->addWidget(knopf);
+    }
+    transkription->addWidget(engineGruppe);
+    connect(m_engine, &QButtonGroup::idClicked, this,
+        [this](int id) { m_settings.setSttEngine(engines().value(id).first); });
+    m_engineHinweis = beschriftung({}, this);
+    transkription->addWidget(m_engineHinweis);
+    m_liveOverlay = schalter(
+        QStringLiteral("Live-Text während der Aufnahme einblenden"), SettingsKey::liveOverlay, transkription);
+
+    // Models
+    auto* modelle = new QFormLayout;
+    auto* modelleGruppe = sektion(QStringLiteral("Modelle"), spalte);
+    spalteVon(modelleGruppe)->addLayout(modelle);
+    m_whisper = auswahl(QStringLiteral("Whisper-Modell"),
+        {{QStringLiteral("gpt-4o-transcribe"), QStringLiteral("gpt-4o-transcribe (beste Qualität)")},
+            {QStringLiteral("gpt-4o-mini-transcribe"), QStringLiteral("gpt-4o-mini-transcribe (günstiger)")},
+            {QStringLiteral("whisper-1"), QStringLiteral("whisper-1 (legacy)")}});
+    m_claudeModell = auswahl(QStringLiteral("Claude-Modell (Rewrite)"),
+        {{QStringLiteral("claude-sonnet-4-6"), QStringLiteral("Claude Sonnet 4.6")},
+            {QStringLiteral("claude-haiku-4-5-20251001"), QStringLiteral("Claude Haiku 4.5")},
+            {QStringLiteral("claude-opus-4-7"), QStringLiteral("Claude Opus 4.7")}});
+    m_sprache = auswahl(QStringLiteral("Sprache"),
+        {{QStringLiteral("de"), QStringLiteral("Deutsch")}, {QStringLiteral("en"), QStringLiteral("English")}});
+    modelle->addRow(QStringLiteral("Whisper-Modell"), m_whisper);
+    modelle->addRow(QStringLiteral("Claude-Modell (Rewrite)"), m_claudeModell);
+    modelle->addRow(QStringLiteral("Sprache"), m_sprache);
+    connect(m_whisper, &QComboBox::activated, this,
+        [this] { m_settings.setWhisperModel(m_whisper->currentData().toString()); });
+    connect(m_claudeModell, &QComboBox::activated, this,
+        [this] { m_settings.setClaudeModel(m_claudeModell->currentData().toString()); });
+    connect(m_sprache, &QComboBox::activated, this,
+        [this] { m_settings.setLanguage(m_sprache->currentData().toString()); });
+
+    // A speech server of the user's own (on this computer or the network) in place of OpenAI.
+    m_adresse = new QLineEdit;
+    m_adresse->setAccessibleName(QStringLiteral("Adresse des Transkriptionsdienstes"));
+    m_adresse->setPlaceholderText(standardAdresse);
+    auto* zuruecksetzen = new QPushButton(QStringLiteral("Zurücksetzen"));
+    auto* adresseZeile = new QHBoxLayout;
+    adresseZeile->addWidget(m_adresse, 1);
+    adresseZeile->addWidget(zuruecksetzen);
+    modelle->addRow(QStringLiteral("Adresse des Transkriptionsdienstes"), adresseZeile);
+    m_adresseFehler = beschriftung({}, this);
+    QPalette p = m_adresseFehler->palette();
+    p.setColor(QPalette::WindowText, orange);
+    m_adresseFehler->setPalette(p);
+    m_adresseFehler->hide();
+    spalteVon(modelleGruppe)->addWidget(m_adresseFehler);
+    spalteVon(modelleGruppe)
+        ->addWidget(beschriftung(
+            QStringLiteral("Ein OpenAI-kompatibler Dienst, z. B. ein eigener Whisper-Server im Netz. Ohne OpenAI-Key "
+                           "wird an eine andere Adresse ohne Anmeldung gesendet."),
+            this));
+    connect(m_adresse, &QLineEdit::editingFinished, this, &SettingsView::adresseUebernehmen);
+    connect(zuruecksetzen, &QPushButton::clicked, this, [this] {
+        m_adresseFehler->hide();
+        m_defaults.removeObject(SettingsKey::openaiEndpoint);
+        anzeigen();
+    });
+
+    // Vocabulary
+    auto* vokabular = spalteVon(sektion(QStringLiteral("Vokabular"), spalte));
+    const QString vokabularText = QStringLiteral("Namen & Fachbegriffe, die korrekt erkannt werden sollen "
+                                                 "(kommagetrennt). Wird beim Transkribieren als Hinweis mitgeschickt.");
+    vokabular->addWidget(beschriftung(vokabularText, this));
+    m_vokabular = new QPlainTextEdit;
+    m_vokabular->setMinimumHeight(80);
+    m_vokabular->setAccessibleName(QStringLiteral("Vokabular"));
+    m_vokabular->setAccessibleDescription(vokabularText);
+    m_vokabular->setTabChangesFocus(true);
+    vokabular->addWidget(m_vokabular);
+    connect(m_vokabular, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_vokabular->toPlainText() != m_settings.vocabulary())
+            m_settings.setVocabulary(m_vokabular->toPlainText());
+    });
+
+    // Behaviour
+    auto* verhalten = spalteVon(sektion(QStringLiteral("Verhalten"), spalte));
+    m_autoPaste = schalter(
+        QStringLiteral("Nach Transkription automatisch einfügen (Strg+V)"), SettingsKey::autoPaste, verhalten);
+    m_feldwechsel = schalter(QStringLiteral("Bei App- oder Feldwechsel nur in die Zwischenablage legen"),
+        SettingsKey::feldwechselZwischenablage, verhalten,
+        QStringLiteral("Wechselst du während der Aufnahme in eine andere App oder ein anderes Feld, fügt Velodikt "
+                       "nicht ein, sondern legt den Text in die Zwischenablage (Strg+V)."));
+    m_hoertZu = schalter(QStringLiteral("Lila „Hört zu“-Anzeige mit Pegel (Klick beendet die Aufnahme)"),
+        SettingsKey::hoertZuAnzeige, verhalten);
+    m_umschreiben = schalter(QStringLiteral("Markierten Text mit Strg + Alt + R umschreiben"),
+        SettingsKey::auswahlUmschreiben, verhalten,
+        QStringLiteral("Text in einer beliebigen App markieren, Strg + Alt + R drücken – die KI schreibt ihn um (wie "
+                       "Velo Plus) und ersetzt die Markierung."));
+    m_lernen = schalter(QStringLiteral("Wörter aus Korrekturen für die Wortliste vorschlagen"),
+        SettingsKey::korrekturenLernen, verhalten,
+        QStringLiteral("Korrigierst du kurz nach dem Einfügen ein Wort (z. B. einen Namen), schlägt Velodikt es für "
+                       "die Wortliste vor – ein Klick zum Übernehmen. Passwortfelder werden nie gelesen, gespeichert "
+                       "wird nur der Vorschlag."));
+
+    // Shortcuts
+    auto* kuerzelGruppe = sektion(QStringLiteral("Shortcuts"), spalte);
+    m_kuerzel = new QWidget;
+    spalteVon(kuerzelGruppe)->addWidget(m_kuerzel);
+    new QGridLayout(m_kuerzel);
+    spalte->addStretch();
+}
+
+void SettingsView::kuerzelAnzeigen(bool auswahlUmschreiben)
+{
+    if (std::exchange(m_kuerzelMitUmschreiben, auswahlUmschreiben) == auswahlUmschreiben)
+        return;
+    auto* raster = static_cast<QGridLayout*>(m_kuerzel->layout());
+    const auto zeilen = kuerzel(auswahlUmschreiben);
+    while (QLayoutItem* item = raster->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < zeilen.size(); ++i) {
+        auto* taste = new QLabel(zeilen[i].first);
+        QFont mono = taste->font();
+        mono.setStyleHint(QFont::Monospace);
+        mono.setFamily(QStringLiteral("monospace"));
+        taste->setFont(mono);
+        raster->addWidget(taste, i, 0);
+        auto* aktion = new QLabel(zeilen[i].second);
+        aktion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        raster->addWidget(aktion, i, 1);
+    }
+}
+
+void SettingsView::anzeigen()
+{
+    m_openAI->setHinterlegt(m_settings.hasOpenAIKey());
+    m_claude->setHinterlegt(m_settings.hasClaudeKey());
+    m_gemini->setHinterlegt(m_settings.hasGeminiKey());
+
+    const auto setzen = [](QCheckBox* box, bool an) {
+        const QSignalBlocker still(box);
+        box->setChecked(an);
+    };
+    setzen(m_geminiPolnisch, m_settings.geminiFuerPolnisch());
+
+    const QString engine = m_settings.sttEngine();
+    {
+        const QSignalBlocker still(m_engine);
+        int gewaehlt = -1;
+        for (int i = 0; i < engines().size(); ++i)
+            if (engines()[i].first == engine)
+                gewaehlt = i;
+        // An engine this picker does not know leaves all three unchosen.
+        m_engine->setExclusive(false);
+        for (QAbstractButton* knopf : m_engine->buttons())
+            knopf->setChecked(m_engine->id(knopf) == gewaehlt);
+        m_engine->setExclusive(true);
+    }
+    m_engineHinweis->setText(engineHinweis(engine, m_modellOrdner ? m_modellOrdner(m_settings.language()) : QString()));
+    m_liveOverlay->setVisible(engine == QStringLiteral("live"));
+    setzen(m_liveOverlay, m_settings.liveOverlay());
+
+    auswaehlen(m_whisper, m_settings.whisperModel());
+    auswaehlen(m_claudeModell, m_settings.claudeModel());
+    auswaehlen(m_sprache, m_settings.language());
+    if (!m_adresse->hasFocus())
+        m_adresse->setText(m_settings.openaiEndpoint());
+
+    if (m_vokabular->toPlainText() != m_settings.vocabulary()) {
+        const QSignalBlocker still(m_vokabular);
+        m_vokabular->setPlainText(m_settings.vocabulary());
+    }
+
+    const auto schalterWert = [this](QLatin1StringView key) { return m_defaults.boolValue(key).value_or(true); };
+    setzen(m_autoPaste, m_settings.autoPaste());
+    setzen(m_feldwechsel, schalterWert(SettingsKey::feldwechselZwischenablage));
+    m_feldwechsel->setEnabled(m_settings.autoPaste());
+    setzen(m_hoertZu, schalterWert(SettingsKey::hoertZuAnzeige));
+    setzen(m_umschreiben, schalterWert(SettingsKey::auswahlUmschreiben));
+    setzen(m_lernen, schalterWert(SettingsKey::korrekturenLernen));
+    kuerzelAnzeigen(schalterWert(SettingsKey::auswahlUmschreiben));
+}
+
+void SettingsView::adresseUebernehmen()
+{
+    const QString text = m_adresse->text().trimmed();
+    if (text.isEmpty() || text == m_settings.openaiEndpoint()) {
+        if (text.isEmpty())
+            m_defaults.removeObject(SettingsKey::openaiEndpoint);
+        m_adresseFehler->hide();
+        anzeigen();
+        return;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    const bool gueltig = url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
+    if (!gueltig) {
+        m_adresseFehler->setText(QStringLiteral("Keine gültige Adresse – bitte mit http:// oder https:// beginnen."));
+        m_adresseFehler->show();
+        return;
+    }
+    m_adresseFehler->hide();
+    m_settings.setOpenaiEndpoint(text);
+}

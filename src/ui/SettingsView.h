@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AppSettings;
+class DefaultsStore;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// One API key row: the field (masked or plain), "Zeigen"/"Verbergen", "Speichern", and the
+// status line below.
+class SchluesselZeile final : public QWidget {
+    Q_OBJECT
+public:
+    struct Texte {
+        QString klar; // the field's label when shown in clear
+        QString maskiert; // … and when masked
+        QString hinterlegt; // status with a key
+        QString fehlt; // status without one
+        bool fehltWarnt = false; // orange warning (else the secondary info style)
+    };
+
+    SchluesselZeile(Texte texte, QString service, QWidget* parent = nullptr);
+
+    QLineEdit* feld() const { return m_feld; }
+    QPushButton* zeigen() const { return m_zeigen; }
+    QPushButton* speichern() const { return m_speichern; }
+    QString statusText() const;
+    void setHinterlegt(bool hinterlegt);
+
+Q_SIGNALS:
+    // The key was stored (or not): what the flag is now.
+    void gespeichert(bool hinterlegt);
+
+private:
+    static QCoro::Task<> sichern(QPointer<SchluesselZeile> zeile);
+    void sichtbarkeitSetzen(bool klar);
+
+    Texte m_texte;
+    QString m_service;
+    QLineEdit* m_feld;
+    QPushButton* m_zeigen;
+    QPushButton* m_speichern;
+    QLabel* m_symbol;
+    QLabel* m_status;
+    bool m_klar = false;
+};
+
+// The "Allgemein" tab: API keys, recognition, models, vocabulary, behaviour and the list of
+// shortcuts. Every control writes its setting at once and shows what the store holds,
+// also when the store was changed from outside.
+class SettingsView final : public QWidget {
+    Q_OBJECT
+public:
+    // Where the speech model for a language ("de", "en") is expected on this computer.
+    using ModellOrdner = std::function<QString(const QString& language)>;
+
+    SettingsView(AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent = nullptr);
+
+    // The caption under the engine picker for an engine and the model folder.
+    static QString engineHinweis(const QString& engine, const QString& modellOrdner);
+    // The shortcut rows, key and action, for the rewrite switch.
+    static QList<std::pair<QString, QString>> kuerzel(bool auswahlUmschreiben);
+
+    SchluesselZeile* openAI() const { return m_openAI; }
+    SchluesselZeile* claude() const { return m_claude; }
+    SchluesselZeile* gemini() const { return m_gemini; }
+
+private:
+    void aufbauen();
+    void anzeigen();
+    void kuerzelAnzeigen(bool auswahlUmschreiben);
+    QCheckBox* schalter(const QString& text, QLatin1StringView key, QVBoxLayout* in, const QString& hinweis = {});
+    void adresseUebernehmen();
+
+    AppSettings& m_settings;
+    DefaultsStore& m_defaults;
+    ModellOrdner m_modellOrdner;
+    SchluesselZeile* m_openAI = nullptr;
+    SchluesselZeile* m_claude = nullptr;
+    SchluesselZeile* m_gemini = nullptr;
+    QCheckBox* m_geminiPolnisch = nullptr;
+    QButtonGroup* m_engine = nullptr;
+    QLabel* m_engineHinweis = nullptr;
+    QCheckBox* m_liveOverlay = nullptr;
+    QComboBox* m_whisper = nullptr;
+    QComboBox* m_claudeModell = nullptr;
+    QComboBox* m_sprache = nullptr;
+    QLineEdit* m_adresse = nullptr;
+    QLabel* m_adresseFehler = nullptr;
+    QPlainTextEdit* m_vokabular = nullptr;
+    QCheckBox* m_autoPaste = nullptr;
+    QCheckBox* m_feldwechsel = nullptr;
+    QCheckBox* m_hoertZu = nullptr;
+    QCheckBox* m_umschreiben = nullptr;
+    QCheckBox* m_lernen = nullptr;
+    QWidget* m_kuerzel = nullptr;
+    std::optional<bool> m_kuerzelMitUmschreiben;
+};

@@ -1,0 +1,370 @@
+// The "Allgemein" tab of the settings window against an in-memory settings store and
+// keychain: what each control writes, what it shows when the store changes, the key rows,
+// the enabling rules, and that every control carries its visible label as its name.
+#include "core/AppSettings.h"
+#include "core/KeychainHelper.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
+#include "ui/EinstellungsFenster.h"
+#include "ui/SettingsView.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+// The text as shown: "&&" in a button's text is one "&".
+QString sichtbar(const QString& text)
+{
+    return QString(text).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+template<typename T> T* mitText(const QWidget& in, const QString& text)
+{
+    for (T* w : in.findChildren<T*>())
+        if (sichtbar(w->text()) == text)
+            return w;
+    return nullptr;
+}
+
+QString name(QWidget* w)
+{
+    QAccessibleInterface* zugang = QAccessible::queryAccessibleInterface(w);
+    return zugang ? zugang->text(QAccessible::Name) : QString();
+}
+
+// A combo box's name on Linux is its current entry; its label comes as a relation, which
+// screen readers read out first.
+QString beschriftung(QWidget* w)
+{
+    QAccessibleInterface* zugang = QAccessible::queryAccessibleInterface(w);
+    if (!zugang)
+        return {};
+    for (const auto& [andere, art] : zugang->relations(QAccessible::Label))
+        return andere->text(QAccessible::Name);
+    return {};
+}
+
+} // namespace
+
+class TestSettingsView : public QObject {
+    Q_OBJECT
+
+    FakeSecretItems m_keychain;
+    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<SettingsView> m_view;
+
+    SchluesselZeile* zeile(const QString& art) const
+    {
+        return art == QStringLiteral("openai") ? m_view->openAI()
+            : art == QStringLiteral("claude")  ? m_view->claude()
+                                               : m_view->gemini();
+    }
+    bool flag(const QString& art) const
+    {
+        return art == QStringLiteral("openai") ? m_settings->hasOpenAIKey()
+            : art == QStringLiteral("claude")  ? m_settings->hasClaudeKey()
+                                               : m_settings->hasGeminiKey();
+    }
+    QStringList kuerzelTasten() const
+    {
+        QStringList tasten;
+        for (const auto& [taste, aktion] : SettingsView::kuerzel(true))
+            if (mitText<QLabel>(*m_view, taste) && mitText<QLabel>(*m_view, taste)->isVisibleTo(m_view.get()))
+                tasten << taste;
+        return tasten;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qputenv("HOME", QByteArray("/nonexistent/velodikt-test")); // no Gemini key file
+        m_keychain = FakeSecretItems();
+        KeychainHelper::setSpeicher(&m_keychain);
+        m_defaults = std::make_unique<FakeDefaultsStore>();
+        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        QTRY_VERIFY(m_settings->schluesselBekannt());
+        m_keychain.aufrufeVergessen();
+        m_view = std::make_unique<SettingsView>(*m_settings, *m_defaults,
+            [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
+        m_view->show();
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_settings.reset();
+        m_defaults.reset();
+        KeychainHelper::setSpeicher(nullptr);
+    }
+
+    void schluesselSpeichern_data()
+    {
+        QTest::addColumn<QString>("art");
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("gespeichert"); // null: nothing stored
+        QTest::addColumn<QString>("status");
+        QTest::newRow("Zeilenumbruch am Ende") << "openai"
+                                               << "sk-test-123\n"
+                                               << "velodikt-openai"
+                                               << "sk-test-123"
+                                               << "OpenAI-Key hinterlegt";
+        QTest::newRow("Leerzeichen rundum") << "claude"
+                                            << "  sk-ant \t"
+                                            << "velodikt-claude"
+                                            << "sk-ant"
+                                            << "Claude-Key hinterlegt";
+        QTest::newRow("nur Leerzeichen: der leere Text") << "gemini"
+                                                         << "   "
+                                                         << "velodikt-gemini"
+                                                         << ""
+                                                         << "Gemini-Key hinterlegt";
+        QTest::newRow("leer: nichts") << "openai"
+                                      << ""
+                                      << "velodikt-openai" << QString() << "Kein OpenAI-Key";
+        QTest::newRow("leer: nichts (Claude)")
+            << "claude"
+            << ""
+            << "velodikt-claude" << QString() << "Kein Claude-Key (Rewrite deaktiviert)";
+    }
+    void schluesselSpeichern()
+    {
+        QFETCH(QString, art);
+        QFETCH(QString, eingabe);
+        QFETCH(QString, service);
+        QFETCH(QString, gespeichert);
+        QFETCH(QString, status);
+        SchluesselZeile* z = zeile(art);
+        z->feld()->setText(eingabe);
+        QCOMPARE(z->feld()->text(), eingabe);
+        QTest::mouseClick(z->speichern(), Qt::LeftButton);
+        if (gespeichert.isNull()) {
+            // Nothing to wait for: an empty field is refused before anything is asked.
+            QVERIFY(!m_keychain.item(service));
+            QVERIFY(m_keychain.aufrufe().isEmpty());
+            QVERIFY(!flag(art));
+        } else {
+            QTRY_VERIFY(flag(art));
+            QCOMPARE(m_keychain.item(service), std::optional(gespeichert.toUtf8()));
+            QVERIFY(z->feld()->text().isEmpty());
+        }
+        QCOMPARE(z->statusText(), status);
+    }
+
+    // Masked and plain, with the label the row has in each state.
+    void zeigenUndVerbergen_data()
+    {
+        QTest::addColumn<QString>("art");
+        QTest::addColumn<QString>("maskiert");
+        QTest::addColumn<QString>("klar");
+        QTest::newRow("OpenAI") << "openai"
+                                << "OpenAI Key"
+                                << "OpenAI Key";
+        QTest::newRow("Claude") << "claude"
+                                << "Claude Key (optional, für Rewrite)"
+                                << "Claude Key";
+        QTest::newRow("Gemini") << "gemini"
+                                << "Gemini Key (optional, für Polnisch)"
+                                << "Gemini Key";
+    }
+    void zeigenUndVerbergen()
+    {
+        QFETCH(QString, art);
+        QFETCH(QString, maskiert);
+        QFETCH(QString, klar);
+        SchluesselZeile* z = zeile(art);
+        QCOMPARE(z->feld()->echoMode(), QLineEdit::Password);
+        QCOMPARE(name(z->feld()), maskiert);
+        QCOMPARE(z->zeigen()->text(), QStringLiteral("Zeigen"));
+        z->zeigen()->click();
+        QCOMPARE(z->feld()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(name(z->feld()), klar);
+        QCOMPARE(z->zeigen()->text(), QStringLiteral("Verbergen"));
+        z->zeigen()->click();
+        QCOMPARE(z->feld()->echoMode(), QLineEdit::Password);
+    }
+
+    // The engine picker stores the engine; only "live" shows the live-text switch, whose
+    // stored value never changes by that; the caption names the model folder.
+    void engine_data()
+    {
+        QTest::addColumn<QString>("knopf");
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("liveSchalter");
+        QTest::addColumn<QString>("hinweisEnthaelt");
+        QTest::newRow("live") << "Velo Live – gratis & sofort"
+                              << "live" << true << "/modelle/de";
+        QTest::newRow("openai") << "OpenAI – beste Eigennamen"
+                                << "openai" << false << "Schickt die Aufnahme an OpenAI";
+        QTest::newRow("dieser Computer")
+            << "Auf diesem Computer – gratis & offline"
+            << "apple" << false << "das Audio verlässt den Computer nicht. Das Sprachmodell liegt in /modelle/de";
+    }
+    void engine()
+    {
+        QFETCH(QString, knopf);
+        QFETCH(QString, engine);
+        QFETCH(bool, liveSchalter);
+        QFETCH(QString, hinweisEnthaelt);
+        m_defaults->setObject(QStringLiteral("liveOverlay"), false);
+        QRadioButton* wahl = mitText<QRadioButton>(*m_view, knopf);
+        QVERIFY(wahl);
+        QTest::mouseClick(wahl, Qt::LeftButton, {}, QPoint(4, wahl->height() / 2));
+        QCOMPARE(m_settings->sttEngine(), engine);
+        QCheckBox* live = mitText<QCheckBox>(*m_view, QStringLiteral("Live-Text während der Aufnahme einblenden"));
+        QCOMPARE(live->isVisibleTo(m_view.get()), liveSchalter);
+        QCOMPARE(m_defaults->object(QStringLiteral("liveOverlay")), DefaultsValue(false));
+        bool gefunden = false;
+        for (QLabel* label : m_view->findChildren<QLabel*>())
+            gefunden |= label->text().contains(hinweisEnthaelt);
+        QVERIFY(gefunden);
+    }
+
+    // Turning auto-paste off greys out the field-change switch and leaves its value; turning
+    // the rewrite switch off takes the Strg+Alt+R row away.
+    void abhaengigeSchalter()
+    {
+        QCheckBox* autoPaste
+            = mitText<QCheckBox>(*m_view, QStringLiteral("Nach Transkription automatisch einfügen (Strg+V)"));
+        QCheckBox* feldwechsel
+            = mitText<QCheckBox>(*m_view, QStringLiteral("Bei App- oder Feldwechsel nur in die Zwischenablage legen"));
+        QVERIFY(autoPaste && feldwechsel);
+        QVERIFY(feldwechsel->isEnabled() && feldwechsel->isChecked());
+        autoPaste->click();
+        QCOMPARE(m_settings->autoPaste(), false);
+        QVERIFY(!feldwechsel->isEnabled());
+        QVERIFY(feldwechsel->isChecked());
+        QCOMPARE(m_defaults->object(QStringLiteral("feldwechselZwischenablage")), DefaultsValue());
+
+        QVERIFY(kuerzelTasten().contains(QStringLiteral("Strg + Alt + R (Tap)")));
+        QVERIFY(kuerzelTasten().contains(QStringLiteral("Strg + Alt + S")));
+        mitText<QCheckBox>(*m_view, QStringLiteral("Markierten Text mit Strg + Alt + R umschreiben"))->click();
+        QCOMPARE(m_defaults->object(QStringLiteral("auswahlUmschreiben")), DefaultsValue(false));
+        QTRY_COMPARE(kuerzelTasten().size(), 7);
+        QVERIFY(!kuerzelTasten().contains(QStringLiteral("Strg + Alt + R (Tap)")));
+    }
+
+    // Someone else changes the store (an editor, the other window): the tab shows it.
+    void folgtDemSpeicher()
+    {
+        m_defaults->setExtern(QStringLiteral("language"), QStringLiteral("en"));
+        m_defaults->setExtern(QStringLiteral("whisperModel"), QStringLiteral("whisper-1"));
+        m_defaults->setExtern(QStringLiteral("hoertZuAnzeige"), false);
+        m_defaults->setExtern(QStringLiteral("vocabulary"), QStringLiteral("Velodikt, Aufmaß"));
+        m_defaults->setExtern(QStringLiteral("sttEngine"), QStringLiteral("live"));
+        QComboBox* sprache = nullptr;
+        QComboBox* whisper = nullptr;
+        for (QComboBox* box : m_view->findChildren<QComboBox*>()) {
+            if (beschriftung(box) == QStringLiteral("Sprache"))
+                sprache = box;
+            if (beschriftung(box) == QStringLiteral("Whisper-Modell"))
+                whisper = box;
+        }
+        QVERIFY(sprache && whisper);
+        QTRY_COMPARE(sprache->currentText(), QStringLiteral("English"));
+        QCOMPARE(whisper->currentText(), QStringLiteral("whisper-1 (legacy)"));
+        QVERIFY(!mitText<QCheckBox>(*m_view,
+            QStringLiteral("Lila „Hört zu“-Anzeige mit Pegel (Klick beendet die "
+                           "Aufnahme)"))
+                     ->isChecked());
+        QCOMPARE(m_view->findChild<QPlainTextEdit*>()->toPlainText(), QStringLiteral("Velodikt, Aufmaß"));
+        QVERIFY(mitText<QRadioButton>(*m_view, QStringLiteral("Velo Live – gratis & sofort"))->isChecked());
+        QVERIFY(mitText<QCheckBox>(*m_view, QStringLiteral("Live-Text während der Aufnahme einblenden"))
+                    ->isVisibleTo(m_view.get()));
+
+        // And what the user picks is stored.
+        sprache->setCurrentIndex(sprache->findData(QStringLiteral("de")));
+        Q_EMIT sprache->activated(sprache->currentIndex());
+        QCOMPARE(m_settings->language(), QStringLiteral("de"));
+        m_view->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Neu"));
+        QCOMPARE(m_settings->vocabulary(), QStringLiteral("Neu"));
+    }
+
+    // The address of the transcription service: stored when it is a web address, refused
+    // with a message otherwise, back to OpenAI's with the reset button.
+    void adresseDesDienstes_data()
+    {
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<bool>("gueltig");
+        QTest::newRow("eigener Server") << "http://127.0.0.1:9000" << true;
+        QTest::newRow("mit Pfad") << "https://whisper.example.net/v1" << true;
+        QTest::newRow("ohne Schema") << "127.0.0.1:9000" << false;
+        QTest::newRow("anderes Schema") << "ftp://server" << false;
+    }
+    void adresseDesDienstes()
+    {
+        QFETCH(QString, eingabe);
+        QFETCH(bool, gueltig);
+        QLineEdit* adresse = nullptr;
+        for (QLineEdit* feld : m_view->findChildren<QLineEdit*>())
+            if (name(feld) == QStringLiteral("Adresse des Transkriptionsdienstes"))
+                adresse = feld;
+        QVERIFY(adresse);
+        QCOMPARE(adresse->text(), QStringLiteral("https://api.openai.com"));
+        adresse->setText(eingabe);
+        Q_EMIT adresse->editingFinished();
+        QCOMPARE(m_settings->openaiEndpoint(), gueltig ? eingabe : QStringLiteral("https://api.openai.com"));
+        QLabel* fehler = mitText<QLabel>(
+            *m_view, QStringLiteral("Keine gültige Adresse – bitte mit http:// oder https:// beginnen."));
+        QCOMPARE(fehler && fehler->isVisibleTo(m_view.get()), !gueltig);
+
+        mitText<QPushButton>(*m_view, QStringLiteral("Zurücksetzen"))->click();
+        QCOMPARE(m_defaults->object(QStringLiteral("openaiEndpoint")), DefaultsValue());
+        QCOMPARE(adresse->text(), QStringLiteral("https://api.openai.com"));
+    }
+
+    // What a screen reader reads for each control is what the eye reads; no macOS words.
+    void namenUndWorte()
+    {
+        for (QAbstractButton* knopf : m_view->findChildren<QAbstractButton*>())
+            QCOMPARE(name(knopf), sichtbar(knopf->text()));
+        for (QWidget* feld : m_view->findChildren<QWidget*>())
+            if (qobject_cast<QLineEdit*>(feld) || qobject_cast<QPlainTextEdit*>(feld))
+                QVERIFY2(!name(feld).isEmpty(), feld->metaObject()->className());
+        for (QComboBox* box : m_view->findChildren<QComboBox*>())
+            QVERIFY(QStringList({QStringLiteral("Whisper-Modell"), QStringLiteral("Claude-Modell (Rewrite)"),
+                                    QStringLiteral("Sprache")})
+                        .contains(beschriftung(box)));
+        // Reading order: each "Speichern" follows its own key field.
+        const auto kette = m_view->findChildren<QWidget*>();
+        for (SchluesselZeile* z : {m_view->openAI(), m_view->claude(), m_view->gemini()})
+            QVERIFY(kette.indexOf(z->feld()) < kette.indexOf(z->speichern()));
+        for (QWidget* w : m_view->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* l = qobject_cast<QLabel*>(w))
+                text = l->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            for (const char* mac : {"⌘", "⌥", "⌃", "Cmd", "Mac", "macOS", "Systemeinstellungen", "Fn "})
+                QVERIFY2(!text.contains(QString::fromUtf8(mac)), qPrintable(text));
+        }
+    }
+
+    // The window around the tab, and a picture of it for a look by eye.
+    void fenster()
+    {
+        EinstellungsFenster fenster(*m_settings, *m_defaults, [](const QString&) { return QStringLiteral("/m"); });
+        fenster.oeffnen();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenster));
+        QCOMPARE(fenster.windowTitle(), QStringLiteral("Velodikt – Einstellungen"));
+        QCOMPARE(fenster.tabs()->tabText(0), QStringLiteral("Allgemein"));
+        QVERIFY(fenster.allgemein()->minimumWidth() >= 520 && fenster.allgemein()->minimumHeight() >= 440);
+        if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty())
+            fenster.grab().save(ordner + QStringLiteral("/einstellungen-allgemein.png"));
+    }
+};
+
+QTEST_MAIN(TestSettingsView)
+#include "tst_settingsview.moc"
