@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -31,7 +32,10 @@ QColor symbolFarbe()
 MenubarController::MenubarController(DictationEngine& engine, std::unique_ptr<QWidget> inhalt, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_popover(std::make_unique<QFrame>(nullptr, Qt::Popup | Qt::FramelessWindowHint))
+    // Not a Qt::Popup: Qt keeps popups off the accessibility bus, and screen readers must
+    // read the popover. It closes when it loses the focus instead, or on Escape.
+    , m_popover(std::make_unique<QFrame>(
+          nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint))
 {
     static_cast<QFrame*>(m_popover.get())->setFrameShape(QFrame::StyledPanel);
     m_popover->setObjectName(QStringLiteral("velodiktPopover"));
@@ -152,8 +156,31 @@ void MenubarController::togglePopover(std::optional<QPoint> punkt)
 
 bool MenubarController::eventFilter(QObject* objekt, QEvent* ereignis)
 {
-    if (objekt == m_popover.get() && ereignis->type() == QEvent::Hide)
+    if (objekt != m_popover.get())
+        return QObject::eventFilter(objekt, ereignis);
+    switch (ereignis->type()) {
+    case QEvent::Hide:
         m_geschlossenSeit.start();
+        break;
+    case QEvent::WindowDeactivate:
+        // Deferred: the window that takes the focus may be the one a row of the popover opens.
+        QMetaObject::invokeMethod(
+            m_popover.get(),
+            [popover = m_popover.get()] {
+                if (!popover->isActiveWindow())
+                    popover->close();
+            },
+            Qt::QueuedConnection);
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape) {
+            m_popover->close();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(objekt, ereignis);
 }
 

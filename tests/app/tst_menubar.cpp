@@ -234,10 +234,21 @@ private Q_SLOTS:
         menubar.togglePopover();
         QTRY_VERIFY(!popover.isVisible());
 
-        // A click elsewhere closes it.
+        // A click into another window closes it (that window takes the focus); so does Escape.
+        QWidget anderes;
+        anderes.setWindowTitle(QStringLiteral("anderes Programm"));
+        anderes.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&anderes));
         QTest::qWait(350);
         menubar.togglePopover();
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QTRY_VERIFY(popover.isActiveWindow());
+        QTest::keyClick(&popover, Qt::Key_Escape);
+        QTRY_VERIFY(!popover.isVisible());
+        QTest::qWait(350);
+        menubar.togglePopover();
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QTRY_VERIFY(popover.isActiveWindow());
         const QRect rahmen = popover.frameGeometry();
         const QPoint aussen
             = rahmen.left() > 100 ? rahmen.bottomLeft() + QPoint(-50, 50) : rahmen.bottomRight() + QPoint(50, 50);

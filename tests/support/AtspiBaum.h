@@ -1,0 +1,195 @@
+#pragma once
+
+// Another process's user interface as a screen reader sees it: the accessibility bus
+// (AT-SPI 2 over D-Bus), walked with blocking calls. Only for windows of other processes:
+// a process cannot answer its own blocking calls.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AtspiBaum {
+public:
+    struct Knoten {
+        QString bus;
+        QString pfad;
+        bool operator==(const Knoten&) const = default;
+    };
+
+    // AT-SPI state numbers used by the tests.
+    static constexpr int enabled = 8;
+    static constexpr int checked = 4;
+    static constexpr int showing = 25;
+
+    AtspiBaum()
+        : m_bus(verbinden())
+    { }
+
+    bool verbunden() const { return m_bus.isConnected(); }
+
+    // The root of the application with that process id, once it has registered.
+    std::optional<Knoten> anwendung(qint64 pid)
+    {
+        const QDBusMessage a
+            = rufen({QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")},
+                QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        for (const Knoten& k : knotenListe(a)) {
+            const QDBusMessage p
+                = m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                                 QStringLiteral("GetConnectionUnixProcessID"))
+                    << k.bus);
+            if (!p.arguments().isEmpty() && p.arguments().first().toLongLong() == pid)
+                return k;
+        }
+        return std::nullopt;
+    }
+
+    QString name(const Knoten& k) { return eigenschaft(k, QStringLiteral("Name")).toString(); }
+    QString beschreibung(const Knoten& k) { return eigenschaft(k, QStringLiteral("Description")).toString(); }
+    QString rolle(const Knoten& k)
+    {
+        const QDBusMessage a = rufen(k, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
+        return a.arguments().isEmpty() ? QString() : a.arguments().first().toString();
+    }
+    QList<Knoten> kinder(const Knoten& k)
+    {
+        return knotenListe(rufen(k, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")));
+    }
+    bool hat(const Knoten& k, int zustand)
+    {
+        const QDBusMessage a = rufen(k, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        QList<uint> woerter;
+        if (!a.arguments().isEmpty())
+            a.arguments().first().value<QDBusArgument>() >> woerter;
+        return zustand / 32 < woerter.size() && (woerter[zustand / 32] & (1u << (zustand % 32)));
+    }
+    // The labels a control is labelled by (combo boxes are named by their entry).
+    QStringList beschriftungen(const Knoten& k)
+    {
+        QStringList namen;
+        const QDBusMessage a = rufen(k, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRelationSet"));
+        if (a.arguments().isEmpty())
+            return namen;
+        const QDBusArgument arg = a.arguments().first().value<QDBusArgument>();
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            uint art = 0;
+            arg.beginStructure();
+            arg >> art;
+            arg.beginArray();
+            while (!arg.atEnd()) {
+                QString bus;
+                QDBusObjectPath pfad;
+                arg.beginStructure();
+                arg >> bus >> pfad;
+                arg.endStructure();
+                if (art == 2) // labelled by
+                    namen << name({bus, pfad.path()});
+            }
+            arg.endArray();
+            arg.endStructure();
+        }
+        arg.endArray();
+        return namen;
+    }
+
+    // Every node below `wurzel`, in reading order (depth first); at most `hoechstens`.
+    QList<Knoten> alle(const Knoten& wurzel, int hoechstens = 5000)
+    {
+        QList<Knoten> liste;
+        std::function<void(const Knoten&)> gehen = [&](const Knoten& k) {
+            for (const Knoten& kind : kinder(k)) {
+                if (liste.size() >= hoechstens)
+                    return;
+                liste.append(kind);
+                gehen(kind);
+            }
+        };
+        gehen(wurzel);
+        return liste;
+    }
+    // The first node with that role and name below `wurzel`, after `nach` when given.
+    std::optional<Knoten> finden(
+        const Knoten& wurzel, const QString& rolle_, const QString& name_, std::optional<Knoten> nach = std::nullopt)
+    {
+        bool suchen = !nach;
+        for (const Knoten& k : alle(wurzel)) {
+            if (!suchen) {
+                suchen = k == *nach;
+                continue;
+            }
+            if (rolle(k) == rolle_ && name(k) == name_)
+                return k;
+        }
+        return std::nullopt;
+    }
+
+    // The first action (press, toggle) as a screen reader's user triggers it.
+    bool druecken(const Knoten& k)
+    {
+        const QDBusMessage a
+            = rufen(k, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {QVariant(0)});
+        return !a.arguments().isEmpty() && a.arguments().first().toBool();
+    }
+    bool textSetzen(const Knoten& k, const QString& text)
+    {
+        const QDBusMessage a
+            = rufen(k, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
+        return !a.arguments().isEmpty() && a.arguments().first().toBool();
+    }
+    QString text(const Knoten& k)
+    {
+        const QDBusMessage a = rufen(k, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+        return a.arguments().isEmpty() ? QString() : a.arguments().first().toString();
+    }
+
+private:
+    static QDBusConnection verbinden()
+    {
+        const QDBusMessage a
+            = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        const QString adresse = a.arguments().isEmpty() ? QString() : a.arguments().first().toString();
+        return QDBusConnection::connectToBus(adresse, QStringLiteral("velodikt-test-atspi"));
+    }
+
+    QDBusMessage rufen(
+        const Knoten& k, const QString& schnittstelle, const QString& methode, const QVariantList& argumente = {})
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(k.bus, k.pfad, schnittstelle, methode);
+        m.setArguments(argumente);
+        return m_bus.call(m, QDBus::Block, 5000);
+    }
+    QVariant eigenschaft(const Knoten& k, const QString& name_)
+    {
+        const QDBusMessage a = rufen(k, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+            {QStringLiteral("org.a11y.atspi.Accessible"), name_});
+        return a.arguments().isEmpty() ? QVariant() : a.arguments().first().value<QDBusVariant>().variant();
+    }
+    static QList<Knoten> knotenListe(const QDBusMessage& antwort)
+    {
+        QList<Knoten> liste;
+        if (antwort.arguments().isEmpty())
+            return liste;
+        const QDBusArgument arg = antwort.arguments().first().value<QDBusArgument>();
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            QString bus;
+            QDBusObjectPath pfad;
+            arg.beginStructure();
+            arg >> bus >> pfad;
+            arg.endStructure();
+            liste.append({bus, pfad.path()});
+        }
+        arg.endArray();
+        return liste;
+    }
+
+    QDBusConnection m_bus;
+};
