@@ -3,18 +3,16 @@
 #include "Symbole.h"
 
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 EinstellungsFenster::EinstellungsFenster(
     AppSettings& settings, DefaultsStore& defaults, SettingsView::ModellOrdner modellOrdner, QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QMainWindow(parent)
     , m_tabs(new QTabWidget)
     , m_allgemein(new SettingsView(settings, defaults, std::move(modellOrdner)))
 {
     setObjectName(QStringLiteral("velodiktEinstellungen"));
     setWindowTitle(QStringLiteral("Velodikt – Einstellungen"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_tabs);
+    setCentralWidget(m_tabs);
     const QColor farbe = palette().color(QPalette::WindowText);
     m_tabs->addTab(m_allgemein, Symbole::icon(QStringLiteral("gearshape"), farbe), QStringLiteral("Allgemein"));
     resize(600, 680);

@@ -2,13 +2,14 @@
 
 #include "SettingsView.h"
 
-#include <QWidget>
+#include <QMainWindow>
 
 class QTabWidget;
 
 // The settings window, "Velodikt – Einstellungen": the tabs "Allgemein" and "Modi je App".
-// Everything takes effect at once; closing only hides it.
-class EinstellungsFenster final : public QWidget {
+// Everything takes effect at once; closing only hides it. A main window, so that screen
+// readers announce it as a window ("frame"), not as a filler.
+class EinstellungsFenster final : public QMainWindow {
     Q_OBJECT
 public:
     EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, SettingsView::ModellOrdner modellOrdner,

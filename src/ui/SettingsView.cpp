@@ -284,8 +284,11 @@ void SettingsView::aufbauen()
         engineSpalte->addWidget(knopf);
     }
     transkription->addWidget(engineGruppe);
-    connect(m_engine, &QButtonGroup::idClicked, this,
-        [this](int id) { m_settings.setSttEngine(engines().value(id).first); });
+    // Toggled, not clicked: assistive technologies toggle a radio button without a click.
+    connect(m_engine, &QButtonGroup::idToggled, this, [this](int id, bool an) {
+        if (an)
+            m_settings.setSttEngine(engines().value(id).first);
+    });
     m_engineHinweis = beschriftung({}, this);
     transkription->addWidget(m_engineHinweis);
     m_liveOverlay = schalter(

@@ -57,6 +57,13 @@ public:
         const QDBusMessage a = rufen(k, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
         return a.arguments().isEmpty() ? QString() : a.arguments().first().toString();
     }
+    // The role's number (GetRoleName says "text" for a password field too; this says 40).
+    uint rollenNummer(const Knoten& k)
+    {
+        const QDBusMessage a = rufen(k, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+        return a.arguments().isEmpty() ? 0 : a.arguments().first().toUInt();
+    }
+    static constexpr uint passwortText = 40;
     QList<Knoten> kinder(const Knoten& k)
     {
         return knotenListe(rufen(k, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")));

@@ -32,7 +32,9 @@ public:
         m_prozess.waitForFinished(5000);
     }
 
-    void starten() { m_prozess.start(QStringLiteral(VELODIKT_BINARY), QStringList()); }
+    void starten(const QStringList& argumente = {}) { m_prozess.start(QStringLiteral(VELODIKT_BINARY), argumente); }
+    // A path in this session's home folder ("config/velodikt/defaults.json").
+    QString datei(const QString& relativ) const { return m_home.filePath(relativ); }
     // Before starten(): one more variable of the session.
     void umgebung(const QString& name, const QString& wert)
     {
