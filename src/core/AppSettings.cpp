@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <QUrl>
 
 namespace {
 AppSettings* sharedInstance = nullptr;
@@ -163,6 +164,19 @@ QString AppSettings::anthropicEndpoint() const
 QString AppSettings::geminiEndpoint() const
 {
     return alsText(wert(SettingsKey::geminiEndpoint));
+}
+
+bool AppSettings::eigenerTranskriptionsdienst() const
+{
+    const auto ohneSchraegstrich = [](QUrl url) {
+        QString pfad = url.path();
+        while (pfad.endsWith(QLatin1Char('/')))
+            pfad.chop(1);
+        url.setPath(pfad);
+        return url;
+    };
+    return ohneSchraegstrich(QUrl(openaiEndpoint().trimmed()))
+        != ohneSchraegstrich(QUrl(QStringLiteral("https://api.openai.com")));
 }
 
 QCoro::Task<> AppSettings::schluesselPruefen(QPointer<AppSettings> self)

@@ -75,6 +75,8 @@ public:
     QString openaiEndpoint() const;
     QString anthropicEndpoint() const;
     QString geminiEndpoint() const;
+    // Whether transcription goes to another address than OpenAI's (a server of the user's own).
+    bool eigenerTranskriptionsdienst() const;
 
     void setSttEngine(const QString& wert) { m_defaults.setObject(SettingsKey::sttEngine, wert); }
     void setWhisperModel(const QString& wert) { m_defaults.setObject(SettingsKey::whisperModel, wert); }

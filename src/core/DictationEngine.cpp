@@ -270,9 +270,12 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         break;
     }
     case VeloErkennung::openai: {
-        const auto key = co_await KeychainHelper::lesen(KeychainService::openai);
+        auto key = co_await KeychainHelper::lesen(KeychainService::openai);
         if (!selbst)
             co_return;
+        // A transcription server of the user's own needs no OpenAI key: it is asked without one.
+        if (!key && m_settings.eigenerTranskriptionsdienst())
+            key = QString();
         if (!key) {
             setStatus(QStringLiteral("Kein OpenAI-Key hinterlegt"));
             beenden(url);

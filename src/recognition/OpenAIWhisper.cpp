@@ -37,8 +37,10 @@ QByteArray OpenAIWhisper::body(const QByteArray& boundary, const QByteArray& wav
 QCoro::Task<std::expected<QString, Fehler>> OpenAIWhisper::transcribe(QString wavPfad) const
 {
     const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    const HttpHeader header {{"Authorization", "Bearer " + m_apiKey.toUtf8()},
-        {"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    HttpHeader header {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    // Without a key (a server of the user's own) nothing is sent to sign in with.
+    if (!m_apiKey.isEmpty())
+        header.prepend({"Authorization", "Bearer " + m_apiKey.toUtf8()});
 
     QFile datei(wavPfad);
     if (!datei.open(QIODevice::ReadOnly))

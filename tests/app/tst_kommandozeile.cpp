@@ -175,6 +175,19 @@ private Q_SLOTS:
         QVERIFY(!einstellungen.readAll().contains("sttEngine"));
     }
 
+    // The address points at a server of the user's own (here the local test server) and no
+    // OpenAI key is stored: the recording is sent without signing in.
+    void erkennenUeberEigenenDienstOhneSchluessel()
+    {
+        m_server->antworte(200, R"({"text":"Aufmaß Küche"})");
+        const Lauf lauf
+            = velodikt({QStringLiteral("transcribe"), wav(), QStringLiteral("--engine"), QStringLiteral("openai")});
+        QCOMPARE(lauf.aus, QStringLiteral("Aufmaß Küche\n"));
+        QCOMPARE(lauf.status, 0);
+        QCOMPARE(m_server->anfragen().size(), 1);
+        QVERIFY(!m_server->anfragen()[0].headerNamen().contains(QStringLiteral("authorization")));
+    }
+
     void erkennenErgebnisse_data()
     {
         QTest::addColumn<QStringList>("argumente");

@@ -224,6 +224,41 @@ private Q_SLOTS:
                 .arg(hinweis));
     }
 
+    // A transcription server of the user's own is asked without a key when none is stored;
+    // OpenAI's own address still needs one.
+    void eigenerDienstOhneSchluessel_data()
+    {
+        QTest::addColumn<QString>("adresse");
+        QTest::addColumn<QByteArray>("schluessel");
+        QTest::addColumn<QString>("erwartet"); // the transcriber made, or the status
+        QTest::newRow("eigener Server, kein Key")
+            << "http://127.0.0.1:9000" << QByteArray()
+            << "openaiTranscriber(key=, model=gpt-4o-transcribe, language=de, prompt=Zarge)";
+        QTest::newRow("eigener Server mit Key") << "http://127.0.0.1:9000" << QByteArray("sk-o")
+                                                << "openaiTranscriber(key=sk-o, model=gpt-4o-transcribe, "
+                                                   "language=de, prompt=Zarge)";
+        QTest::newRow("OpenAI mit Schrägstrich, kein Key")
+            << "https://api.openai.com/" << QByteArray() << "Kein OpenAI-Key hinterlegt";
+    }
+    void eigenerDienstOhneSchluessel()
+    {
+        QFETCH(QString, adresse);
+        QFETCH(QByteArray, schluessel);
+        QFETCH(QString, erwartet);
+        m_settings->setSttEngine(QStringLiteral("openai"));
+        m_settings->setVocabulary(QStringLiteral("Zarge"));
+        m_settings->setOpenaiEndpoint(adresse);
+        if (!schluessel.isNull())
+            m_keychain->setItem(QStringLiteral("velodikt-openai"), schluessel);
+        QVERIFY(diktieren(Mode::normal));
+        if (erwartet.startsWith(QStringLiteral("openaiTranscriber")))
+            QCOMPARE(m_fabrik->protokoll.value(0), erwartet);
+        else {
+            QCOMPARE(m_engine->status(), erwartet);
+            QVERIFY(m_fabrik->protokoll.isEmpty());
+        }
+    }
+
     void aufmassWortliste()
     {
         QCOMPARE(DictationEngine::aufmassWortliste().toUtf8().size(), 423);

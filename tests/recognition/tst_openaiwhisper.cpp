@@ -70,6 +70,18 @@ private Q_SLOTS:
         QCOMPARE(a.body, erwartet);
     }
 
+    // A server of the user's own, asked without a key: no sign-in header at all.
+    void ohneSchluesselKeineAnmeldung()
+    {
+        m_server->antworte(200, R"({"text":"Hallo"})");
+        const OpenAIWhisper ohne(QString(), QStringLiteral("whisper-1"), QStringLiteral("de"), QString(),
+            HttpDienst {&m_netz, m_server->basis()});
+        QCOMPARE(QCoro::waitFor(ohne.transcribe(wav("RIFF"))).value(), QStringLiteral("Hallo"));
+        const auto& a = m_server->anfragen().first();
+        QVERIFY2(!a.headerNamen().contains(QStringLiteral("authorization")), qPrintable(a.headerNamen().join(u',')));
+        QVERIFY(a.headerWert("content-type").startsWith("multipart/form-data; boundary="));
+    }
+
     void leererPromptFehlt()
     {
         const QByteArray boundary = "Boundary-X";
