@@ -5,10 +5,15 @@
 #include <QCoroFuture>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
 SecretItems* installierterSpeicher = nullptr;
+// Reads and writes run on worker threads too: the store is not replaced (or destroyed by
+// its owner after setSpeicher(nullptr)) while one of them still uses it.
+std::shared_mutex speicherSperre;
 
 KeychainHelper::Attribute updateAttribute(const QByteArray& daten)
 {
@@ -42,15 +47,18 @@ Aufrufe aufrufe = Aufrufe::standard();
 
 void setSpeicher(SecretItems* speicher)
 {
+    const std::unique_lock allein(speicherSperre);
     installierterSpeicher = speicher;
 }
 SecretItems* speicher()
 {
+    const std::shared_lock gemeinsam(speicherSperre);
     return installierterSpeicher;
 }
 
 std::optional<QString> read(const QString& service)
 {
+    const std::shared_lock gemeinsam(speicherSperre);
     if (!installierterSpeicher)
         return std::nullopt;
     QByteArray daten;
@@ -66,6 +74,7 @@ std::optional<QString> read(const QString& service)
 
 bool save(const QString& wert, const QString& service)
 {
+    const std::shared_lock gemeinsam(speicherSperre);
     const QByteArray daten = wert.toUtf8();
     const Abfrage q {service};
 

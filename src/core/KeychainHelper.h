@@ -44,7 +44,8 @@ struct Aufrufe {
 extern Aufrufe aufrufe;
 
 // The user's keychain. The composition root installs it once; without one every read
-// finds nothing and every write fails.
+// finds nothing and every write fails. Replacing it waits for reads and writes still
+// running on other threads, so the old store may be destroyed afterwards.
 void setSpeicher(SecretItems* speicher);
 SecretItems* speicher();
 

@@ -580,6 +580,39 @@ OverlayFenster::OverlayFenster(LiveOverlay& overlay, bool durchsichtig, EingabeF
     resize(460, 50);
     create();
     mausAnnehmen(false);
+    // The shapes that take clicks settle with the layout, sometimes after the window's own
+    // size: follow every move and resize of them.
+    if (m_eingabeFlaeche) {
+        QList<QWidget*> formen {m_inhalt->hinweisPille(), m_inhalt->hoertZuPille(), m_inhalt->liveView()};
+        if (QWidget* karte = m_inhalt->liveView()->findChild<QWidget*>(QStringLiteral("karte")))
+            formen.append(karte);
+        for (QWidget* w : formen)
+            w->installEventFilter(this);
+    }
+}
+
+bool OverlayFenster::eventFilter(QObject* objekt, QEvent* ereignis)
+{
+    switch (ereignis->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (!std::exchange(m_flaecheGeplant, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_flaecheGeplant = false;
+                    if (!m_durchsichtig)
+                        setMask(m_inhalt->form());
+                    m_eingabeFlaeche(internalWinId(), m_mausAnnehmen ? m_inhalt->klickFlaeche() : QRegion());
+                },
+                Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(objekt, ereignis);
 }
 
 void OverlayFenster::verbergen()

@@ -162,6 +162,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
 private:
     void eingabeFlaecheSetzen();
@@ -169,5 +170,6 @@ private:
     OverlayInhalt* m_inhalt;
     bool m_durchsichtig;
     EingabeFlaeche m_eingabeFlaeche;
+    bool m_flaecheGeplant = false;
     bool m_mausAnnehmen = false;
 };

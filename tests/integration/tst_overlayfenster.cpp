@@ -293,6 +293,8 @@ private Q_SLOTS:
         m_overlay->pilleSetzen(true, false);
         m_overlay->hinweis({QStringLiteral("Kopiert"), QStringLiteral("checkmark.circle"), std::nullopt}, 30s);
         QVERIFY(steht(94));
+        // The hint may widen the window a moment later; the points below are taken after.
+        QTRY_COMPARE(m_fenster->width(), m_fenster->natuerlicheBreite());
         bildschirmfoto();
         const HoertZuPille* pille = m_fenster->inhalt()->hoertZuPille();
         const HinweisPille* hinweis = m_fenster->inhalt()->hinweisPille();

@@ -1,5 +1,19 @@
 #include "FakeSecretItems.h"
 
+#include <QMutex>
+
+namespace {
+
+// Keychain calls run on worker threads while tests look and change items: one lock for
+// every fake (they are copied around, a member mutex would not be).
+QMutex& sperre()
+{
+    static QMutex m;
+    return m;
+}
+
+} // namespace
+
 std::optional<KeychainStatus> FakeSecretItems::fehlerNehmen(const QString& aufruf, const QString& service)
 {
     m_aufrufe.append(aufruf + QLatin1Char(' ') + service);
@@ -8,6 +22,7 @@ std::optional<KeychainStatus> FakeSecretItems::fehlerNehmen(const QString& aufru
 
 KeychainStatus FakeSecretItems::copyMatching(const QString& service, QByteArray& daten)
 {
+    const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("copyMatching"), service))
         return *fehler;
     if (!m_items.contains(service))
@@ -18,6 +33,7 @@ KeychainStatus FakeSecretItems::copyMatching(const QString& service, QByteArray&
 
 KeychainStatus FakeSecretItems::add(const QString& service, const QByteArray& daten)
 {
+    const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("add"), service))
         return *fehler;
     if (m_items.contains(service))
@@ -28,6 +44,7 @@ KeychainStatus FakeSecretItems::add(const QString& service, const QByteArray& da
 
 KeychainStatus FakeSecretItems::update(const QString& service, const QByteArray& daten)
 {
+    const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("update"), service))
         return *fehler;
     if (!m_items.contains(service))
@@ -38,6 +55,7 @@ KeychainStatus FakeSecretItems::update(const QString& service, const QByteArray&
 
 KeychainStatus FakeSecretItems::remove(const QString& service)
 {
+    const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("remove"), service))
         return *fehler;
     return m_items.remove(service) ? KeychainStatusCode::erfolg : KeychainStatusCode::nichtGefunden;
@@ -45,7 +63,32 @@ KeychainStatus FakeSecretItems::remove(const QString& service)
 
 std::optional<QByteArray> FakeSecretItems::item(const QString& service) const
 {
+    const QMutexLocker gesperrt(&sperre());
     if (!m_items.contains(service))
         return std::nullopt;
     return m_items.value(service);
+}
+
+void FakeSecretItems::setItem(const QString& service, const QByteArray& daten)
+{
+    const QMutexLocker gesperrt(&sperre());
+    m_items.insert(service, daten);
+}
+
+void FakeSecretItems::failNext(KeychainStatus status)
+{
+    const QMutexLocker gesperrt(&sperre());
+    m_naechsterFehler = status;
+}
+
+QStringList FakeSecretItems::aufrufe() const
+{
+    const QMutexLocker gesperrt(&sperre());
+    return m_aufrufe;
+}
+
+void FakeSecretItems::aufrufeVergessen()
+{
+    const QMutexLocker gesperrt(&sperre());
+    m_aufrufe.clear();
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 // In-memory keychain that behaves like the real one and records every call as
-// "<call> <service>", e.g. "add velodikt-openai".
+// "<call> <service>", e.g. "add velodikt-openai". Safe to use from several threads.
 class FakeSecretItems final : public SecretItems {
 public:
     KeychainStatus copyMatching(const QString& service, QByteArray& daten) override;
@@ -15,13 +15,13 @@ public:
     KeychainStatus update(const QString& service, const QByteArray& daten) override;
     KeychainStatus remove(const QString& service) override;
 
-    void setItem(const QString& service, const QByteArray& daten) { m_items.insert(service, daten); }
+    void setItem(const QString& service, const QByteArray& daten);
     std::optional<QByteArray> item(const QString& service) const;
     // The next call, whatever it is, answers with this status and changes nothing.
-    void failNext(KeychainStatus status) { m_naechsterFehler = status; }
+    void failNext(KeychainStatus status);
 
-    const QStringList& aufrufe() const { return m_aufrufe; }
-    void aufrufeVergessen() { m_aufrufe.clear(); }
+    QStringList aufrufe() const;
+    void aufrufeVergessen();
 
 private:
     std::optional<KeychainStatus> fehlerNehmen(const QString& aufruf, const QString& service);
