@@ -95,6 +95,11 @@ void Anwendung::starten()
     m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
     m_hotkeys->install();
 
+    // A dictation that failed for want of a speech model or key points the way to the settings.
+    QObject::connect(m_engine.get(), &DictationEngine::einrichtungNoetig, m_engine.get(), [this](const QString& text) {
+        m_hinweise->hinweis({text, QStringLiteral("exclamationmark.triangle"), QStringLiteral("Einstellungen")},
+            std::chrono::seconds(8), [this] { einstellungenOeffnen(); });
+    });
     // A click on the listening pill ends the dictation; the held key's release then does nothing.
     m_overlay->setBeimKlick([this] {
         if (!m_hotkeys)

@@ -44,7 +44,12 @@ std::unique_ptr<FileTranscriber> LinuxEngineFabrik::appleTranscriber(const QStri
 
 bool LinuxEngineFabrik::liveVerfuegbar() const
 {
-    return m_erkennung.supportedLocale(AppleTranscriber::locale(m_settings.language())).has_value();
+    return modellVorhanden(m_settings.language());
+}
+
+bool LinuxEngineFabrik::modellVorhanden(const QString& language) const
+{
+    return m_erkennung.supportedLocale(AppleTranscriber::locale(language)).has_value();
 }
 
 QString LinuxEngineFabrik::modellOrdner(const QString& language) const

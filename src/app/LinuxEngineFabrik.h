@@ -18,6 +18,7 @@ public:
     // When a streaming model exists for the language of the settings.
     bool liveVerfuegbar() const override;
     QString modellOrdner(const QString& language) const override;
+    bool modellVorhanden(const QString& language) const override;
     std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;

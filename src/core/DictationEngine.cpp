@@ -102,6 +102,23 @@ void DictationEngine::setLiveText(const QString& text)
         Q_EMIT liveTextChanged();
 }
 
+std::optional<QString> DictationEngine::einrichtungFehlt() const
+{
+    const QString engine = m_settings.sttEngine();
+    if (engine == QStringLiteral("openai")) {
+        if (m_settings.hasOpenAIKey() || m_settings.eigenerTranskriptionsdienst())
+            return std::nullopt;
+        return QStringLiteral("OpenAI ist gewählt, aber kein OpenAI-Key hinterlegt – Diktieren ist noch nicht "
+                              "eingerichtet.");
+    }
+    if (engine != QStringLiteral("apple") && engine != QStringLiteral("live"))
+        return std::nullopt;
+    if (m_fabrik.modellVorhanden(m_settings.language()) || m_settings.hasOpenAIKey())
+        return std::nullopt;
+    return QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer und kein OpenAI-Key – Diktieren "
+                          "ist noch nicht eingerichtet.");
+}
+
 QString DictationEngine::erkennungsHinweis() const
 {
     const QString wortliste = m_settings.vocabulary();
@@ -251,6 +268,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
                                      "eines in den Ordner ")
                 + m_fabrik.modellOrdner(m_settings.language())
                 + QStringLiteral(" legen oder die Engine in den Einstellungen umstellen."));
+            Q_EMIT einrichtungNoetig(status());
             beenden(url);
             co_return;
         }
@@ -278,6 +296,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
             key = QString();
         if (!key) {
             setStatus(QStringLiteral("Kein OpenAI-Key hinterlegt"));
+            Q_EMIT einrichtungNoetig(status());
             beenden(url);
             co_return;
         }
@@ -297,6 +316,8 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
 
     if (!erkannt) {
         setStatus(QStringLiteral("STT-Fehler: ") + erkannt.error().errorDescription());
+        if (m_activeEngine == QStringLiteral("apple") && !m_fabrik.modellVorhanden(m_settings.language()))
+            Q_EMIT einrichtungNoetig(erkannt.error().errorDescription());
         qCCritical(lcEngine).noquote() << QStringLiteral("STT error: %1").arg(erkannt.error().errorDescription());
         beenden(url);
         co_return;

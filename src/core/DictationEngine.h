@@ -93,6 +93,11 @@ public:
     void setStatus(const QString& status);
     void setProcessing(bool processing);
 
+    // What keeps any dictation from working with the settings as they are (the chosen
+    // engine has no speech model for the language and no OpenAI key is stored, or OpenAI
+    // is chosen without a key or a server of one's own); nothing when it can work.
+    std::optional<QString> einrichtungFehlt() const;
+
 Q_SIGNALS:
     void statusChanged();
     void lastResultChanged();
@@ -100,6 +105,9 @@ Q_SIGNALS:
     void isProcessingChanged();
     void historyChanged();
     void liveTextChanged();
+    // A dictation failed because nothing to recognise with is set up (no speech model, no
+    // key); `text` says what is missing.
+    void einrichtungNoetig(const QString& text);
 
 private:
     void setRecording(bool recording);

@@ -19,6 +19,8 @@ public:
 
     // Whether live recognition exists on this system at all.
     virtual bool liveVerfuegbar() const = 0;
+    // Whether a speech model for the language is on this computer.
+    virtual bool modellVorhanden(const QString& language) const = 0;
     // Where the user puts a speech model for the language, as shown to them.
     virtual QString modellOrdner(const QString& language) const = 0;
     // `onUpdate` receives the running text, on any thread.

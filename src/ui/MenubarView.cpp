@@ -232,6 +232,19 @@ void MenubarView::neuAufbauen()
         m_spalte->addWidget(trenner());
         m_spalte->addWidget(warnung(QStringLiteral("Kein OpenAI-Key hinterlegt"), caption));
     }
+    // Nothing to dictate with yet (a first start, say): the way to the settings.
+    if (const auto fehlt = m_engine.einrichtungFehlt()) {
+        m_spalte->addWidget(trenner());
+        auto* block = new QVBoxLayout;
+        block->setSpacing(6);
+        block->addWidget(warnung(*fehlt, caption));
+        if (m_aktionen.einstellungenOeffnen) {
+            auto* einrichten = new QPushButton(QStringLiteral("Einstellungen öffnen"));
+            connect(einrichten, &QPushButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
+            block->addWidget(einrichten, 0, Qt::AlignLeft);
+        }
+        m_spalte->addLayout(block);
+    }
     // Each cause on its own: keys that cannot be sent, fields that cannot be read.
     if (m_settings.autoPaste() && !m_desktop.kannTastenSenden()) {
         m_spalte->addWidget(trenner());

@@ -125,6 +125,30 @@ private Q_SLOTS:
         QVERIFY(!texte.contains(QStringLiteral("Einstellungen…")));
     }
 
+    // Nothing to dictate with (no model for the language, no key): a warning with the way
+    // to the settings; it goes once a key is there.
+    void einrichtungFehlt()
+    {
+        m_welt->defaults->setObject(SettingsKey::sttEngine, QStringLiteral("apple"));
+        m_welt->fabrik->modell = false;
+        int geoeffnet = 0;
+        MenubarView::Aktionen aktionen;
+        aktionen.einstellungenOeffnen = [&] { ++geoeffnet; };
+        const auto v = view(std::move(aktionen));
+        const QString warnung = QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer und kein "
+                                               "OpenAI-Key – Diktieren ist noch nicht eingerichtet.");
+        QVERIFY(v->texte().contains(warnung));
+        QPushButton* oeffnen = nullptr;
+        for (QPushButton* knopf : v->findChildren<QPushButton*>())
+            if (knopf->text() == QStringLiteral("Einstellungen öffnen"))
+                oeffnen = knopf;
+        QVERIFY(oeffnen);
+        oeffnen->click();
+        QCOMPARE(geoeffnet, 1);
+        m_welt->settings->setHasOpenAIKey(true);
+        QTRY_VERIFY(!v->texte().contains(warnung));
+    }
+
     void folgtDenEinstellungen()
     {
         const auto v = view();

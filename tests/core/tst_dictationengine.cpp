@@ -202,6 +202,70 @@ private Q_SLOTS:
         QVERIFY(m_ausgabe->ausgegeben.isEmpty());
     }
 
+    // Whether anything can recognise speech with the settings as they are.
+    void einrichtungFehlt_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("modell");
+        QTest::addColumn<bool>("schluessel");
+        QTest::addColumn<QString>("adresse");
+        QTest::addColumn<QString>("fehlt"); // empty: nothing missing
+        const QString keinModell = QStringLiteral(
+            "Kein Sprachmodell für diese Sprache auf diesem Computer und kein OpenAI-Key – Diktieren ist noch nicht "
+            "eingerichtet.");
+        const QString keinKey = QStringLiteral(
+            "OpenAI ist gewählt, aber kein OpenAI-Key hinterlegt – Diktieren ist noch nicht eingerichtet.");
+        const QString openai = QStringLiteral("https://api.openai.com");
+        QTest::newRow("dieser Computer mit Modell") << "apple" << true << false << openai << QString();
+        QTest::newRow("dieser Computer ohne Modell, ohne Key") << "apple" << false << false << openai << keinModell;
+        QTest::newRow("dieser Computer ohne Modell, mit Key") << "apple" << false << true << openai << QString();
+        QTest::newRow("live ohne Modell, ohne Key") << "live" << false << false << openai << keinModell;
+        QTest::newRow("OpenAI ohne Key") << "openai" << true << false << openai << keinKey;
+        QTest::newRow("OpenAI mit Key") << "openai" << false << true << openai << QString();
+        QTest::newRow("eigener Server ohne Key") << "openai" << false << false << "http://localhost:9000" << QString();
+    }
+    void einrichtungFehlt()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, modell);
+        QFETCH(bool, schluessel);
+        QFETCH(QString, adresse);
+        QFETCH(QString, fehlt);
+        m_settings->setSttEngine(engine);
+        m_settings->setOpenaiEndpoint(adresse);
+        m_settings->setHasOpenAIKey(schluessel);
+        m_fabrik->modell = modell;
+        QCOMPARE(m_engine->einrichtungFehlt().value_or(QString()), fehlt);
+    }
+
+    // A dictation that fails for want of a model or key says so for the way to the
+    // settings; other failures do not.
+    void einrichtungNoetigBeimDiktat_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("modell");
+        QTest::addColumn<bool>("gemeldet");
+        QTest::newRow("live ohne Modell") << "live" << false << true;
+        QTest::newRow("OpenAI ohne Key") << "openai" << true << true;
+        QTest::newRow("dieser Computer ohne Modell") << "apple" << false << true;
+        QTest::newRow("dieser Computer, Erkennung scheitert sonst") << "apple" << true << false;
+    }
+    void einrichtungNoetigBeimDiktat()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, modell);
+        QFETCH(bool, gemeldet);
+        m_settings->setSttEngine(engine);
+        m_fabrik->modell = modell;
+        m_fabrik->erkennung = std::unexpected(Fehler(QStringLiteral("Kein Sprachmodell …")));
+        QSignalSpy noetig(m_engine, &DictationEngine::einrichtungNoetig);
+        QVERIFY(diktieren(Mode::normal));
+        QTRY_VERIFY(!m_engine->isProcessing());
+        QCOMPARE(noetig.size(), gemeldet ? 1 : 0);
+        if (gemeldet)
+            QVERIFY(!noetig.first().first().toString().isEmpty());
+    }
+
     void openaiErkennung_data()
     {
         QTest::addColumn<Mode>("mode");

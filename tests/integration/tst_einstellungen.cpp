@@ -164,6 +164,11 @@ private Q_SLOTS:
         QVERIFY(warten(*app, QStringLiteral("label"), QStringLiteral("Status")));
         QVERIFY(warten(*app, QStringLiteral("label"), QStringLiteral("Shortcuts (halten & sprechen)")));
         QVERIFY(warten(*app, QStringLiteral("label"), QStringLiteral("Kein OpenAI-Key hinterlegt")));
+        // A first start: no German model in this session's folders, no key.
+        QVERIFY(warten(*app, QStringLiteral("label"),
+            QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer und kein OpenAI-Key – Diktieren "
+                           "ist noch nicht eingerichtet.")));
+        QVERIFY(warten(*app, QStringLiteral("push button"), QStringLiteral("Einstellungen öffnen")));
         QVERIFY(warten(*app, QStringLiteral("push button"), QStringLiteral("Beenden")));
         bild(QStringLiteral("uebersicht.png"));
         const auto einstellungen = warten(*app, QStringLiteral("push button"), QStringLiteral("Einstellungen…"));

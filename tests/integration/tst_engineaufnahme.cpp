@@ -122,6 +122,10 @@ private Q_SLOTS:
                 return nullptr;
             }
             bool liveVerfuegbar() const override { return false; }
+            bool modellVorhanden(const QString& language) const override
+            {
+                return m_e.supportedLocale(AppleTranscriber::locale(language)).has_value();
+            }
             QString modellOrdner(const QString& language) const override { return m_e.modellOrdner(language); }
             std::shared_ptr<LiveSitzung> liveSitzung(
                 const QString&, const QString&, std::function<void(QString)>) override

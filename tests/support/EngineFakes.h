@@ -90,6 +90,7 @@ public:
     std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
     bool liveVerfuegbar() const override { return live; }
+    bool modellVorhanden(const QString&) const override { return modell; }
     QString modellOrdner(const QString& language) const override
     {
         return QStringLiteral("~/.local/share/velodikt/models/") + language;
@@ -105,6 +106,7 @@ public:
     Ergebnis claudeErgebnis = QStringLiteral("Claude-Text");
     Ergebnis openaiErgebnis = QStringLiteral("OpenAI-Text");
     bool live = false;
+    bool modell = true;
     std::shared_ptr<FakeLiveSitzung> letzteLiveSitzung;
     QStringList protokoll;
 };
