@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Anwendungen.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
@@ -59,6 +61,13 @@ public:
     virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
     // Where that application's window is, in the window system's pixels; nothing without one.
     virtual std::optional<QRect> fensterRahmen() const = 0;
+    // The applications with windows now, once each, without this process; named by their
+    // desktop files (identities as in frontmostApplication).
+    virtual QList<AnwendungsEintrag> laufendeAnwendungen() const = 0;
+    // The installed applications of the desktop's menu, read afresh.
+    virtual QList<AnwendungsEintrag> installierteAnwendungen() = 0;
+    // What is known of the application with that identity.
+    virtual std::optional<AnwendungsEintrag> anwendung(const QString& id) const = 0;
     // Whether keystrokes we send reach the focused application.
     virtual bool kannTastenSenden() const = 0;
     // Whether other applications' elements can be read (and so field changes noticed).

@@ -9,11 +9,15 @@
 
 #include <QClipboard>
 #include <QCoroTask>
+#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -95,6 +99,41 @@ private Q_SLOTS:
                 werte[QStringLiteral("HEIGHT")]));
         QVERIFY(desktop.kannTastenSenden());
         QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 10000);
+    }
+
+    // A window's application is named by its desktop file wherever one is found: in front
+    // (per-app modes) and in the list of running applications (the modes tab) alike.
+    void kennungAusDerDesktopDatei()
+    {
+        QTemporaryDir daten;
+        QDir().mkpath(daten.filePath(QStringLiteral("applications")));
+        QFile datei(daten.filePath(QStringLiteral("applications/de.velodikt.Testfenster.desktop")));
+        QVERIFY(datei.open(QIODevice::WriteOnly));
+        datei.write("[Desktop Entry]\nType=Application\nName=Testfenster\nName[de]=Prüffenster\n"
+                    "StartupWMClass=velodikt-testfenster\nIcon=utilities-terminal\n");
+        datei.close();
+        const QByteArray vorher = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", daten.path().toUtf8());
+        auto zurueck = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", vorher); });
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+
+        X11Desktop desktop;
+        Fenster fenster(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(vorne(desktop, fenster));
+        QCOMPARE(desktop.frontmostApplication()->bundleIdentifier, QStringLiteral("de.velodikt.Testfenster"));
+        const QList<AnwendungsEintrag> laufende = desktop.laufendeAnwendungen();
+        const auto gefunden = std::find_if(laufende.cbegin(), laufende.cend(),
+            [](const AnwendungsEintrag& a) { return a.id == QStringLiteral("de.velodikt.Testfenster"); });
+        QVERIFY(gefunden != laufende.cend());
+        QCOMPARE(gefunden->name, QStringLiteral("Prüffenster"));
+        QCOMPARE(gefunden->symbol, QStringLiteral("utilities-terminal"));
+        // This process's own windows are not among them.
+        QWindow eigenes;
+        eigenes.resize(100, 100);
+        eigenes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&eigenes));
+        for (const AnwendungsEintrag& a : desktop.laufendeAnwendungen())
+            QVERIFY2(a.id != QStringLiteral("tst_x11desktop"), qPrintable(a.id));
     }
 
     void zwischenablageMitTypen()

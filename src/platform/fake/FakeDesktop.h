@@ -36,6 +36,16 @@ class FakeDesktop final : public Desktop {
 public:
     std::optional<FrontmostApplication> frontmostApplication() const override { return m_vorne; }
     std::optional<QRect> fensterRahmen() const override { return m_rahmen; }
+    QList<AnwendungsEintrag> laufendeAnwendungen() const override { return laufende; }
+    QList<AnwendungsEintrag> installierteAnwendungen() override { return installierte; }
+    std::optional<AnwendungsEintrag> anwendung(const QString& id) const override
+    {
+        for (const auto& liste : {laufende, installierte})
+            for (const AnwendungsEintrag& e : liste)
+                if (e.id == id)
+                    return e;
+        return std::nullopt;
+    }
     bool kannTastenSenden() const override { return tasten; }
     bool kannFelderLesen() const override { return felder; }
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
@@ -70,6 +80,8 @@ public:
     void aendern(const ZwischenablageInhalt& inhalt);
 
     bool tasten = true;
+    QList<AnwendungsEintrag> laufende;
+    QList<AnwendungsEintrag> installierte;
     bool felder = true;
     // The clipboard's owner does not answer: reads wait out their deadline and find nothing.
     bool besitzerHaengt = false;

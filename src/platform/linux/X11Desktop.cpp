@@ -17,7 +17,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +179,64 @@ QString X11Desktop::fensterKlasse(unsigned long fenster) const
     return klasse;
 }
 
+QString X11Desktop::kennung(unsigned long fenster) const
+{
+    FensterAngaben angaben;
+    const auto text = [this, fenster](const char* name) {
+        Eigenschaft e;
+        const Atom utf8 = XInternAtom(m_anzeige, "UTF8_STRING", False);
+        if (lesen(m_anzeige, fenster, name, utf8, e) || lesen(m_anzeige, fenster, name, XA_STRING, e))
+            return QString::fromUtf8(reinterpret_cast<const char*>(e.daten), qsizetype(e.anzahl));
+        return QString();
+    };
+    angaben.gtkAnwendung = text("_GTK_APPLICATION_ID");
+    angaben.kdeDesktopDatei = text("_KDE_NET_WM_DESKTOP_FILE");
+    XClassHint hinweis {};
+    if (m_anzeige && fenster != None && XGetClassHint(m_anzeige, fenster, &hinweis)) {
+        angaben.klasse = QString::fromLocal8Bit(hinweis.res_class ? hinweis.res_class : "");
+        angaben.instanz = QString::fromLocal8Bit(hinweis.res_name ? hinweis.res_name : "");
+        if (hinweis.res_name)
+            XFree(hinweis.res_name);
+        if (hinweis.res_class)
+            XFree(hinweis.res_class);
+    }
+    return m_verzeichnis.kennung(angaben);
+}
+
+QList<AnwendungsEintrag> X11Desktop::laufendeAnwendungen() const
+{
+    QList<AnwendungsEintrag> liste;
+    if (!m_anzeige)
+        return liste;
+    Eigenschaft e;
+    if (!lesen(m_anzeige, DefaultRootWindow(m_anzeige), "_NET_CLIENT_LIST", XA_WINDOW, e))
+        return liste;
+    const auto* fenster = reinterpret_cast<const unsigned long*>(e.daten);
+    const pid_t eigene = ::getpid();
+    for (unsigned long i = 0; i < e.anzahl; ++i) {
+        const auto pid = prozess(m_anzeige, fenster[i]);
+        if (pid && *pid == eigene)
+            continue;
+        const QString id = kennung(fenster[i]);
+        if (id.isEmpty() || std::any_of(liste.cbegin(), liste.cend(), [&](const auto& a) { return a.id == id; }))
+            continue;
+        liste.append(m_verzeichnis.eintrag(id).value_or(AnwendungsEintrag {id, id, {}}));
+    }
+    return liste;
+}
+
+QList<AnwendungsEintrag> X11Desktop::installierteAnwendungen()
+{
+    // Applications installed since the start count too.
+    m_verzeichnis = Anwendungsverzeichnis();
+    return m_verzeichnis.alle();
+}
+
+std::optional<AnwendungsEintrag> X11Desktop::anwendung(const QString& id) const
+{
+    return m_verzeichnis.eintrag(id);
+}
+
 std::optional<QRect> X11Desktop::fensterRahmen() const
 {
     const Window fenster = aktivesFenster();
@@ -199,7 +259,7 @@ std::optional<FrontmostApplication> X11Desktop::frontmostApplication() const
     const auto pid = prozess(m_anzeige, fenster);
     if (!pid)
         return std::nullopt;
-    return FrontmostApplication {*pid, fensterKlasse(fenster)};
+    return FrontmostApplication {*pid, kennung(fenster)};
 }
 
 bool X11Desktop::kannFelderLesen() const

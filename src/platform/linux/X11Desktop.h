@@ -21,6 +21,9 @@ public:
 
     std::optional<FrontmostApplication> frontmostApplication() const override;
     std::optional<QRect> fensterRahmen() const override;
+    QList<AnwendungsEintrag> laufendeAnwendungen() const override;
+    QList<AnwendungsEintrag> installierteAnwendungen() override;
+    std::optional<AnwendungsEintrag> anwendung(const QString& id) const override;
     bool kannTastenSenden() const override { return m_xtest; }
     bool kannFelderLesen() const override;
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
@@ -51,6 +54,8 @@ private:
     ZwischenablageInhalt eigenerInhalt();
     unsigned long aktivesFenster() const;
     QString fensterKlasse(unsigned long fenster) const;
+    // The identity of the window's application (desktop file id, else window class).
+    QString kennung(unsigned long fenster) const;
     // Terminals paste with Ctrl+Shift+V: known by their window class or accessibility role.
     bool terminalVorne() const;
     // The letter's key; on layouts without it, the key at its position (XKB name).
@@ -59,6 +64,7 @@ private:
 
     Display* m_anzeige = nullptr;
     std::unique_ptr<AtspiFokus> m_atspi;
+    Anwendungsverzeichnis m_verzeichnis;
     bool m_xtest = false;
     qint64 m_changeCount = 0;
     int m_textNummer = 0; // of the last setZwischenablageText
