@@ -4,6 +4,9 @@
 #include "KeychainHelper.h"
 #include "Text.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace {
 
 // Name and instruction present and within the limits for stored data.
@@ -67,4 +70,18 @@ bool EigeneModiSpeicher::speichern(const QList<EigenerModus>& liste)
         return false;
     bekannteListe = liste;
     return true;
+}
+
+QCoro::Task<bool> EigeneModiSpeicher::sichern(QList<EigenerModus> liste)
+{
+    if (!istGueltig(liste))
+        co_return false;
+    const QString text = QString::fromUtf8(JsonListe::schreiben(liste));
+    QFuture<bool> gespeichert
+        = QtConcurrent::run([text] { return KeychainHelper::save(text, QString(KeychainService::eigeneModi)); });
+    co_await gespeichert;
+    if (!gespeichert.result())
+        co_return false;
+    bekannteListe = liste;
+    co_return true;
 }

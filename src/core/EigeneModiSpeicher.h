@@ -25,5 +25,7 @@ bool istGueltig(const QList<EigenerModus>& liste);
 // Replaces the stored list; false (and nothing written) when the list is not valid or
 // the keychain refused.
 bool speichern(const QList<EigenerModus>& liste);
+// speichern() with the keychain asked away from the calling thread.
+QCoro::Task<bool> sichern(QList<EigenerModus> liste);
 
 } // namespace EigeneModiSpeicher

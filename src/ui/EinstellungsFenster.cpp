@@ -1,20 +1,23 @@
 #include "EinstellungsFenster.h"
 
+#include "ModiEinstellungen.h"
 #include "Symbole.h"
 
 #include <QTabWidget>
 
-EinstellungsFenster::EinstellungsFenster(
-    AppSettings& settings, DefaultsStore& defaults, SettingsView::ModellOrdner modellOrdner, QWidget* parent)
+EinstellungsFenster::EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, Desktop& desktop,
+    SettingsView::ModellOrdner modellOrdner, QWidget* parent)
     : QMainWindow(parent)
     , m_tabs(new QTabWidget)
     , m_allgemein(new SettingsView(settings, defaults, std::move(modellOrdner)))
+    , m_modi(new ModiEinstellungen(desktop))
 {
     setObjectName(QStringLiteral("velodiktEinstellungen"));
     setWindowTitle(QStringLiteral("Velodikt – Einstellungen"));
     setCentralWidget(m_tabs);
     const QColor farbe = palette().color(QPalette::WindowText);
     m_tabs->addTab(m_allgemein, Symbole::icon(QStringLiteral("gearshape"), farbe), QStringLiteral("Allgemein"));
+    m_tabs->addTab(m_modi, Symbole::icon(QStringLiteral("square.grid.2x2"), farbe), QStringLiteral("Modi je App"));
     resize(600, 680);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+class Desktop;
+class ModiEinstellungen;
 class QTabWidget;
 
 // The settings window, "Velodikt – Einstellungen": the tabs "Allgemein" and "Modi je App".
@@ -12,16 +14,18 @@ class QTabWidget;
 class EinstellungsFenster final : public QMainWindow {
     Q_OBJECT
 public:
-    EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, SettingsView::ModellOrdner modellOrdner,
-        QWidget* parent = nullptr);
+    EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, Desktop& desktop,
+        SettingsView::ModellOrdner modellOrdner, QWidget* parent = nullptr);
 
     // Shows the window in front of the others, with the keyboard focus.
     void oeffnen();
 
     QTabWidget* tabs() const { return m_tabs; }
     SettingsView* allgemein() const { return m_allgemein; }
+    ModiEinstellungen* modi() const { return m_modi; }
 
 private:
     QTabWidget* m_tabs;
     SettingsView* m_allgemein;
+    ModiEinstellungen* m_modi;
 };

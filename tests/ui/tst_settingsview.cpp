@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "ui/EinstellungsFenster.h"
 #include "ui/SettingsView.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
         m_keychain = FakeSecretItems();
         KeychainHelper::setSpeicher(&m_keychain);
         m_defaults = std::make_unique<FakeDefaultsStore>();
+        DefaultsStore::setStandard(m_defaults.get());
         m_settings = std::make_unique<AppSettings>(*m_defaults);
         QTRY_VERIFY(m_settings->schluesselBekannt());
         m_keychain.aufrufeVergessen();
@@ -105,6 +107,7 @@ private Q_SLOTS:
     {
         m_view.reset();
         m_settings.reset();
+        DefaultsStore::setStandard(nullptr);
         m_defaults.reset();
         KeychainHelper::setSpeicher(nullptr);
     }
@@ -355,11 +358,14 @@ private Q_SLOTS:
     // The window around the tab, and a picture of it for a look by eye.
     void fenster()
     {
-        EinstellungsFenster fenster(*m_settings, *m_defaults, [](const QString&) { return QStringLiteral("/m"); });
+        FakeDesktop desktop;
+        EinstellungsFenster fenster(
+            *m_settings, *m_defaults, desktop, [](const QString&) { return QStringLiteral("/m"); });
         fenster.oeffnen();
         QVERIFY(QTest::qWaitForWindowExposed(&fenster));
         QCOMPARE(fenster.windowTitle(), QStringLiteral("Velodikt – Einstellungen"));
         QCOMPARE(fenster.tabs()->tabText(0), QStringLiteral("Allgemein"));
+        QCOMPARE(fenster.tabs()->tabText(1), QStringLiteral("Modi je App"));
         QVERIFY(fenster.allgemein()->minimumWidth() >= 520 && fenster.allgemein()->minimumHeight() >= 440);
         if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty())
             fenster.grab().save(ordner + QStringLiteral("/einstellungen-allgemein.png"));

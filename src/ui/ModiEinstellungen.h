@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/EigenerModus.h"
+#include "modes/AppModusZuordnung.h"
+#include "platform/Anwendungen.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class Desktop;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// An application's icon, 20 × 20, from its desktop file through the icon theme; a neutral
+// symbol when none is found. Hidden from assistive technologies (the name beside it counts).
+class AppSymbol final : public QLabel {
+    Q_OBJECT
+public:
+    AppSymbol(const Desktop& desktop, const QString& bundleID, QWidget* parent = nullptr);
+    bool gefunden() const { return m_gefunden; }
+
+private:
+    bool m_gefunden = false;
+};
+
+// The sheet that edits one custom mode: name, a template to start from, the instruction.
+class EigenerModusEditor final : public QDialog {
+    Q_OBJECT
+public:
+    EigenerModusEditor(EigenerModus modus, bool istNeu, QWidget* parent = nullptr);
+
+    // The working copy with name and instruction trimmed, as "Sichern" hands it on.
+    EigenerModus ergebnis() const;
+    QLineEdit* name() const { return m_name; }
+    QPlainTextEdit* anweisung() const { return m_anweisung; }
+    QPushButton* sichernKnopf() const { return m_sichern; }
+    QString hinweis() const { return m_hinweis->isHidden() ? QString() : m_hinweis->text(); }
+    // Copies a template's name, symbol and instruction; the id stays.
+    void vorlageEinsetzen(const EigenerModus& vorlage);
+
+private:
+    void pruefen();
+
+    EigenerModus m_modus;
+    QLineEdit* m_name;
+    QPlainTextEdit* m_anweisung;
+    QLabel* m_hinweis;
+    QPushButton* m_sichern;
+};
+
+// The "Modi je App" tab: which mode the rewrite key uses in which application, and the
+// user's own modes. Every change is stored at once.
+class ModiEinstellungen final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModiEinstellungen(Desktop& desktop, QWidget* parent = nullptr);
+
+    const QList<AppModusZuordnung>& zuordnungen() const { return m_zuordnungen; }
+    const QList<EigenerModus>& eigene() const { return m_eigene; }
+    std::optional<QString> fehler() const { return m_fehler; }
+    // Whether the stored custom modes have arrived from the keychain.
+    bool geladen() const { return m_geladen; }
+
+    // The applications with windows now that have no assignment, by name.
+    QList<AnwendungsEintrag> laufendeApps() const;
+    void hinzufuegen(const QString& bundleID, const QString& name);
+    // Stores the assignment with that id with a new mode text.
+    void modusSetzen(const QUuid& zuordnung, const QString& modus);
+    void entfernen(const QUuid& zuordnung);
+    QCoro::Task<> sichern(EigenerModus modus);
+    QCoro::Task<> loeschen(EigenerModus modus);
+    // The "Andere App wählen…" dialog, for the installed applications.
+    void appWaehlen();
+    // Opens the editor sheet.
+    void bearbeiten(const EigenerModus& modus, bool istNeu);
+
+    // The mode picker's entries: label and mode text, in order ("" for the divider).
+    static QList<std::pair<QString, QString>> modusEintraege(const QList<EigenerModus>& eigene);
+    // What the picker shows for an assignment's mode text: the same, or "plus" when its
+    // custom mode is gone.
+    static QString angezeigterModus(const QString& modus, const QList<EigenerModus>& eigene);
+
+Q_SIGNALS:
+    // The tab was rebuilt (after every change, and when the stored modes arrived).
+    void neuGezeigt();
+
+private:
+    static QCoro::Task<> eigeneLaden(QPointer<ModiEinstellungen> tab);
+    void neuAufbauen();
+    void zuordnungenSpeichern();
+
+    Desktop& m_desktop;
+    QList<AppModusZuordnung> m_zuordnungen;
+    QList<EigenerModus> m_eigene;
+    std::optional<QString> m_fehler;
+    bool m_geladen = false;
+    QWidget* m_inhalt = nullptr;
+    QVBoxLayout* m_aussen = nullptr;
+};

@@ -1,0 +1,252 @@
+// The "Modi je App" tab against an in-memory desktop, settings store and keychain:
+// assignments, the list of running applications, custom modes and their editor.
+#include "core/EigeneModi.h"
+#include "core/EigeneModiSpeicher.h"
+#include "core/KeychainHelper.h"
+#include "modes/AppModus.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeSecretItems.h"
+#include "ui/ModiEinstellungen.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// For a look by eye: VELODIKT_TEST_BILDER=<folder>.
+void bild(QWidget& w, const QString& name)
+{
+    if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty()) {
+        w.resize(std::max(w.width(), 600), std::max(w.height(), 480));
+        QTest::qWait(100); // the rows are shown a turn after they are built
+        w.grab().save(ordner + QLatin1Char('/') + name);
+    }
+}
+
+EigenerModus modus(const QString& name)
+{
+    EigenerModus m;
+    m.name = name;
+    m.anweisung = QStringLiteral("Mach daraus ") + name;
+    return m;
+}
+
+template<typename T> T* mitText(const QWidget& in, const QString& text)
+{
+    for (T* w : in.findChildren<T*>())
+        if (w->text() == text && w->isVisibleTo(&in))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class TestModiEinstellungen : public QObject {
+    Q_OBJECT
+
+    FakeSecretItems m_keychain;
+    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    FakeDesktop m_desktop;
+
+    // The tab once the custom modes came from the keychain.
+    std::unique_ptr<ModiEinstellungen> tab()
+    {
+        auto t = std::make_unique<ModiEinstellungen>(m_desktop);
+        if (!QTest::qWaitFor([&] { return t->geladen(); }, 10000))
+            return nullptr;
+        t->show();
+        return t;
+    }
+    void gespeichert(const QList<EigenerModus>& liste) { QVERIFY(EigeneModiSpeicher::speichern(liste)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_keychain = FakeSecretItems();
+        KeychainHelper::setSpeicher(&m_keychain);
+        m_defaults = std::make_unique<FakeDefaultsStore>();
+        DefaultsStore::setStandard(m_defaults.get());
+        m_desktop.laufende.clear();
+        m_desktop.installierte.clear();
+    }
+    void cleanup()
+    {
+        KeychainHelper::aufrufe = KeychainHelper::Aufrufe::standard();
+        KeychainHelper::setSpeicher(nullptr);
+        DefaultsStore::setStandard(nullptr);
+    }
+
+    // Running applications: without the assigned ones, once each, sorted by name without
+    // regard to case; adding one that is assigned already changes nothing.
+    void laufendeApps()
+    {
+        m_desktop.laufende = {{QStringLiteral("zeta"), QStringLiteral("Zeta"), {}},
+            {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("texteditor"), {}},
+            {QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR"), {}},
+            {QStringLiteral("zeta"), QStringLiteral("Zeta"), {}}};
+        AppModusZuordnung firefox;
+        firefox.bundleID = QStringLiteral("firefox-esr");
+        firefox.appName = QStringLiteral("Firefox ESR");
+        AppModus::speichern({firefox});
+        const auto t = tab();
+        QVERIFY(t);
+        QStringList namen;
+        for (const AnwendungsEintrag& a : t->laufendeApps())
+            namen << a.name;
+        QCOMPARE(namen, QStringList({QStringLiteral("texteditor"), QStringLiteral("Zeta")}));
+
+        t->hinzufuegen(QStringLiteral("firefox-esr"), QStringLiteral("Firefox (nochmal)"));
+        QCOMPARE(AppModus::zuordnungen(), QList<AppModusZuordnung>({firefox}));
+        t->hinzufuegen(QStringLiteral("zeta"), QStringLiteral("Zeta"));
+        QCOMPARE(AppModus::zuordnungen().size(), 2);
+        QCOMPARE(AppModus::zuordnungen().last().modus, QStringLiteral("plus"));
+        const auto entfernenDa = [&] {
+            for (QToolButton* knopf : t->findChildren<QToolButton*>())
+                if (knopf->accessibleName() == QStringLiteral("Zuordnung für Zeta entfernen"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(entfernenDa());
+    }
+
+    // The picker stores what is chosen; its entries list the custom modes after a divider.
+    void modusWaehlen()
+    {
+        const EigenerModus kurz = modus(QStringLiteral("Kurz"));
+        gespeichert({kurz});
+        AppModusZuordnung app;
+        app.bundleID = QStringLiteral("org.kde.kate");
+        app.appName = QStringLiteral("Kate");
+        AppModus::speichern({app});
+        const auto t = tab();
+        QVERIFY(t);
+        QComboBox* wahl = t->findChild<QComboBox*>();
+        QVERIFY(wahl);
+        QCOMPARE(wahl->currentText(), QStringLiteral("Velo Plus"));
+        QCOMPARE(wahl->count(), 7); // five modes, the divider, one custom mode
+        QCOMPARE(wahl->itemText(6), QStringLiteral("Eigener Modus: Kurz"));
+        bild(*t, QStringLiteral("einstellungen-modi.png"));
+        wahl->setCurrentIndex(6);
+        Q_EMIT wahl->activated(6);
+        QCOMPARE(AppModus::zuordnungen().first().modus,
+            QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper());
+    }
+
+    // Deleting a custom mode that an application uses turns that assignment into Velo Plus.
+    void loeschenMachtVeloPlus()
+    {
+        const EigenerModus kurz = modus(QStringLiteral("Kurz"));
+        gespeichert({kurz});
+        AppModusZuordnung app;
+        app.bundleID = QStringLiteral("org.kde.kate");
+        app.appName = QStringLiteral("Kate");
+        app.modus = QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper();
+        AppModus::speichern({app});
+        const auto t = tab();
+        QVERIFY(t);
+        QCOMPARE(t->findChild<QComboBox*>()->currentText(), QStringLiteral("Eigener Modus: Kurz"));
+        QToolButton* loeschen = nullptr;
+        for (QToolButton* knopf : t->findChildren<QToolButton*>())
+            if (knopf->accessibleName() == QStringLiteral("Kurz löschen"))
+                loeschen = knopf;
+        QVERIFY(loeschen);
+        QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
+        loeschen->click();
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keychain is quick)
+        QVERIFY(t->eigene().isEmpty());
+        QCOMPARE(t->zuordnungen().first().modus, QStringLiteral("plus"));
+        QCOMPARE(AppModus::zuordnungen().first().modus, QStringLiteral("plus"));
+        QTRY_COMPARE(t->findChild<QComboBox*>()->currentText(), QStringLiteral("Velo Plus"));
+    }
+
+    // At most 8 custom modes: with 8 the button makes way for the note.
+    void hoechstensAcht_data()
+    {
+        QTest::addColumn<int>("anzahl");
+        QTest::addColumn<bool>("knopf");
+        QTest::newRow("7") << 7 << true;
+        QTest::newRow("8") << 8 << false;
+    }
+    void hoechstensAcht()
+    {
+        QFETCH(int, anzahl);
+        QFETCH(bool, knopf);
+        QList<EigenerModus> liste;
+        for (int i = 0; i < anzahl; ++i)
+            liste.append(modus(QStringLiteral("M%1").arg(i)));
+        gespeichert(liste);
+        const auto t = tab();
+        QVERIFY(t);
+        QCOMPARE(t->eigene().size(), anzahl);
+        QTRY_COMPARE(mitText<QPushButton>(*t, QStringLiteral("Neuer eigener Modus")) != nullptr, knopf);
+        QTRY_COMPARE(mitText<QLabel>(*t, QStringLiteral("Höchstens 8 eigene Modi")) != nullptr, !knopf);
+    }
+
+    // The editor: too long a name blocks "Sichern" with the reason; a template keeps the
+    // id, so saving replaces the edited mode.
+    void editor()
+    {
+        const EigenerModus kurz = modus(QStringLiteral("Kurz"));
+        gespeichert({kurz});
+        const auto t = tab();
+        QVERIFY(t);
+        EigenerModusEditor e(kurz, false);
+        e.name()->setText(QStringLiteral("Elf Zeichen"));
+        QVERIFY(!e.sichernKnopf()->isEnabled());
+        e.show();
+        bild(e, QStringLiteral("editor.png"));
+        QCOMPARE(e.hinweis(), QStringLiteral("Name zu lang – höchstens 10 Zeichen"));
+        e.name()->setText(QStringLiteral("Zehn Zeich"));
+        QVERIFY(e.sichernKnopf()->isEnabled());
+
+        const EigeneModi::Vorlage& vorlage = EigeneModi::vorlagen().first();
+        e.vorlageEinsetzen(vorlage.modus);
+        QCOMPARE(e.ergebnis().id, kurz.id);
+        QCOMPARE(e.ergebnis().name, vorlage.modus.name);
+        QCOMPARE(e.ergebnis().anweisung, vorlage.modus.anweisung.trimmed());
+        e.anweisung()->setPlainText(QStringLiteral("  Mach es kurz.\n"));
+        QCOMPARE(e.ergebnis().anweisung, QStringLiteral("Mach es kurz."));
+
+        QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
+        t->sichern(e.ergebnis());
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keychain is quick)
+        QCOMPARE(t->eigene().size(), 1);
+        QCOMPARE(t->eigene().first().id, kurz.id);
+        QCOMPARE(t->eigene().first().name, vorlage.modus.name);
+        QCOMPARE(EigeneModiSpeicher::bekannte(), t->eigene());
+    }
+
+    // A keychain that refuses: the orange line, and the list as it was.
+    void speichernScheitert()
+    {
+        const auto t = tab();
+        QVERIFY(t);
+        KeychainHelper::aufrufe.update = [](auto&, auto&) { return KeychainStatusCode::fehler; };
+        KeychainHelper::aufrufe.add = [](auto&) { return KeychainStatusCode::fehler; };
+        QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
+        t->sichern(modus(QStringLiteral("Neu")));
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keychain is quick)
+        QCOMPARE(t->fehler(), std::optional(QStringLiteral("Konnte den eigenen Modus nicht speichern.")));
+        QVERIFY(t->eigene().isEmpty());
+        QTRY_VERIFY(mitText<QLabel>(*t, QStringLiteral("Konnte den eigenen Modus nicht speichern.")));
+    }
+
+    // The icon from the desktop file, or the neutral symbol.
+    void appSymbol()
+    {
+        m_desktop.installierte = {{QStringLiteral("mit"), QStringLiteral("Mit"), QStringLiteral("/nonexistent.png")}};
+        QVERIFY(!AppSymbol(m_desktop, QStringLiteral("unbekannt")).gefunden());
+        QVERIFY(!AppSymbol(m_desktop, QStringLiteral("mit")).pixmap().isNull());
+        QCOMPARE(AppSymbol(m_desktop, QStringLiteral("mit")).size(), QSize(20, 20));
+    }
+};
+
+QTEST_MAIN(TestModiEinstellungen)
+#include "tst_modieinstellungen.moc"
