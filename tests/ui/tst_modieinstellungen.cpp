@@ -65,6 +65,18 @@ class TestModiEinstellungen : public QObject {
         return t;
     }
     void gespeichert(const QList<EigenerModus>& liste) { QVERIFY(EigeneModiSpeicher::speichern(liste)); }
+    // The custom mode "Kurz" stored, and Kate assigned to `modus` (its mode text by default).
+    EigenerModus kateMitKurz(std::optional<QString> modus = std::nullopt)
+    {
+        const EigenerModus kurz = ::modus(QStringLiteral("Kurz"));
+        gespeichert({kurz});
+        AppModusZuordnung app;
+        app.bundleID = QStringLiteral("org.kde.kate");
+        app.appName = QStringLiteral("Kate");
+        app.modus = modus.value_or(QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper());
+        AppModus::speichern({app});
+        return kurz;
+    }
 
 private Q_SLOTS:
     void init()
@@ -119,12 +131,7 @@ private Q_SLOTS:
     // The picker stores what is chosen; its entries list the custom modes after a divider.
     void modusWaehlen()
     {
-        const EigenerModus kurz = modus(QStringLiteral("Kurz"));
-        gespeichert({kurz});
-        AppModusZuordnung app;
-        app.bundleID = QStringLiteral("org.kde.kate");
-        app.appName = QStringLiteral("Kate");
-        AppModus::speichern({app});
+        const EigenerModus kurz = kateMitKurz(QStringLiteral("plus"));
         const auto t = tab();
         QVERIFY(t);
         QComboBox* wahl = t->findChild<QComboBox*>();
@@ -142,13 +149,7 @@ private Q_SLOTS:
     // Deleting a custom mode that an application uses turns that assignment into Velo Plus.
     void loeschenMachtVeloPlus()
     {
-        const EigenerModus kurz = modus(QStringLiteral("Kurz"));
-        gespeichert({kurz});
-        AppModusZuordnung app;
-        app.bundleID = QStringLiteral("org.kde.kate");
-        app.appName = QStringLiteral("Kate");
-        app.modus = QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper();
-        AppModus::speichern({app});
+        kateMitKurz();
         const auto t = tab();
         QVERIFY(t);
         QCOMPARE(t->findChild<QComboBox*>()->currentText(), QStringLiteral("Eigener Modus: Kurz"));
