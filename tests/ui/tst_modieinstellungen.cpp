@@ -11,7 +11,9 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -126,6 +128,40 @@ private Q_SLOTS:
             return false;
         };
         QTRY_VERIFY(entfernenDa());
+    }
+
+    // "Andere App wählen…": the installed applications by name; "Zuordnen" assigns the
+    // chosen one, and choosing an assigned one again changes nothing.
+    void andereAppWaehlen()
+    {
+        m_desktop.installierte = {{QStringLiteral("org.kde.kate"), QStringLiteral("Kate"), {}},
+            {QStringLiteral("gimp"), QStringLiteral("GIMP"), {}}, {QStringLiteral("anki"), QStringLiteral("anki"), {}}};
+        const auto t = tab();
+        QVERIFY(t);
+        const auto waehlen = [&](const QString& name) {
+            t->appWaehlen();
+            QDialog* dialog = t->findChild<QDialog*>();
+            QListWidget* liste = dialog ? dialog->findChild<QListWidget*>() : nullptr;
+            QVERIFY(liste);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Andere App wählen…"));
+            QStringList namen;
+            for (int i = 0; i < liste->count(); ++i)
+                namen << liste->item(i)->text();
+            QCOMPARE(namen, QStringList({QStringLiteral("anki"), QStringLiteral("GIMP"), QStringLiteral("Kate")}));
+            QPushButton* zuordnen = mitText<QPushButton>(*dialog, QStringLiteral("Zuordnen"));
+            QVERIFY(zuordnen && !zuordnen->isEnabled());
+            liste->setCurrentRow(int(namen.indexOf(name)));
+            QVERIFY(zuordnen->isEnabled());
+            zuordnen->click();
+            QTRY_VERIFY(!t->findChild<QDialog*>());
+        };
+        waehlen(QStringLiteral("GIMP"));
+        QCOMPARE(AppModus::zuordnungen().size(), 1);
+        QCOMPARE(AppModus::zuordnungen().first().bundleID, QStringLiteral("gimp"));
+        QCOMPARE(AppModus::zuordnungen().first().appName, QStringLiteral("GIMP"));
+        const auto vorher = AppModus::zuordnungen();
+        waehlen(QStringLiteral("GIMP"));
+        QCOMPARE(AppModus::zuordnungen(), vorher);
     }
 
     // The picker stores what is chosen; its entries list the custom modes after a divider.
