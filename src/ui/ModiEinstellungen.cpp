@@ -6,6 +6,7 @@
 #include "core/Mode.h"
 #include "modes/AppModus.h"
 #include "modes/AppModusRegeln.h"
+#include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
 
 #include <QCollator>
@@ -189,6 +190,13 @@ ModiEinstellungen::ModiEinstellungen(Desktop& desktop, QWidget* parent)
     neuAufbauen();
     // The keychain is asked away from this thread; the list shows once it answers.
     eigeneLaden(this);
+    // Assignments edited elsewhere (the settings file by hand) show here too.
+    connect(&DefaultsStore::standard(), &DefaultsStore::changed, this, [this] {
+        if (const auto gespeichert = AppModus::zuordnungen(); gespeichert != m_zuordnungen) {
+            m_zuordnungen = gespeichert;
+            neuAufbauen();
+        }
+    });
 }
 
 QCoro::Task<> ModiEinstellungen::eigeneLaden(QPointer<ModiEinstellungen> tab)

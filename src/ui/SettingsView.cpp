@@ -189,15 +189,16 @@ SettingsView::SettingsView(AppSettings& settings, DefaultsStore& defaults, Model
 QString SettingsView::engineHinweis(const QString& engine, const QString& modellOrdner)
 {
     if (engine == QStringLiteral("live"))
-        return QStringLiteral("NEU: Transkribiert live, WÄHREND du sprichst (auf diesem Computer, mit dem Sprachmodell "
-                              "aus %1). Beim Loslassen steht der Text sofort – kostenlos, offline, Vokabular wird "
+        return QStringLiteral("NEU: Transkribiert live, WÄHREND du sprichst (auf diesem Computer, mit dem "
+                              "PocketSphinx-Sprachmodell aus %1). Beim Loslassen steht der Text sofort – kostenlos, "
+                              "offline, Vokabular wird "
                               "berücksichtigt. Beim ersten Mal wird einmalig das Sprachmodell geladen.")
             .arg(modellOrdner);
     if (engine == QStringLiteral("openai"))
         return QStringLiteral("Schickt die Aufnahme an OpenAI (~½ Cent/Min, braucht den OpenAI-Key). Beste Erkennung "
                               "von Eigennamen.");
     return QStringLiteral("Läuft lokal auf diesem Computer, kostenlos – das Audio verlässt den Computer nicht. Das "
-                          "Sprachmodell liegt in %1.")
+                          "PocketSphinx-Sprachmodell liegt in %1.")
         .arg(modellOrdner);
 }
 

@@ -164,6 +164,20 @@ private Q_SLOTS:
         QCOMPARE(AppModus::zuordnungen(), vorher);
     }
 
+    // Assignments changed in the settings file by someone else show at once.
+    void folgtDerDatei()
+    {
+        const auto t = tab();
+        QVERIFY(t);
+        QVERIFY(mitText<QLabel>(*t, QStringLiteral("Noch keine App zugeordnet.")));
+        AppModusZuordnung app;
+        app.bundleID = QStringLiteral("gimp");
+        app.appName = QStringLiteral("GIMP");
+        AppModus::speichern({app});
+        QTRY_COMPARE(t->zuordnungen(), QList<AppModusZuordnung>({app}));
+        QTRY_VERIFY(mitText<QLabel>(*t, QStringLiteral("GIMP")));
+    }
+
     // The picker stores what is chosen; its entries list the custom modes after a divider.
     void modusWaehlen()
     {

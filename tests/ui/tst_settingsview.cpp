@@ -213,7 +213,8 @@ private Q_SLOTS:
                                 << "openai" << false << "Schickt die Aufnahme an OpenAI";
         QTest::newRow("dieser Computer")
             << "Auf diesem Computer – gratis & offline"
-            << "apple" << false << "das Audio verlässt den Computer nicht. Das Sprachmodell liegt in /modelle/de";
+            << "apple" << false
+            << "das Audio verlässt den Computer nicht. Das PocketSphinx-Sprachmodell liegt in /modelle/de";
     }
     void engine()
     {
