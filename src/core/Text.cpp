@@ -12,6 +12,19 @@ qsizetype Text::zeichenAnzahl(const QString& text)
     return anzahl;
 }
 
+QString Text::ersteZeichen(const QString& text, qsizetype anzahl)
+{
+    QTextBoundaryFinder grenzen(QTextBoundaryFinder::Grapheme, text);
+    qsizetype stelle = 0;
+    for (qsizetype i = 0; i < anzahl; ++i) {
+        const qsizetype naechste = grenzen.toNextBoundary();
+        if (naechste == -1)
+            return text;
+        stelle = naechste;
+    }
+    return text.left(stelle);
+}
+
 std::optional<QUuid> Text::uuid(QStringView text)
 {
     static const QRegularExpression form(

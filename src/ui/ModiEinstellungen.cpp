@@ -4,6 +4,7 @@
 #include "core/EigeneModi.h"
 #include "core/EigeneModiSpeicher.h"
 #include "core/Mode.h"
+#include "core/Text.h"
 #include "modes/AppModus.h"
 #include "modes/AppModusRegeln.h"
 #include "platform/DefaultsStore.h"
@@ -54,7 +55,7 @@ QLabel* warnzeile(const QString& text)
 
 QString eigenerText(const QUuid& id)
 {
-    return QStringLiteral("eigen:") + id.toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral("eigen:") + Text::uuidText(id);
 }
 
 QIcon symbolIcon(const AnwendungsEintrag& eintrag)
