@@ -89,17 +89,10 @@ public:
             uint art = 0;
             arg.beginStructure();
             arg >> art;
-            arg.beginArray();
-            while (!arg.atEnd()) {
-                QString bus;
-                QDBusObjectPath pfad;
-                arg.beginStructure();
-                arg >> bus >> pfad;
-                arg.endStructure();
-                if (art == 2) // labelled by
-                    namen << name({bus, pfad.path()});
-            }
-            arg.endArray();
+            const QList<Knoten> ziele = knoten(arg);
+            if (art == 2) // labelled by
+                for (const Knoten& ziel : ziele)
+                    namen << name(ziel);
             arg.endStructure();
         }
         arg.endArray();
@@ -181,10 +174,14 @@ private:
     }
     static QList<Knoten> knotenListe(const QDBusMessage& antwort)
     {
-        QList<Knoten> liste;
         if (antwort.arguments().isEmpty())
-            return liste;
-        const QDBusArgument arg = antwort.arguments().first().value<QDBusArgument>();
+            return {};
+        return knoten(antwort.arguments().first().value<QDBusArgument>());
+    }
+    // An a(so) list: bus names with object paths.
+    static QList<Knoten> knoten(const QDBusArgument& arg)
+    {
+        QList<Knoten> liste;
         arg.beginArray();
         while (!arg.atEnd()) {
             QString bus;
