@@ -3,6 +3,7 @@
 #include "HotkeyManager.h"
 #include "LinuxEngineFabrik.h"
 #include "MenubarController.h"
+#include "SelektionsWerkzeuge.h"
 #include "UebergangsAnzeigen.h"
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
@@ -11,10 +12,13 @@
 #include "core/KeychainHelper.h"
 #include "output/PasteService.h"
 #include "platform/Log.h"
+#include "platform/linux/CanberraSignalton.h"
+#include "platform/linux/EspeakStimme.h"
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
+#include "platform/linux/PulseWiedergabe.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11Tastatur.h"
@@ -53,6 +57,12 @@ Anwendung::Anwendung()
     m_korrektur = std::make_unique<OhneKorrekturBeobachtung>();
     m_ausgabe = std::make_unique<PasteService>(*m_desktop, *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
+    m_wiedergabe = std::make_unique<PulseWiedergabe>();
+    m_signalton = std::make_unique<CanberraSignalton>([] { QApplication::beep(); });
+    m_stimme = std::make_unique<EspeakStimme>();
+    m_vorleser
+        = std::make_unique<Vorleser>(*m_desktop, *m_wiedergabe, *m_signalton, *m_settings, *m_netz, m_stimme.get());
+    m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_engine, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
 }
 
 void Anwendung::starten()
@@ -91,7 +101,7 @@ void Anwendung::starten()
         *m_engine, std::make_unique<MenubarView>(*m_engine, *m_settings, *m_defaults, *m_desktop, std::move(aktionen)));
 
     m_tastatur = std::make_unique<X11Tastatur>();
-    m_aktionen = std::make_unique<SelektionsAktionenFolgen>(*m_hinweise);
+    m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
     m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
     m_hotkeys->install();
 
@@ -150,6 +160,12 @@ Anwendung::~Anwendung()
     m_tastatur.reset();
     m_menubar.reset();
     m_overlay.reset();
+    m_aktionen.reset();
+    m_umschreiber.reset();
+    m_vorleser.reset();
+    m_stimme.reset();
+    m_signalton.reset();
+    m_wiedergabe.reset();
     m_engine.reset();
     m_recorder.reset();
     m_settings.reset();

@@ -4,9 +4,12 @@
 
 class AppSettings;
 class AudioRecorder;
+class AuswahlUmschreiber;
+class CanberraSignalton;
 class DictationEngine;
 class EinstellungsFenster;
 class EngineAnzeige;
+class EspeakStimme;
 class HinweisWeiterleitung;
 class HotkeyManager;
 class JsonDefaultsStore;
@@ -19,8 +22,10 @@ class PasteService;
 class PegelAnzeige;
 class PocketSphinxErkennung;
 class PulseAudioSystem;
+class PulseWiedergabe;
 class QNetworkAccessManager;
-class SelektionsAktionenFolgen;
+class SelektionsWerkzeuge;
+class Vorleser;
 class X11Desktop;
 class X11Tastatur;
 
@@ -65,7 +70,12 @@ private:
     std::unique_ptr<LiveOverlay> m_overlay;
     std::unique_ptr<MenubarController> m_menubar;
     std::unique_ptr<X11Tastatur> m_tastatur;
-    std::unique_ptr<SelektionsAktionenFolgen> m_aktionen;
+    std::unique_ptr<PulseWiedergabe> m_wiedergabe;
+    std::unique_ptr<CanberraSignalton> m_signalton;
+    std::unique_ptr<EspeakStimme> m_stimme;
+    std::unique_ptr<Vorleser> m_vorleser;
+    std::unique_ptr<AuswahlUmschreiber> m_umschreiber;
+    std::unique_ptr<SelektionsWerkzeuge> m_aktionen;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<EinstellungsFenster> m_einstellungen; // made when first opened
 };

@@ -2,7 +2,6 @@
 
 #include "core/HinweisAnzeige.h"
 #include "core/KorrekturBeobachtung.h"
-#include "core/SelektionsAktionen.h"
 
 // The paste service is built before the overlay (which follows the engine, which needs
 // the paste service): hints wait here until the overlay is there, and go to the log before.
@@ -20,17 +19,4 @@ private:
 class OhneKorrekturBeobachtung final : public KorrekturBeobachtung {
 public:
     void beobachten(const QString&, std::optional<pid_t>) override { }
-};
-
-// Until reading aloud and rewriting the selection exist, their keys say so.
-class SelektionsAktionenFolgen final : public SelektionsAktionen {
-public:
-    explicit SelektionsAktionenFolgen(HinweisAnzeige& hinweise)
-        : m_hinweise(hinweise)
-    { }
-    void vorlesenUmschalten() override;
-    void auswahlUmschreiben() override;
-
-private:
-    HinweisAnzeige& m_hinweise;
 };

@@ -33,6 +33,7 @@ const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
             &AppSettings::anthropicEndpointChanged},
         {SettingsKey::geminiEndpoint, QStringLiteral("https://generativelanguage.googleapis.com"),
             &AppSettings::geminiEndpointChanged},
+        {SettingsKey::vorlesenOhneGemini, true, &AppSettings::vorlesenOhneGeminiChanged},
     };
     return tabelle;
 }
@@ -152,6 +153,11 @@ QString AppSettings::vocabulary() const
 bool AppSettings::geminiFuerPolnisch() const
 {
     return alsBool(wert(SettingsKey::geminiFuerPolnisch));
+}
+
+bool AppSettings::vorlesenOhneGemini() const
+{
+    return alsBool(wert(SettingsKey::vorlesenOhneGemini));
 }
 QString AppSettings::openaiEndpoint() const
 {

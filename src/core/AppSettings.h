@@ -27,6 +27,7 @@ inline constexpr QLatin1StringView korrekturenLernen("korrekturenLernen");
 inline constexpr QLatin1StringView wortVorschlaege("wortVorschlaege");
 inline constexpr QLatin1StringView wortVorschlaegeVerworfen("wortVorschlaegeVerworfen");
 inline constexpr QLatin1StringView appModi("appModi");
+inline constexpr QLatin1StringView vorlesenOhneGemini("vorlesenOhneGemini");
 } // namespace SettingsKey
 
 // The user's preferences, read from the defaults database with their defaults, and
@@ -47,6 +48,8 @@ class AppSettings : public QObject {
     Q_PROPERTY(
         QString anthropicEndpoint READ anthropicEndpoint WRITE setAnthropicEndpoint NOTIFY anthropicEndpointChanged)
     Q_PROPERTY(QString geminiEndpoint READ geminiEndpoint WRITE setGeminiEndpoint NOTIFY geminiEndpointChanged)
+    Q_PROPERTY(
+        bool vorlesenOhneGemini READ vorlesenOhneGemini WRITE setVorlesenOhneGemini NOTIFY vorlesenOhneGeminiChanged)
     Q_PROPERTY(bool hasOpenAIKey READ hasOpenAIKey WRITE setHasOpenAIKey NOTIFY hasOpenAIKeyChanged)
     Q_PROPERTY(bool hasClaudeKey READ hasClaudeKey WRITE setHasClaudeKey NOTIFY hasClaudeKeyChanged)
     Q_PROPERTY(bool hasGeminiKey READ hasGeminiKey WRITE setHasGeminiKey NOTIFY hasGeminiKeyChanged)
@@ -75,6 +78,9 @@ public:
     QString openaiEndpoint() const;
     QString anthropicEndpoint() const;
     QString geminiEndpoint() const;
+    // Reading aloud without a Gemini key, or while Gemini cannot be reached, uses the voice
+    // of this computer.
+    bool vorlesenOhneGemini() const;
     // Whether transcription goes to another address than OpenAI's (a server of the user's own).
     bool eigenerTranskriptionsdienst() const;
 
@@ -89,6 +95,7 @@ public:
     void setOpenaiEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::openaiEndpoint, wert); }
     void setAnthropicEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::anthropicEndpoint, wert); }
     void setGeminiEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::geminiEndpoint, wert); }
+    void setVorlesenOhneGemini(bool wert) { m_defaults.setObject(SettingsKey::vorlesenOhneGemini, wert); }
 
     bool hasOpenAIKey() const { return m_hasOpenAIKey; }
     bool hasClaudeKey() const { return m_hasClaudeKey; }
@@ -111,6 +118,7 @@ Q_SIGNALS:
     void openaiEndpointChanged();
     void anthropicEndpointChanged();
     void geminiEndpointChanged();
+    void vorlesenOhneGeminiChanged();
     void hasOpenAIKeyChanged();
     void schluesselGeprueft();
     void hasClaudeKeyChanged();

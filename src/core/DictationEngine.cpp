@@ -84,6 +84,12 @@ void DictationEngine::setStatus(const QString& status)
         Q_EMIT statusChanged();
 }
 
+void DictationEngine::setLastResult(const QString& text)
+{
+    if (std::exchange(m_lastResult, text) != text)
+        Q_EMIT lastResultChanged();
+}
+
 void DictationEngine::setProcessing(bool processing)
 {
     if (std::exchange(m_isProcessing, processing) != processing)
@@ -351,8 +357,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         }
     }
 
-    if (std::exchange(m_lastResult, ergebnis) != ergebnis)
-        Q_EMIT lastResultChanged();
+    setLastResult(ergebnis);
     m_history.prepend({QUuid::createUuid(), QDateTime::currentDateTime(), mode, roh, ergebnis});
     if (m_history.size() > maxHistory)
         m_history.resize(maxHistory);

@@ -92,6 +92,7 @@ public:
     // The selection rewrite shows its own progress through these.
     void setStatus(const QString& status);
     void setProcessing(bool processing);
+    void setLastResult(const QString& text);
 
     // What keeps any dictation from working with the settings as they are (the chosen
     // engine has no speech model for the language and no OpenAI key is stored, or OpenAI

@@ -44,15 +44,24 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
     for (const auto& [name, wert] : header)
         anfrage.setRawHeader(name, wert);
 
+    const auto abgebrochen
+        = [] { return std::unexpected(Fehler(QStringLiteral("Die Anforderung wurde abgebrochen."))); };
+    if (dienst.abbruch && dienst.abbruch->istAbgebrochen())
+        co_return abgebrochen();
     QPointer<QNetworkReply> antwort = dienst.netz->post(anfrage, body);
+    if (dienst.abbruch)
+        QObject::connect(dienst.abbruch.get(), &HttpAbbruch::abgebrochen, antwort.get(), &QNetworkReply::abort);
     co_await antwort.get();
-    if (!antwort)
-        co_return std::unexpected(Fehler(QStringLiteral("Die Anforderung wurde abgebrochen.")));
+    if (!antwort || (dienst.abbruch && dienst.abbruch->istAbgebrochen())) {
+        if (antwort)
+            antwort->deleteLater();
+        co_return abgebrochen();
+    }
     antwort->deleteLater();
 
     const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        co_return std::unexpected(Fehler(transportFehler(antwort->error(), antwort->errorString())));
+        co_return std::unexpected(Fehler::keineVerbindung(transportFehler(antwort->error(), antwort->errorString())));
     co_return HttpAntwort {status.toInt(), antwort->readAll()};
 }
 

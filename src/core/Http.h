@@ -5,18 +5,41 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QUrl>
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <utility>
 
 class QNetworkAccessManager;
+
+// Lets whoever started requests give them up: a request under way fails at once, a later
+// one is never sent.
+class HttpAbbruch final : public QObject {
+    Q_OBJECT
+public:
+    void abbrechen()
+    {
+        if (std::exchange(m_abgebrochen, true))
+            return;
+        Q_EMIT abgebrochen();
+    }
+    bool istAbgebrochen() const { return m_abgebrochen; }
+
+Q_SIGNALS:
+    void abgebrochen();
+
+private:
+    bool m_abgebrochen = false;
+};
 
 // Where a cloud service lives and how long a request may stay silent.
 struct HttpDienst {
     QNetworkAccessManager* netz = nullptr;
     QUrl basis; // scheme and host, e.g. https://api.openai.com
     std::chrono::milliseconds zeitlimit {60'000};
+    std::shared_ptr<HttpAbbruch> abbruch {};
 };
 
 struct HttpAntwort {
@@ -29,7 +52,8 @@ using HttpHeader = QList<std::pair<QByteArray, QByteArray>>;
 namespace Http {
 
 // POSTs `body` to basis + pfad with exactly these headers. A transport failure (no
-// network, time-out, refused connection) is the error, described in German.
+// network, time-out, refused connection) is the error, described in German and marked
+// as no connection; a given-up request fails with its own text.
 QCoro::Task<std::expected<HttpAntwort, Fehler>> post(
     HttpDienst dienst, QString pfad, HttpHeader header, QByteArray body);
 

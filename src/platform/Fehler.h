@@ -11,9 +11,21 @@ public:
         : m_beschreibung(std::move(beschreibung))
     { }
 
+    // A service that could not be reached at all (no network, refused, no answer in time),
+    // as opposed to one that answered with an error.
+    static Fehler keineVerbindung(QString beschreibung)
+    {
+        Fehler f(std::move(beschreibung));
+        f.m_keineVerbindung = true;
+        return f;
+    }
+
     const QString& errorDescription() const { return m_beschreibung; }
-    bool operator==(const Fehler&) const = default;
+    bool istKeineVerbindung() const { return m_keineVerbindung; }
+    // Failures are the same when they read the same.
+    bool operator==(const Fehler& anderer) const { return m_beschreibung == anderer.m_beschreibung; }
 
 private:
     QString m_beschreibung;
+    bool m_keineVerbindung = false;
 };

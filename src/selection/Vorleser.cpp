@@ -1,30 +1,310 @@
 #include "Vorleser.h"
 
+#include "core/AppSettings.h"
+#include "core/KeychainHelper.h"
 #include "core/Text.h"
+#include "output/PasteService.h"
+#include "platform/Log.h"
+#include "platform/Signalton.h"
+#include "platform/Sprachsynthese.h"
 #include "rewrite/GeminiAnfrage.h"
 
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
-#include <QtEndian>
 
 namespace {
-
-void anhaengen32(QByteArray& b, quint32 wert)
-{
-    char roh[4];
-    qToLittleEndian(wert, roh);
-    b.append(roh, 4);
-}
-
-void anhaengen16(QByteArray& b, quint16 wert)
-{
-    char roh[2];
-    qToLittleEndian(wert, roh);
-    b.append(roh, 2);
-}
-
+Vorleser* sharedInstance = nullptr;
 } // namespace
+
+// What one reading needs to know; the reading holds it, and stop() reaches it through m_task.
+struct Vorleser::Lauf {
+    bool abgebrochen = false;
+    std::shared_ptr<HttpAbbruch> abbruch = std::make_shared<HttpAbbruch>();
+    std::optional<QString> key;
+    HttpDienst dienst;
+    // The voice of this computer may speak, and does once Gemini could not be reached.
+    bool geraetErlaubt = false;
+    bool geraetSpricht = false;
+    QString sprache;
+};
+
+Vorleser::Vorleser(Desktop& desktop, Wiedergabe& wiedergabe, Signalton& signalton, AppSettings& settings,
+    QNetworkAccessManager& netz, Sprachsynthese* geraet, VorleserZeiten zeiten, QObject* parent)
+    : QObject(parent)
+    , m_desktop(desktop)
+    , m_wiedergabe(wiedergabe)
+    , m_signalton(signalton)
+    , m_settings(settings)
+    , m_netz(netz)
+    , m_geraet(geraet)
+    , m_zeiten(zeiten)
+{
+    if (!sharedInstance)
+        sharedInstance = this;
+}
+
+Vorleser::~Vorleser()
+{
+    stop();
+    if (sharedInstance == this)
+        sharedInstance = nullptr;
+}
+
+Vorleser& Vorleser::shared()
+{
+    Q_ASSERT_X(sharedInstance, "Vorleser::shared", "no Vorleser built");
+    return *sharedInstance;
+}
+
+void Vorleser::umschalten()
+{
+    if (m_task)
+        stop();
+    else
+        start();
+}
+
+void Vorleser::start()
+{
+    const int nummer = ++m_lauf;
+    m_task = std::make_shared<Lauf>();
+    lauf(nummer);
+}
+
+void Vorleser::stop()
+{
+    // Kept alive here: cancelling may resume the reading, which lets go of it.
+    if (const std::shared_ptr<Lauf> laufend = std::exchange(m_task, nullptr)) {
+        laufend->abgebrochen = true;
+        laufend->abbruch->abbrechen();
+    }
+    if (const auto player = std::move(m_player))
+        player->stop();
+    if (std::exchange(m_fertig, false))
+        Q_EMIT teilEnde();
+}
+
+void Vorleser::aufraeumen(int nummer)
+{
+    // A reading that was stopped and replaced must not touch the newer one.
+    if (nummer != m_lauf)
+        return;
+    m_task.reset();
+    m_player.reset();
+}
+
+QCoro::Task<> Vorleser::lauf(int nummer)
+{
+    QPointer<Vorleser> selbst(this);
+    const std::shared_ptr<Lauf> z = m_task;
+    std::optional<QString> key = co_await KeychainHelper::lesen(KeychainService::gemini);
+    if (!selbst)
+        co_return;
+    if (!key)
+        key = AppSettings::geminiKeyAusDatei();
+    z->geraetErlaubt = m_geraet && m_settings.vorlesenOhneGemini();
+    if (z->abgebrochen) {
+        aufraeumen(nummer);
+        co_return;
+    }
+    if (!key && !z->geraetErlaubt) {
+        qCCritical(lcVorlesen).noquote() << QStringLiteral("Vorlesen: kein Gemini-Key");
+        m_signalton.beep();
+        aufraeumen(nummer);
+        co_return;
+    }
+    if (!key)
+        qCInfo(lcVorlesen).noquote() << QStringLiteral(
+            "Vorlesen: kein Gemini-Key, es liest die Stimme dieses Computers");
+    z->key = key;
+    z->geraetSpricht = !key;
+    z->sprache = m_settings.language();
+    z->dienst = HttpDienst {&m_netz, QUrl(m_settings.geminiEndpoint(), QUrl::StrictMode)};
+    z->dienst.abbruch = z->abbruch;
+
+    QString text = co_await markierterText(nummer);
+    if (!selbst)
+        co_return;
+    if (z->abgebrochen) {
+        aufraeumen(nummer);
+        co_return;
+    }
+    if (text.trimmed().isEmpty()) {
+        const auto inhalt = co_await m_desktop.zwischenablageLesen(m_zeiten.lesen);
+        if (!selbst)
+            co_return;
+        text = inhalt ? klartext(*inhalt).value_or(QString()) : QString();
+        qCInfo(lcVorlesen).noquote() << QStringLiteral("Vorlesen: keine Markierung, nehme Zwischenablage (%1 Zeichen)")
+                                            .arg(Text::zeichenAnzahl(text));
+        if (z->abgebrochen) {
+            aufraeumen(nummer);
+            co_return;
+        }
+    }
+
+    const QStringList teile = zerlegen(Text::ersteZeichen(text, maxZeichen));
+    if (teile.isEmpty()) {
+        qCInfo(lcVorlesen).noquote() << QStringLiteral("Vorlesen: nichts markiert");
+        m_signalton.beep();
+        aufraeumen(nummer);
+        co_return;
+    }
+    qCInfo(lcVorlesen).noquote()
+        << QStringLiteral("Vorlesen: %1 Zeichen in %2 Teilen").arg(Text::zeichenAnzahl(text)).arg(teile.size());
+
+    std::optional<QCoro::Task<std::expected<WavDatei, Fehler>>> laden;
+    laden.emplace(synthese(teile.first()));
+    for (qsizetype i = 0; i < teile.size(); ++i) {
+        auto wav = co_await std::move(*laden);
+        laden.reset();
+        if (!selbst)
+            co_return;
+        if (z->abgebrochen)
+            break;
+        if (!wav) {
+            qCCritical(lcVorlesen).noquote()
+                << QStringLiteral("Vorlesen fehlgeschlagen: %1").arg(wav.error().errorDescription());
+            m_signalton.beep();
+            break;
+        }
+        // The next part is synthesised while this one plays.
+        if (i + 1 < teile.size())
+            laden.emplace(synthese(teile[i + 1]));
+        co_await abspielen(std::move(*wav));
+        if (!selbst)
+            co_return;
+        if (z->abgebrochen)
+            break;
+    }
+    aufraeumen(nummer);
+}
+
+QCoro::Task<std::expected<WavDatei, Fehler>> Vorleser::synthese(QString teil)
+{
+    QPointer<Vorleser> selbst(this);
+    // Called by the reading under way, not stopped, before its first wait.
+    const std::shared_ptr<Lauf> z = m_task;
+    if (!z->geraetSpricht) {
+        auto wav = co_await sprechen(teil, *z->key, model, stimme, z->dienst);
+        if (wav || !wav.error().istKeineVerbindung() || !z->geraetErlaubt || z->abgebrochen || !selbst)
+            co_return wav;
+        qCWarning(lcVorlesen).noquote() << QStringLiteral(
+            "Vorlesen: Gemini nicht erreichbar (%1), es liest die Stimme dieses Computers")
+                                               .arg(wav.error().errorDescription());
+        z->geraetSpricht = true;
+    }
+    co_return co_await m_geraet->sprechen(teil, z->sprache);
+}
+
+QCoro::Task<> Vorleser::abspielen(WavDatei wav)
+{
+    std::unique_ptr<Abspielung> player = m_wiedergabe.abspielung(wav.daten);
+    if (!player)
+        co_return; // not playable: skipped without a word
+    Abspielung* roh = player.get();
+    connect(roh, &Abspielung::beendet, this, [this, roh] {
+        if (m_player.get() == roh && std::exchange(m_fertig, false))
+            Q_EMIT teilEnde();
+    });
+    m_player.reset(player.release());
+    m_fertig = true;
+    if (!roh->play()) {
+        m_fertig = false;
+        co_return;
+    }
+    co_await qCoro(this, &Vorleser::teilEnde);
+}
+
+QCoro::Task<QString> Vorleser::markierterText(int lauf)
+{
+    QPointer<Vorleser> selbst(this);
+    const std::optional<QString> ax = co_await axAuswahl();
+    if (!selbst)
+        co_return QString();
+    if (ax && !ax->trimmed().isEmpty())
+        co_return *ax;
+    // One synthetic copy at a time: two would fight over the clipboard.
+    while (m_kopieLaeuft) {
+        co_await qCoro(this, &Vorleser::kopieFertig);
+        if (!selbst)
+            co_return QString();
+    }
+    // A reading stopped meanwhile copies nothing.
+    if (lauf != 0 && (!m_task || m_task->abgebrochen || lauf != m_lauf))
+        co_return QString();
+    m_kopieLaeuft = true;
+    const QString text = co_await kopierteAuswahl();
+    if (!selbst)
+        co_return QString();
+    m_kopieLaeuft = false;
+    Q_EMIT kopieFertig();
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> Vorleser::axAuswahl()
+{
+    if (!m_desktop.kannFelderLesen())
+        co_return std::nullopt;
+    const ElementRef feld = m_desktop.fokusElement(std::nullopt);
+    if (!feld)
+        co_return std::nullopt;
+    co_return co_await m_desktop.attribut(feld, ElementAttribut::selectedText);
+}
+
+QCoro::Task<QString> Vorleser::kopierteAuswahl()
+{
+    QPointer<Vorleser> selbst(this);
+    const auto gehalten
+        = [this] { return (m_desktop.modifierFlags() & (ModifierFlag::control | ModifierFlag::option)) != 0; };
+    for (int i = 0; i < m_zeiten.modifierPausen && gehalten(); ++i) {
+        co_await QCoro::sleepFor(m_zeiten.modifierPause);
+        if (!selbst)
+            co_return QString();
+    }
+    if (gehalten())
+        co_return QString();
+
+    const std::optional<ZwischenablageInhalt> gesichert = co_await PasteService::sichern(m_desktop, m_zeiten.lesen);
+    if (!selbst)
+        co_return QString();
+    const qint64 stand = m_desktop.changeCount();
+    m_desktop.sendeKopieren();
+    bool kopiert = m_desktop.changeCount() != stand;
+    for (int i = 0; i < m_zeiten.kopiePausen && !kopiert; ++i) {
+        co_await QCoro::sleepFor(m_zeiten.kopiePause);
+        if (!selbst)
+            co_return QString();
+        kopiert = m_desktop.changeCount() != stand;
+    }
+    if (!kopiert)
+        co_return QString();
+
+    const auto kopie = co_await m_desktop.zwischenablageLesen(m_zeiten.lesen);
+    if (!selbst)
+        co_return QString();
+    const QString text = kopie ? klartext(*kopie).value_or(QString()) : QString();
+    // What the user had there comes back. Contents we could not read stay as the copy left them.
+    if (gesichert) {
+        m_desktop.zwischenablageLeeren();
+        PasteService::wiederherstellen(*gesichert, m_desktop);
+    } else {
+        qCWarning(lcVorlesen).noquote() << QStringLiteral(
+            "Zwischenablage nicht lesbar (ihr Programm antwortet nicht) – sie behält die Kopie");
+    }
+    co_return text;
+}
+
+std::optional<QString> Vorleser::klartext(const ZwischenablageInhalt& inhalt)
+{
+    for (const ZwischenablageItem& item : inhalt)
+        for (const auto& typ : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")})
+            if (item.contains(typ))
+                return QString::fromUtf8(item.value(typ));
+    return std::nullopt;
+}
 
 QStringList Vorleser::zerlegen(const QString& text)
 {
@@ -75,24 +355,7 @@ QStringList Vorleser::zerlegen(const QString& text)
 
 QByteArray Vorleser::wav(const QByteArray& pcm, quint32 rate)
 {
-    const auto laenge = static_cast<quint32>(pcm.size());
-    QByteArray datei;
-    datei.reserve(44 + pcm.size());
-    datei.append("RIFF", 4);
-    anhaengen32(datei, laenge + 36);
-    datei.append("WAVE", 4);
-    datei.append("fmt ", 4);
-    anhaengen32(datei, 16);
-    anhaengen16(datei, 1); // linear PCM
-    anhaengen16(datei, 1); // mono
-    anhaengen32(datei, rate);
-    anhaengen32(datei, rate * 2);
-    anhaengen16(datei, 2);
-    anhaengen16(datei, 16);
-    datei.append("data", 4);
-    anhaengen32(datei, laenge);
-    datei.append(pcm);
-    return datei;
+    return wavAusPcm16(pcm, rate);
 }
 
 QCoro::Task<std::expected<WavDatei, Fehler>> Vorleser::sprechen(

@@ -376,6 +376,10 @@ void SettingsView::aufbauen()
         SettingsKey::auswahlUmschreiben, verhalten,
         QStringLiteral("Text in einer beliebigen App markieren, Strg + Alt + R drücken – die KI schreibt ihn um (wie "
                        "Velo Plus) und ersetzt die Markierung."));
+    m_ohneGemini = schalter(QStringLiteral("Ohne Gemini-Key mit der Stimme dieses Computers vorlesen"),
+        SettingsKey::vorlesenOhneGemini, verhalten,
+        QStringLiteral("Strg + Alt + S liest Markiertes vor. Ohne Gemini-Key oder ohne Verbindung spricht espeak-ng "
+                       "auf diesem Computer – verständlich, aber weniger natürlich. Aus: ohne Gemini kein Vorlesen."));
     m_lernen = schalter(QStringLiteral("Wörter aus Korrekturen für die Wortliste vorschlagen"),
         SettingsKey::korrekturenLernen, verhalten,
         QStringLiteral("Korrigierst du kurz nach dem Einfügen ein Wort (z. B. einen Namen), schlägt Velodikt es für "
@@ -459,6 +463,7 @@ void SettingsView::anzeigen()
     m_feldwechsel->setEnabled(m_settings.autoPaste());
     setzen(m_hoertZu, schalterWert(SettingsKey::hoertZuAnzeige));
     setzen(m_umschreiben, schalterWert(SettingsKey::auswahlUmschreiben));
+    setzen(m_ohneGemini, schalterWert(SettingsKey::vorlesenOhneGemini));
     setzen(m_lernen, schalterWert(SettingsKey::korrekturenLernen));
     kuerzelAnzeigen(schalterWert(SettingsKey::auswahlUmschreiben));
 }

@@ -103,6 +103,7 @@ private:
     QCheckBox* m_feldwechsel = nullptr;
     QCheckBox* m_hoertZu = nullptr;
     QCheckBox* m_umschreiben = nullptr;
+    QCheckBox* m_ohneGemini = nullptr;
     QCheckBox* m_lernen = nullptr;
     QWidget* m_kuerzel = nullptr;
     std::optional<bool> m_kuerzelMitUmschreiben;

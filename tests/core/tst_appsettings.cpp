@@ -63,6 +63,7 @@ private Q_SLOTS:
         QCOMPARE(s.openaiEndpoint(), QStringLiteral("https://api.openai.com"));
         QCOMPARE(s.anthropicEndpoint(), QStringLiteral("https://api.anthropic.com"));
         QCOMPARE(s.geminiEndpoint(), QStringLiteral("https://generativelanguage.googleapis.com"));
+        QCOMPARE(s.vorlesenOhneGemini(), true);
         for (auto key : {SettingsKey::feldwechselZwischenablage, SettingsKey::hoertZuAnzeige,
                  SettingsKey::auswahlUmschreiben, SettingsKey::korrekturenLernen})
             QVERIFY(MacEinstellungen::bool_(key, true));
@@ -93,6 +94,8 @@ private Q_SLOTS:
             << QStringLiteral("sttEngine") << DefaultsValue(QStringLiteral("whisperkit"))
             << QVariant(QStringLiteral("whisperkit"));
         QTest::newRow("autoPaste off") << QStringLiteral("autoPaste") << DefaultsValue(false) << QVariant(false);
+        QTest::newRow("on-device voice off")
+            << QStringLiteral("vorlesenOhneGemini") << DefaultsValue(false) << QVariant(false);
         QTest::newRow("empty text is a value")
             << QStringLiteral("vocabulary") << DefaultsValue(QString()) << QVariant(QString());
     }

@@ -55,7 +55,8 @@ QCoro::Task<Ergebnis> FakeFileTranscriber::transcribe(QString wavPfad)
     *m_protokoll << QStringLiteral("transcribe(%1)")
                         .arg(QFile::exists(wavPfad) ? QStringLiteral("Datei da") : QStringLiteral("Datei fehlt"));
     co_await QCoro::sleepFor(1ms);
-    co_return m_ergebnis;
+    const Ergebnis ergebnis = m_ergebnis; // co_return would move from the member (g++ 12)
+    co_return ergebnis;
 }
 
 QCoro::Task<Ergebnis> FakeRewriter::rewrite(QString text, QString systemPrompt)
@@ -63,7 +64,8 @@ QCoro::Task<Ergebnis> FakeRewriter::rewrite(QString text, QString systemPrompt)
     *m_protokoll << m_name + QStringLiteral(".rewrite(") + text + QStringLiteral(" | ") + systemPrompt
             + QLatin1Char(')');
     co_await QCoro::sleepFor(1ms);
-    co_return m_ergebnis;
+    const Ergebnis ergebnis = m_ergebnis; // co_return would move from the member (g++ 12)
+    co_return ergebnis;
 }
 
 QCoro::Task<Ergebnis> FakeLiveSitzung::finish()

@@ -8,10 +8,15 @@
 // The other application: reads what its window reports.
 class Fenster {
 public:
-    explicit Fenster(const QString& klasse, const QString& feld = QStringLiteral("zeile"))
+    // Without `barrierefrei` the window is not on the accessibility bus, as some
+    // applications are not.
+    explicit Fenster(const QString& klasse, const QString& feld = QStringLiteral("zeile"), bool barrierefrei = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        if (barrierefrei)
+            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
         m_prozess.setProcessEnvironment(env);
         m_prozess.start(QStringLiteral(TESTFENSTER), {klasse, feld});
         m_prozess.waitForStarted();

@@ -1,6 +1,7 @@
 #include "TestHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 QByteArray TestHttpServer::Anfrage::headerWert(const QByteArray& name) const
 {
@@ -35,9 +36,10 @@ QUrl TestHttpServer::basis() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
 }
 
-void TestHttpServer::antworte(int status, const QByteArray& body, const QByteArray& contentType)
+void TestHttpServer::antworte(
+    int status, const QByteArray& body, const QByteArray& contentType, std::chrono::milliseconds verzoegerung)
 {
-    m_antworten.push_back({false, status, body, contentType});
+    m_antworten.push_back({false, status, body, contentType, verzoegerung});
 }
 
 void TestHttpServer::haengen()
@@ -80,9 +82,13 @@ void TestHttpServer::lesen(QTcpSocket* socket)
             m_antworten.pop_front();
         }
         if (!antwort.haengen) {
-            socket->write("HTTP/1.1 " + QByteArray::number(antwort.status) + " Antwort\r\nContent-Type: "
+            const QByteArray daten = "HTTP/1.1 " + QByteArray::number(antwort.status) + " Antwort\r\nContent-Type: "
                 + antwort.contentType + "\r\nContent-Length: " + QByteArray::number(antwort.body.size())
-                + "\r\nConnection: keep-alive\r\n\r\n" + antwort.body);
+                + "\r\nConnection: keep-alive\r\n\r\n" + antwort.body;
+            if (antwort.verzoegerung.count() > 0)
+                QTimer::singleShot(antwort.verzoegerung, socket, [socket, daten] { socket->write(daten); });
+            else
+                socket->write(daten);
         }
         Q_EMIT angefragt();
     }

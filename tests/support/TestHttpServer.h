@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
+#include <chrono>
 #include <deque>
 
 // A small HTTP/1.1 server on 127.0.0.1 that records every request byte for byte and
@@ -27,8 +28,10 @@ public:
 
     QUrl basis() const;
 
-    // The next request gets this answer; unscripted requests get 500.
-    void antworte(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+    // The next request gets this answer (after `verzoegerung`, as a service that takes its
+    // time); unscripted requests get 500.
+    void antworte(int status, const QByteArray& body, const QByteArray& contentType = "application/json",
+        std::chrono::milliseconds verzoegerung = {});
     // The next request gets no answer at all (the connection stays open).
     void haengen();
 
@@ -43,6 +46,7 @@ private:
         int status = 500;
         QByteArray body;
         QByteArray contentType;
+        std::chrono::milliseconds verzoegerung {};
     };
 
     void lesen(QTcpSocket* socket);

@@ -4,7 +4,8 @@
 // Standard input takes "fokus <feld>", "auswahl" (select all in the focused field),
 // "leeren" (empty the focused field), "kopieren" (text and HTML onto the clipboard) and
 // "spaet <ms>" (Ctrl+V pastes that much later, as a slow application would) and
-// "viele <n>" (n labelled fields more, the focus in the last).
+// "viele <n>" (n labelled fields more, the focus in the last), "setzen <text>" (the
+// focused field's text, | for a line break).
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -98,13 +99,21 @@ int main(int argc, char** argv)
 
     QSocketNotifier eingabe(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&eingabe, &QSocketNotifier::activated, [&] {
-        char puffer[256] {};
-        const ssize_t n = ::read(STDIN_FILENO, puffer, sizeof puffer - 1);
+        char puffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, puffer, sizeof puffer);
         if (n <= 0) {
             eingabe.setEnabled(false);
             return;
         }
-        for (const QString& befehl : QString::fromUtf8(puffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // A command may arrive in pieces: only whole lines count.
+        static QByteArray rest;
+        rest.append(puffer, n);
+        const qsizetype ende = rest.lastIndexOf('\n');
+        if (ende < 0)
+            return;
+        const QString zeilen = QString::fromUtf8(rest.left(ende));
+        rest.remove(0, ende + 1);
+        for (const QString& befehl : zeilen.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             if (befehl.startsWith(QStringLiteral("fokus ")))
                 feld(befehl.mid(6))->setFocus();
             else if (befehl == QStringLiteral("leeren")) {
@@ -131,6 +140,12 @@ int main(int argc, char** argv)
                 layout->addWidget(bereich);
                 if (letztes)
                     letztes->setFocus();
+            } else if (befehl.startsWith(QStringLiteral("setzen "))) {
+                const QString text = befehl.mid(7).replace(QLatin1Char('|'), QLatin1Char('\n'));
+                if (auto* l = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                    l->setText(text);
+                else if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget()))
+                    t->setPlainText(text);
             } else if (befehl.startsWith(QStringLiteral("spaet "))) {
                 bericht.spaet = befehl.mid(6).toInt();
             } else if (befehl == QStringLiteral("auswahl")) {

@@ -268,6 +268,7 @@ private Q_SLOTS:
         m_defaults->setExtern(QStringLiteral("hoertZuAnzeige"), false);
         m_defaults->setExtern(QStringLiteral("vocabulary"), QStringLiteral("Velodikt, Aufmaß"));
         m_defaults->setExtern(QStringLiteral("sttEngine"), QStringLiteral("live"));
+        m_defaults->setExtern(QStringLiteral("vorlesenOhneGemini"), false);
         QComboBox* sprache = nullptr;
         QComboBox* whisper = nullptr;
         for (QComboBox* box : m_view->findChildren<QComboBox*>()) {
@@ -284,6 +285,11 @@ private Q_SLOTS:
                            "Aufnahme)"))
                      ->isChecked());
         QCOMPARE(m_view->findChild<QPlainTextEdit*>()->toPlainText(), QStringLiteral("Velodikt, Aufmaß"));
+        QCheckBox* ohneGemini
+            = mitText<QCheckBox>(*m_view, QStringLiteral("Ohne Gemini-Key mit der Stimme dieses Computers vorlesen"));
+        QVERIFY(!ohneGemini->isChecked());
+        ohneGemini->click();
+        QCOMPARE(m_settings->vorlesenOhneGemini(), true);
         QVERIFY(mitText<QRadioButton>(*m_view, QStringLiteral("Velo Live – gratis & sofort"))->isChecked());
         QVERIFY(mitText<QCheckBox>(*m_view, QStringLiteral("Live-Text während der Aufnahme einblenden"))
                     ->isVisibleTo(m_view.get()));

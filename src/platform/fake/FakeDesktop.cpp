@@ -32,7 +32,9 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> FakeDesktop::zwischenablageLese
         co_await QCoro::sleepFor(frist);
         co_return std::nullopt;
     }
-    co_return m_inhalt;
+    // g++ 12 moves from a member named in co_return: hand out a copy.
+    const ZwischenablageInhalt kopie = m_inhalt;
+    co_return kopie;
 }
 
 void FakeDesktop::abholen()
@@ -74,4 +76,6 @@ void FakeDesktop::sendePaste()
 void FakeDesktop::sendeKopieren()
 {
     gesendet << QStringLiteral("kopieren");
+    if (beimKopieren)
+        beimKopieren();
 }

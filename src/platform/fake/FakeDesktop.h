@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // An element known by a number.
@@ -91,6 +92,8 @@ public:
     std::uint64_t modifier = 0;
     // "paste: <clipboard text then>" and "kopieren", in order.
     QStringList gesendet;
+    // What the application in front does on a copy keystroke (nothing by default).
+    std::function<void()> beimKopieren;
 
 private:
     std::optional<FrontmostApplication> m_vorne;
