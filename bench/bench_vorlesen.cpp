@@ -80,7 +80,7 @@ struct Aufbau {
     qsizetype ersterLauter(qsizetype ab)
     {
         qsizetype gefunden = -1;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 const auto& s = mitschnitt.samples();
                 for (qsizetype i = ab; i < s.size() && gefunden < 0; ++i)
@@ -95,7 +95,7 @@ struct Aufbau {
     qsizetype stilleNach(qsizetype ab, double sekunden)
     {
         qsizetype letzter = ab;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 const auto& s = mitschnitt.samples();
                 for (qsizetype i = letzter; i < s.size(); ++i)
@@ -177,7 +177,7 @@ static void BM_StopBisStille(benchmark::State& state)
         const qsizetype start = a.mitschnitt.anzahl();
         kuerzel();
         const qsizetype erster = a.ersterLauter(start);
-        QTest::qWaitFor([&] { return a.mitschnitt.anzahl() > erster + Mitschnitt::rate / 2; }, 10000);
+        (void)QTest::qWaitFor([&] { return a.mitschnitt.anzahl() > erster + Mitschnitt::rate / 2; }, 10000);
         const qsizetype gedrueckt = a.mitschnitt.anzahl();
         kuerzel();
         const qsizetype letzter = a.stilleNach(gedrueckt, 0.5);

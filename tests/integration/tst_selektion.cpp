@@ -117,13 +117,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("barrierefrei");
         QTest::addColumn<QString>("text"); // | for a line break
         QTest::addColumn<QString>("meldung"); // what the window reports afterwards
+        QTest::addColumn<QString>("belegung"); // the keyboard layout; empty: as the server has it
         QTest::newRow("Qt-Zeile") << QStringLiteral("zeile") << true << QStringLiteral("hallo welt")
-                                  << QStringLiteral("text: Neu geschrieben.");
+                                  << QStringLiteral("text: Neu geschrieben.") << QString();
+        QTest::newRow("Qt-Zeile, deutsche Tastatur")
+            << QStringLiteral("zeile") << true << QStringLiteral("grüß gott")
+            << QStringLiteral("text: Neu geschrieben.") << QStringLiteral("de");
         QTest::newRow("Qt-Textfeld, Umbruch am Ende bleibt")
             << QStringLiteral("mehrzeilig") << true << QStringLiteral("erste zeile|zweite zeile|")
-            << QStringLiteral("mehrzeilig: Neu geschrieben.|");
-        QTest::newRow("ohne Bedienungshilfe: über die Kopie") << QStringLiteral(
-            "zeile") << false << QStringLiteral("hallo welt") << QStringLiteral("text: Neu geschrieben.");
+            << QStringLiteral("mehrzeilig: Neu geschrieben.|") << QString();
+        QTest::newRow("ohne Bedienungshilfe: über die Kopie")
+            << QStringLiteral("zeile") << false << QStringLiteral("hallo welt")
+            << QStringLiteral("text: Neu geschrieben.") << QString();
     }
     void umschreibenErsetztDieMarkierung()
     {
@@ -131,11 +136,18 @@ private Q_SLOTS:
         QFETCH(bool, barrierefrei);
         QFETCH(QString, text);
         QFETCH(QString, meldung);
+        QFETCH(QString, belegung);
+        std::optional<XTestEingabe::Belegung> tastatur;
+        if (!belegung.isEmpty()) {
+            tastatur.emplace(belegung);
+            QVERIFY(tastatur->ok());
+        }
+        // Velodikt hears of this clipboard change well before it copies.
+        zwischenablage(QStringLiteral("vorher kopiert"));
         Fenster fenster(QStringLiteral("velodikt-testfenster"), feld, barrierefrei);
         QVERIFY(QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")); }, 10000));
         QVERIFY(fenster.befehl(QStringLiteral("setzen ") + text));
         QVERIFY(fenster.befehl(QStringLiteral("auswahl")));
-        zwischenablage(QStringLiteral("vorher kopiert"));
         QFile::remove(m_home.filePath(QStringLiteral("anfrage.txt")));
         const qsizetype fertig = imLog(QStringLiteral("Markierung umschreiben: "));
 

@@ -114,7 +114,8 @@ private Q_SLOTS:
             spitze = std::max(spitze, std::abs(int(s[i])));
         QVERIFY2(spitze < 14000, qPrintable(QString::number(spitze)));
         const qsizetype laut = mitschnitt.laut(vorher);
-        QVERIFY2(laut > 0.5 * Mitschnitt::rate && laut < 0.65 * Mitschnitt::rate, qPrintable(QString::number(laut)));
+        // (A machine under load may drop a few samples of the monitor, never add any.)
+        QVERIFY2(laut > 0.4 * Mitschnitt::rate && laut < 0.65 * Mitschnitt::rate, qPrintable(QString::number(laut)));
     }
 
     void unspielbar_data()

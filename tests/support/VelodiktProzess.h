@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/prctl.h>
 
 class VelodiktProzess {
 public:
@@ -25,6 +27,8 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
         m_prozess.setProcessEnvironment(env);
+        // A test that dies must not leave Velodikt running with its shortcuts grabbed.
+        m_prozess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     }
     ~VelodiktProzess()
     {

@@ -107,8 +107,8 @@ X11Tastatur::X11Tastatur(const QByteArray& display, QObject* parent)
     belegungLesen();
     int xkbFehler = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
     if (XkbQueryExtension(d, nullptr, &m_xkbEreignis, &xkbFehler, &xkbMajor, &xkbMinor))
-        XkbSelectEvents(d, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
-            XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+        XkbSelectEvents(
+            d, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask, XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
 
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> maske {};
     XISetMask(maske.data(), XI_RawKeyPress);
@@ -156,15 +156,27 @@ void X11Tastatur::belegungLesen()
 void X11Tastatur::keymapGeaendert()
 {
     // Shortcuts belong to positions: take them along to where the new keymap puts them.
-    for (const int kc : std::as_const(m_kuerzel))
-        grabs(kc, false);
+    // The server also says so when keys merely come from another device with the same
+    // keymap: grabs that stay where they are are left alone, or a shortcut pressed just
+    // then would slip through to the application between ungrab and grab.
+    const unsigned int alterNumLock = m_numLock;
     belegungLesen();
+    const unsigned int neuerNumLock = m_numLock;
+    bool geaendert = false;
     for (auto it = m_kuerzel.begin(); it != m_kuerzel.end(); ++it) {
-        it.value() = m_positionen.value(m_kuerzelPosition.value(it.key()));
-        if (it.value())
-            grabs(it.value(), true);
+        const int neu = m_positionen.value(m_kuerzelPosition.value(it.key()));
+        if (neu == it.value() && alterNumLock == neuerNumLock)
+            continue;
+        geaendert = true;
+        m_numLock = alterNumLock;
+        grabs(it.value(), false);
+        m_numLock = neuerNumLock;
+        it.value() = neu;
+        if (neu)
+            grabs(neu, true);
     }
-    m_kuerzelUnten.clear();
+    if (geaendert)
+        m_kuerzelUnten.clear();
     XFlush(m_display.get());
 }
 
