@@ -161,8 +161,11 @@ private Q_SLOTS:
         const QString gefragt = QString::fromUtf8(anfrage.readAll());
         QVERIFY2(gefragt.contains(QString(text).replace(QLatin1Char('|'), QLatin1Char('\n')).trimmed()),
             qPrintable(gefragt));
-        // The copy only when the selection could not be read otherwise.
-        QCOMPARE(fenster.hat(QStringLiteral("taste: ctrl C")), !barrierefrei);
+        // Without the accessibility interface only a copy can read it. (With it, a window
+        // that appeared a moment ago may be copied from too: its focus may not have been
+        // announced yet. Reading it through the interface is tested with the desktop.)
+        if (!barrierefrei)
+            QVERIFY(fenster.hat(QStringLiteral("taste: ctrl C")));
         // And the user's clipboard is theirs again, both types.
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("vorher kopiert"), 10000);
         QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
