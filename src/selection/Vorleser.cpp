@@ -272,19 +272,28 @@ QCoro::Task<QString> Vorleser::kopierteAuswahl()
         co_return QString();
     const qint64 stand = m_desktop.changeCount();
     m_desktop.sendeKopieren();
-    bool kopiert = m_desktop.changeCount() != stand;
-    for (int i = 0; i < m_zeiten.kopiePausen && !kopiert; ++i) {
+    // A change may be one we hear of late (the user's own copy a moment ago): while the
+    // clipboard still holds the user's text, the application's copy is waited for.
+    qint64 gelesenBei = stand;
+    std::optional<ZwischenablageInhalt> kopie;
+    for (int i = 0;; ++i) {
+        if (m_desktop.changeCount() != gelesenBei) {
+            gelesenBei = m_desktop.changeCount();
+            kopie = co_await m_desktop.zwischenablageLesen(m_zeiten.lesen);
+            if (!selbst)
+                co_return QString();
+            if (!kopie || !gesichert || klartext(*kopie) != klartext(*gesichert))
+                break;
+        }
+        if (i >= m_zeiten.kopiePausen)
+            break;
         co_await QCoro::sleepFor(m_zeiten.kopiePause);
         if (!selbst)
             co_return QString();
-        kopiert = m_desktop.changeCount() != stand;
     }
-    if (!kopiert)
+    if (gelesenBei == stand)
         co_return QString();
 
-    const auto kopie = co_await m_desktop.zwischenablageLesen(m_zeiten.lesen);
-    if (!selbst)
-        co_return QString();
     const QString text = kopie ? klartext(*kopie).value_or(QString()) : QString();
     // What the user had there comes back. Contents we could not read stay as the copy left them.
     if (gesichert) {

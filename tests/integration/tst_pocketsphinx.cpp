@@ -2,6 +2,7 @@
 // pocketsphinx-testdata ships, through the same transcribers the dictation engine uses.
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
+#include "platform/linux/SoxrKonverter.h"
 #include "recognition/AppleTranscriber.h"
 #include "recognition/LiveTranscriber.h"
 
@@ -11,7 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <mutex>
+#include <soxr.h>
 
 namespace {
 
@@ -51,6 +54,49 @@ class TestPocketSphinx : public QObject {
     }
 
 private Q_SLOTS:
+    // Long recordings are converted a second at a time: the result is the same as converting
+    // the whole recording at once.
+    void inStueckenWieAmStueck()
+    {
+        const AudioFormat von {48000, 2};
+        const AudioFormat nach {16000, 1};
+        std::vector<float> proben(size_t(2.5 * 48000) * 2);
+        for (size_t i = 0; i < proben.size() / 2; ++i) {
+            const double t = double(i) / 48000;
+            proben[2 * i] = float(0.4 * std::sin(2 * M_PI * (200 + 900 * t) * t));
+            proben[2 * i + 1] = float(0.2 * std::sin(2 * M_PI * 3000 * t));
+        }
+        const auto konverter = SoxrKonverter::fuerDatei(von, nach);
+        QVERIFY(konverter);
+        std::vector<std::int16_t> stuecke;
+        for (size_t ab = 0; ab < proben.size() / 2; ab += 48000) {
+            const qsizetype frames = qsizetype(std::min<size_t>(48000, proben.size() / 2 - ab));
+            const auto teil = konverter->convert(AudioBuffer {von, proben.data() + 2 * ab, frames});
+            QVERIFY(teil);
+            stuecke.insert(stuecke.end(), teil->begin(), teil->end());
+        }
+        const auto rest = konverter->rest();
+        QVERIFY(rest);
+        stuecke.insert(stuecke.end(), rest->begin(), rest->end());
+
+        std::vector<float> mono(proben.size() / 2);
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = (proben[2 * i] + proben[2 * i + 1]) / 2;
+        std::vector<std::int16_t> ganz(mono.size() / 3 + 1024);
+        size_t geschrieben = 0;
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t qualitaet = soxr_quality_spec(SOXR_MQ, 0);
+        QVERIFY(!soxr_oneshot(48000, 16000, 1, mono.data(), mono.size(), nullptr, ganz.data(), ganz.size(),
+            &geschrieben, &io, &qualitaet, nullptr));
+        ganz.resize(geschrieben);
+        QCOMPARE(stuecke.size(), ganz.size());
+        int abstand = 0;
+        for (size_t i = 0; i < ganz.size(); ++i)
+            abstand = std::max(abstand, std::abs(int(stuecke[i]) - int(ganz[i])));
+        QVERIFY2(abstand <= 1, qPrintable(QString::number(abstand)));
+    }
+
     void initTestCase()
     {
         QVERIFY2(QFile::exists(daten + QStringLiteral("cards/001.wav")), "pocketsphinx-testdata is not installed");

@@ -160,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(anfrage.open(QIODevice::ReadOnly));
         const QString gefragt = QString::fromUtf8(anfrage.readAll());
         QVERIFY2(gefragt.contains(QString(text).replace(QLatin1Char('|'), QLatin1Char('\n')).trimmed()),
-            qPrintable(gefragt));
+            qPrintable(gefragt.right(300)));
         // Without the accessibility interface only a copy can read it. (With it, a window
         // that appeared a moment ago may be copied from too: its focus may not have been
         // announced yet. Reading it through the interface is tested with the desktop.)

@@ -415,6 +415,26 @@ private Q_SLOTS:
             QCOMPARE(m_desktop.changeCount(), stand); // nothing to put back, nothing touched
     }
 
+    void eineSpaeteMeldungIstNochNichtDieKopie()
+    {
+        // The user's own copy a moment ago is announced only now; the application copies after.
+        m_desktop.aendern(text(QStringLiteral("alt")));
+        m_desktop.beimKopieren = [this] {
+            m_desktop.aendern(text(QStringLiteral("alt")));
+            QTimer::singleShot(20, [this] { m_desktop.aendern(text(QStringLiteral("die Auswahl"))); });
+        };
+        QCOMPARE(QCoro::waitFor(m_vorleser->kopierteAuswahl()), QStringLiteral("die Auswahl"));
+        QCOMPARE(m_desktop.text(), QStringLiteral("alt"));
+    }
+
+    void auswahlGleichDerZwischenablage()
+    {
+        // The selection is what the clipboard already holds: it is still found.
+        m_desktop.aendern(text(QStringLiteral("gleich")));
+        m_desktop.beimKopieren = [this] { m_desktop.aendern(text(QStringLiteral("gleich"))); };
+        QCOMPARE(QCoro::waitFor(m_vorleser->kopierteAuswahl()), QStringLiteral("gleich"));
+    }
+
     void gehalteneTastenVerhindernDieKopie()
     {
         m_desktop.modifier = ModifierFlag::option;

@@ -234,27 +234,55 @@ public:
                 handler(std::nullopt, Fehler(QStringLiteral("Die Aufnahme %1 ließ sich nicht lesen.").arg(wavPfad)));
                 return;
             }
-            std::vector<float> proben(size_t(info.frames * info.channels));
-            sf_readf_float(datei, proben.data(), info.frames);
-            sf_close(datei);
-            const auto pcm = SoxrKonverter::alles(proben, {double(info.samplerate), info.channels}, erkennerFormat);
-            if (!pcm) {
-                handler(std::nullopt, pcm.error());
+            // Read and converted a second at a time: an hour-long meeting never sits in memory
+            // as a whole, only as the recogniser's 16 kHz samples when it is short.
+            const std::unique_ptr<SoxrKonverter> konverter
+                = SoxrKonverter::fuerDatei({double(info.samplerate), info.channels}, erkennerFormat);
+            if (!konverter) {
+                sf_close(datei);
+                handler(std::nullopt, Fehler(QStringLiteral("Aufnahme ohne gültiges Format")));
                 return;
             }
+            const bool ganz = info.frames <= sf_count_t(info.samplerate) * ganzAmStueckSekunden;
             std::unique_ptr<PocketSphinxErkennung::Dekoder> dekoder = vorrat->nehmen(locale);
             if (!dekoder) {
+                sf_close(datei);
                 handler(
                     std::nullopt, Fehler(QStringLiteral("Das Sprachmodell für %1 ließ sich nicht laden.").arg(locale)));
                 return;
             }
             qCDebug(lcLive) << "Hinweiswörter im Wörterbuch:" << dekoder->bekannteWoerter(kontext);
             QString text;
-            if (pcm->size() <= size_t(erkennerFormat.sampleRate) * ganzAmStueckSekunden) {
+            std::optional<Fehler> fehler;
+            const AudioFormat format {double(info.samplerate), info.channels};
+            std::vector<float> stueck(size_t(info.samplerate) * size_t(info.channels));
+            // Each converted piece goes on: into one buffer for a short recording, into the
+            // sections of the decoder for a long one.
+            const auto lesen = [&](const std::function<void(const std::vector<std::int16_t>&)>& weiter) {
+                for (sf_count_t n; (n = sf_readf_float(datei, stueck.data(), info.samplerate)) > 0;) {
+                    auto pcm = konverter->convert(AudioBuffer {format, stueck.data(), qsizetype(n)});
+                    if (!pcm) {
+                        fehler = pcm.error();
+                        return;
+                    }
+                    weiter(*pcm);
+                }
+                auto ende = konverter->rest();
+                if (!ende) {
+                    fehler = ende.error();
+                    return;
+                }
+                weiter(*ende);
+            };
+            if (ganz) {
                 // As one piece, normalised over the whole recording: a fresh decoder knows
                 // nothing yet of this microphone's level and colour.
+                std::vector<std::int16_t> pcm;
+                pcm.reserve(size_t(double(info.frames) * erkennerFormat.sampleRate / info.samplerate) + 4096);
+                lesen(
+                    [&pcm](const std::vector<std::int16_t>& teil) { pcm.insert(pcm.end(), teil.begin(), teil.end()); });
                 ps_start_utt(dekoder->ps());
-                ps_process_raw(dekoder->ps(), pcm->data(), pcm->size(), FALSE, TRUE);
+                ps_process_raw(dekoder->ps(), pcm.data(), pcm.size(), FALSE, TRUE);
                 ps_end_utt(dekoder->ps());
                 const char* hyp = ps_get_hyp(dekoder->ps(), nullptr);
                 text = QString::fromUtf8(hyp ? hyp : "");
@@ -265,9 +293,17 @@ public:
                         text += e.text;
                 });
                 constexpr size_t schritt = 4096;
-                for (size_t i = 0; i < pcm->size(); i += schritt)
-                    abschnitte.feed(pcm->data() + i, std::min(schritt, pcm->size() - i));
+                lesen([&](const std::vector<std::int16_t>& teil) {
+                    for (size_t i = 0; i < teil.size(); i += schritt)
+                        abschnitte.feed(teil.data() + i, std::min(schritt, teil.size() - i));
+                });
                 abschnitte.ende();
+            }
+            sf_close(datei);
+            if (fehler) {
+                vorrat->zurueck(locale, std::move(dekoder));
+                handler(std::nullopt, *fehler);
+                return;
             }
             vorrat->zurueck(locale, std::move(dekoder));
             handler(ErkennungsErgebnis {text.trimmed(), true}, std::nullopt);

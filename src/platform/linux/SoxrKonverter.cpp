@@ -35,13 +35,33 @@ soxr_t neu(const AudioFormat& von, const AudioFormat& nach, soxr_error_t& fehler
 
 std::unique_ptr<AudioKonverter> SoxrKonverter::erstellen(const AudioFormat& von, const AudioFormat& nach)
 {
+    return fuerDatei(von, nach);
+}
+
+std::unique_ptr<SoxrKonverter> SoxrKonverter::fuerDatei(const AudioFormat& von, const AudioFormat& nach)
+{
     if (!(von.sampleRate > 0) || von.channels <= 0 || !(nach.sampleRate > 0) || nach.channels != 1)
         return nullptr;
     soxr_error_t fehler = nullptr;
     soxr_t soxr = neu(von, nach, fehler);
     if (fehler || !soxr)
         return nullptr;
-    return std::unique_ptr<AudioKonverter>(new SoxrKonverter(soxr, von, nach));
+    return std::unique_ptr<SoxrKonverter>(new SoxrKonverter(soxr, von, nach));
+}
+
+std::expected<std::vector<std::int16_t>, Fehler> SoxrKonverter::rest()
+{
+    std::vector<std::int16_t> aus;
+    std::vector<std::int16_t> stueck(4096);
+    for (;;) {
+        size_t geschrieben = 0;
+        if (const soxr_error_t fehler
+            = soxr_process(m_soxr, nullptr, 0, nullptr, stueck.data(), stueck.size(), &geschrieben))
+            return std::unexpected(Fehler(QString::fromUtf8(fehler)));
+        if (geschrieben == 0)
+            return aus;
+        aus.insert(aus.end(), stueck.begin(), stueck.begin() + qsizetype(geschrieben));
+    }
 }
 
 SoxrKonverter::SoxrKonverter(soxr_t soxr, AudioFormat von, AudioFormat nach)
@@ -70,24 +90,6 @@ std::expected<std::vector<std::int16_t>, Fehler> SoxrKonverter::convert(const Au
     size_t geschrieben = 0;
     if (const soxr_error_t fehler
         = soxr_process(m_soxr, m_mono.data(), m_mono.size(), &gelesen, aus.data(), aus.size(), &geschrieben))
-        return std::unexpected(Fehler(QString::fromUtf8(fehler)));
-    aus.resize(geschrieben);
-    return aus;
-}
-
-std::expected<std::vector<std::int16_t>, Fehler> SoxrKonverter::alles(
-    const std::vector<float>& proben, const AudioFormat& von, const AudioFormat& nach)
-{
-    if (!(von.sampleRate > 0) || von.channels <= 0)
-        return std::unexpected(Fehler(QStringLiteral("Aufnahme ohne gültiges Format")));
-    std::vector<float> mono;
-    abmischen(proben.data(), qsizetype(proben.size()) / von.channels, von.channels, mono);
-    std::vector<std::int16_t> aus(size_t(std::ceil(double(mono.size()) * nach.sampleRate / von.sampleRate)) + 1024);
-    size_t geschrieben = 0;
-    const soxr_io_spec_t io = ohneDither();
-    const soxr_quality_spec_t qualitaet = soxr_quality_spec(SOXR_MQ, 0);
-    if (const soxr_error_t fehler = soxr_oneshot(von.sampleRate, nach.sampleRate, 1, mono.data(), mono.size(), nullptr,
-            aus.data(), aus.size(), &geschrieben, &io, &qualitaet, nullptr))
         return std::unexpected(Fehler(QString::fromUtf8(fehler)));
     aus.resize(geschrieben);
     return aus;

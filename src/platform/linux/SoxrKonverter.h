@@ -14,10 +14,10 @@ public:
 
     AudioFormat inputFormat() const override { return m_von; }
     std::expected<std::vector<std::int16_t>, Fehler> convert(const AudioBuffer& buffer) override;
-
-    // A whole recording at once, including the resampler's tail.
-    static std::expected<std::vector<std::int16_t>, Fehler> alles(
-        const std::vector<float>& proben, const AudioFormat& von, const AudioFormat& nach);
+    // What the resampler still holds once the input has ended.
+    std::expected<std::vector<std::int16_t>, Fehler> rest();
+    // The same converter with its own type, for rest().
+    static std::unique_ptr<SoxrKonverter> fuerDatei(const AudioFormat& von, const AudioFormat& nach);
 
 private:
     SoxrKonverter(soxr_t soxr, AudioFormat von, AudioFormat nach);
