@@ -97,6 +97,11 @@ int main(int argc, char** argv)
                                                     : static_cast<QWidget*>(zeile);
     };
 
+    // The field commands work on: the focused one, or before the window has the focus (a
+    // busy desktop activates it late) the one that will get it.
+    QWidget* vorgesehen = feld(start);
+    const auto fokusFeld = [&] { return QApplication::focusWidget() ? QApplication::focusWidget() : vorgesehen; };
+
     QSocketNotifier eingabe(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&eingabe, &QSocketNotifier::activated, [&] {
         char puffer[4096];
@@ -115,11 +120,11 @@ int main(int argc, char** argv)
         rest.remove(0, ende + 1);
         for (const QString& befehl : zeilen.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             if (befehl.startsWith(QStringLiteral("fokus ")))
-                feld(befehl.mid(6))->setFocus();
+                (vorgesehen = feld(befehl.mid(6)))->setFocus();
             else if (befehl == QStringLiteral("leeren")) {
-                if (auto* l = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                if (auto* l = qobject_cast<QLineEdit*>(fokusFeld()))
                     l->clear();
-                else if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget()))
+                else if (auto* t = qobject_cast<QTextEdit*>(fokusFeld()))
                     t->clear();
             } else if (befehl == QStringLiteral("kopieren")) {
                 auto* daten = new QMimeData;
@@ -139,19 +144,19 @@ int main(int argc, char** argv)
                 bereich->setWidget(formular);
                 layout->addWidget(bereich);
                 if (letztes)
-                    letztes->setFocus();
+                    (vorgesehen = letztes)->setFocus();
             } else if (befehl.startsWith(QStringLiteral("setzen "))) {
                 const QString text = befehl.mid(7).replace(QLatin1Char('|'), QLatin1Char('\n'));
-                if (auto* l = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                if (auto* l = qobject_cast<QLineEdit*>(fokusFeld()))
                     l->setText(text);
-                else if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget()))
+                else if (auto* t = qobject_cast<QTextEdit*>(fokusFeld()))
                     t->setPlainText(text);
             } else if (befehl.startsWith(QStringLiteral("spaet "))) {
                 bericht.spaet = befehl.mid(6).toInt();
             } else if (befehl == QStringLiteral("auswahl")) {
-                if (auto* l = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                if (auto* l = qobject_cast<QLineEdit*>(fokusFeld()))
                     l->selectAll();
-                else if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget()))
+                else if (auto* t = qobject_cast<QTextEdit*>(fokusFeld()))
                     t->selectAll();
             }
             melden(QStringLiteral("ok: ") + befehl);
