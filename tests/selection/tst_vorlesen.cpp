@@ -187,7 +187,7 @@ private Q_SLOTS:
         m_desktop.modifier = ModifierFlag::control | ModifierFlag::option;
         m_desktop.beimKopieren = [this] { m_desktop.aendern(text(QStringLiteral("Kopiert."))); };
         m_vorleser->start();
-        QTest::qWait(20);
+        QTRY_VERIFY(m_desktop.modifierAbfragen > 0); // the copy waits for the keys now
         m_vorleser->stop();
         m_gemini->antworte(200, audio("neu"));
         m_vorleser->start();
@@ -448,7 +448,7 @@ private Q_SLOTS:
         m_desktop.modifier = ModifierFlag::control;
         m_desktop.beimKopieren = [this] { m_desktop.aendern(text(QStringLiteral("die Auswahl"))); };
         auto kopie = m_vorleser->kopierteAuswahl();
-        QTest::qWait(20);
+        QTRY_VERIFY(m_desktop.modifierAbfragen >= 3); // asked again and again, still held
         QVERIFY(m_desktop.gesendet.isEmpty());
         m_desktop.modifier = ModifierFlag::shift; // Shift is no part of the shortcut
         QCOMPARE(QCoro::waitFor(std::move(kopie)), QStringLiteral("die Auswahl"));

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,7 +28,9 @@ void bild(QWidget& w, const QString& name)
 {
     if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty()) {
         w.resize(std::max(w.width(), 600), std::max(w.height(), 480));
-        QTest::qWait(100); // the rows are shown a turn after they are built
+        // The rows are shown a turn after they are built.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         w.grab().save(ordner + QLatin1Char('/') + name);
     }
 }

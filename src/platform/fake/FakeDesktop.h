@@ -65,7 +65,11 @@ public:
     void abholen();
     qint64 changeCount() const override { return m_changeCount; }
 
-    std::uint64_t modifierFlags() const override { return modifier; }
+    std::uint64_t modifierFlags() const override
+    {
+        ++modifierAbfragen;
+        return modifier;
+    }
     void sendePaste() override;
     void sendeKopieren() override;
 
@@ -90,6 +94,8 @@ public:
     bool pasteHoltAb = true;
     int lesungen = 0;
     std::uint64_t modifier = 0;
+    // How often the held modifiers were asked for.
+    mutable int modifierAbfragen = 0;
     // "paste: <clipboard text then>" and "kopieren", in order.
     QStringList gesendet;
     // What the application in front does on a copy keystroke (nothing by default).
