@@ -102,10 +102,10 @@ std::expected<void, Fehler> AudioRecorder::start()
     if (!ordner)
         return std::unexpected(Fehler(QStringLiteral("Kein privater Ordner für die Aufnahme – bitte Speicherplatz "
                                                      "und Rechte im persönlichen Ordner prüfen.")));
-    const QString pfad = *ordner + QStringLiteral("/velodikt-")
+    const QString pfad = *ordner + QLatin1Char('/') + m_ablage.namensAnfang
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
     m_currentURL = pfad;
-    auto datei = m_system.dateiZumSchreiben(pfad, hw);
+    auto datei = m_system.dateiZumSchreiben(pfad, hw, m_ablage.art);
     if (!datei)
         return std::unexpected(datei.error());
     m_geteilt->datei = std::move(*datei);
@@ -182,7 +182,7 @@ void AudioRecorder::recoverAfterInterruption()
     if (datei && m_currentURL && !gleich(datei->processingFormat(), hw)
         && datei->length() < qint64(datei->processingFormat().sampleRate)) {
         datei.reset();
-        auto neu = m_system.dateiZumSchreiben(*m_currentURL, hw);
+        auto neu = m_system.dateiZumSchreiben(*m_currentURL, hw, m_ablage.art);
         if (neu)
             datei = std::move(*neu);
         qCInfo(lcAudio).noquote()

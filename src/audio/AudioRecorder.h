@@ -22,14 +22,21 @@ struct RecorderError {
     operator Fehler() const { return Fehler(errorDescription()); }
 };
 
-// Records the default microphone into a WAV file in the temporary folder, in the device's
-// own rate and channel count as 32-bit float, and hands every buffer to an observer. A
+// Records the default microphone into a WAV file in the system's recordings folder, at the
+// device's own rate (by default as 32-bit float in its channel count, see Ablage), and
+// hands every buffer to an observer. A
 // watchdog notices when capture stops underneath it (device gone or changed) and rebuilds
 // it, into the same file where the format allows.
 class AudioRecorder final : public QObject, public Recorder {
     Q_OBJECT
 public:
     static constexpr qsizetype tapFrames = 4096;
+
+    // How and under which name recordings are stored; applies from the next start.
+    struct Ablage {
+        AudioDateiArt art = AudioDateiArt::fliesskomma;
+        QString namensAnfang = QStringLiteral("velodikt-");
+    };
 
     explicit AudioRecorder(AudioSystem& system,
         std::chrono::milliseconds watchdogIntervall = std::chrono::milliseconds(600), QObject* parent = nullptr);
@@ -41,6 +48,7 @@ public:
     BufferHandler bufferHandler() const override;
 
     QCoro::Task<bool> requestPermission();
+    void setAblage(Ablage ablage) { m_ablage = std::move(ablage); }
 
     bool isRecording() const { return m_isRecording; }
     std::optional<QString> currentURL() const { return m_currentURL; }
@@ -63,5 +71,6 @@ private:
     std::shared_ptr<Geteilt> m_geteilt;
     bool m_isRecording = false;
     std::optional<QString> m_currentURL;
+    Ablage m_ablage;
     QTimer m_watchdog;
 };

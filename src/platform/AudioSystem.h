@@ -69,7 +69,13 @@ public:
     virtual std::optional<int> eingangsStroeme(AudioGeraet geraet) = 0;
 };
 
-// A WAV file being written: 32-bit float in the given format; finalised when destroyed.
+// How a recording is stored. Buffers always arrive as 32-bit float in the capture format.
+enum class AudioDateiArt {
+    fliesskomma, // 32-bit float, the capture's channels: nothing of the signal is lost
+    pcm16Mono, // 16-bit, channels mixed down to one: an eighth of the size for long recordings
+};
+
+// A WAV file being written at the capture rate; finalised when destroyed.
 class AudioDatei {
 public:
     virtual ~AudioDatei() = default;
@@ -90,9 +96,10 @@ public:
     // The folder recordings go into: only the user can read it, nobody else can list it.
     // Created when missing; nothing when that fails.
     virtual std::optional<QString> aufnahmeOrdner() = 0;
-    // Creates or truncates the file, readable by the user alone.
+    // Creates or truncates the file, readable by the user alone. `format` is the format of
+    // the buffers that will be written.
     virtual std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
-        const QString& pfad, const AudioFormat& format)
+        const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma)
         = 0;
     virtual QCoro::Task<bool> requestPermission() = 0;
 };

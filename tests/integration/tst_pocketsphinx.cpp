@@ -139,6 +139,41 @@ private Q_SLOTS:
         QCOMPARE(ergebnis.value(), QStringLiteral("ten of clubs"));
     }
 
+    // A meeting is stored as 16-bit mono to save space; it must be heard the same.
+    void besprechungsDateiWieFliesskomma_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::newRow("three cards") << QStringLiteral("cards/005.wav");
+        QTest::newRow("austen") << QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0920.wav");
+    }
+    void besprechungsDateiWieFliesskomma()
+    {
+        QFETCH(QString, datei);
+        const QString fliesskomma = wieVomMikrofon(daten + datei);
+        const auto audio = SndfileDatei::lesen(fliesskomma);
+        QVERIFY(audio);
+        const QString pcm16 = m_ordner.filePath(QStringLiteral("besprechung.wav"));
+        {
+            auto ziel = SndfileDatei::oeffnen(pcm16, audio->format, AudioDateiArt::pcm16Mono);
+            QVERIFY(ziel);
+            // In the capture's buffer size, as the recorder writes.
+            for (qsizetype i = 0; i < audio->frames(); i += 4096) {
+                const qsizetype n = std::min<qsizetype>(4096, audio->frames() - i);
+                QVERIFY((*ziel)->write({audio->format, audio->samples.data() + i * 2, n}));
+            }
+        }
+        const auto gespeichert = SndfileDatei::lesen(pcm16);
+        QCOMPARE(gespeichert->format, (AudioFormat {48000, 1}));
+        QCOMPARE(gespeichert->frames(), audio->frames());
+        QCOMPARE(QFileInfo(pcm16).size(), 44 + 2 * audio->frames());
+
+        AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
+        const auto erwartet = QCoro::waitFor(apple.transcribe(fliesskomma));
+        const auto gehoert = QCoro::waitFor(apple.transcribe(pcm16));
+        QVERIFY(!erwartet.value().isEmpty());
+        QCOMPARE(gehoert.value(), erwartet.value());
+    }
+
     void liveErkennung_data()
     {
         QTest::addColumn<QString>("datei");

@@ -177,6 +177,40 @@ private Q_SLOTS:
         QVERIFY(kurz <= 1);
     }
 
+    // A meeting records on its own stream, as 16-bit mono, while dictations come and go.
+    void besprechungNebenDiktat()
+    {
+        PulseAudioSystem system;
+        AudioRecorder besprechung(system);
+        besprechung.setAblage({AudioDateiArt::pcm16Mono, QStringLiteral("besprechung-")});
+        AudioRecorder diktat(system);
+        QVERIFY(besprechung.start());
+        QVERIFY(abspielen(QStringLiteral("micfeed")));
+        QVERIFY(diktat.start());
+        QVERIFY(abspielen(QStringLiteral("micfeed")));
+        const auto diktatPfad = diktat.stop();
+        QVERIFY(diktatPfad);
+        QVERIFY(abspielen(QStringLiteral("micfeed")));
+        QVERIFY(besprechung.isRecording());
+        const auto pfad = besprechung.stop();
+        QVERIFY(pfad);
+        QVERIFY(QFileInfo(*pfad).fileName().startsWith(QStringLiteral("besprechung-")));
+
+        const WavInhalt wav = lesen(*pfad);
+        const WavInhalt diktatWav = lesen(*diktatPfad);
+        QFile::remove(*pfad);
+        QFile::remove(*diktatPfad);
+        QCOMPARE(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        QCOMPARE(wav.kanaele, 1);
+        QCOMPARE(wav.rate, 48000);
+        // All three tones, none cut short by the dictation starting or stopping.
+        QVERIFY2(wav.proben.size() >= size_t(48000 * 4.4), qPrintable(QString::number(wav.proben.size())));
+        QVERIFY2(rms(wav.proben) > 0.2, qPrintable(QString::number(rms(wav.proben))));
+        QCOMPARE(diktatWav.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        QCOMPARE(diktatWav.kanaele, 2);
+        QVERIFY2(rms(diktatWav.proben) > 0.2, qPrintable(QString::number(rms(diktatWav.proben))));
+    }
+
     void bluetoothWirdUmgangen()
     {
         quelle(QStringLiteral("headset"), QStringLiteral("'device.bus=bluetooth device.form_factor=headset'"));

@@ -114,11 +114,11 @@ std::unique_ptr<AudioEngine> FakeAudioSystem::neueEngine()
 }
 
 std::expected<std::unique_ptr<AudioDatei>, Fehler> FakeAudioSystem::dateiZumSchreiben(
-    const QString& pfad, const AudioFormat& format)
+    const QString& pfad, const AudioFormat& format, AudioDateiArt art)
 {
     if (dateiFehler)
         return std::unexpected(*dateiFehler);
-    auto stand = std::make_shared<FakeDateiStand>(FakeDateiStand {pfad, format, 0, true});
+    auto stand = std::make_shared<FakeDateiStand>(FakeDateiStand {pfad, format, 0, true, art});
     dateien << stand;
     return std::make_unique<FakeAudioDatei>(stand, &schreibFehler);
 }

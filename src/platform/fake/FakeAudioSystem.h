@@ -77,6 +77,7 @@ struct FakeDateiStand {
     AudioFormat format;
     qint64 frames = 0;
     bool offen = true;
+    AudioDateiArt art = AudioDateiArt::fliesskomma;
 };
 
 class FakeAudioSystem final : public AudioSystem {
@@ -85,7 +86,7 @@ public:
     AudioGeraete& geraete() override { return m_geraete; }
     std::optional<QString> aufnahmeOrdner() override { return ordner; }
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
-        const QString& pfad, const AudioFormat& format) override;
+        const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
     QCoro::Task<bool> requestPermission() override { co_return true; }
 
     // What the next capture graphs see.

@@ -478,7 +478,7 @@ std::optional<QString> PulseAudioSystem::aufnahmeOrdner()
 }
 
 std::expected<std::unique_ptr<AudioDatei>, Fehler> PulseAudioSystem::dateiZumSchreiben(
-    const QString& pfad, const AudioFormat& format)
+    const QString& pfad, const AudioFormat& format, AudioDateiArt art)
 {
-    return SndfileDatei::oeffnen(pfad, format);
+    return SndfileDatei::oeffnen(pfad, format, art);
 }

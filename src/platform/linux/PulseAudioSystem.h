@@ -20,7 +20,7 @@ public:
     // $XDG_CACHE_HOME/velodikt/aufnahmen, 0700.
     std::optional<QString> aufnahmeOrdner() override;
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
-        const QString& pfad, const AudioFormat& format) override;
+        const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
     // Linux asks no permission for the microphone.
     QCoro::Task<bool> requestPermission() override { co_return true; }
 
