@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <expected>
+#include <functional>
 
 // Turns a finished recording into text.
 class FileTranscriber {
@@ -13,6 +14,10 @@ public:
     virtual ~FileTranscriber() = default;
 
     virtual QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) = 0;
+
+    // Receives how much of the recording has been heard, in percent, on any thread, while a
+    // transcription runs. Transcribers that cannot tell never call it.
+    virtual void setFortschritt(std::function<void(int prozent)> fortschritt) { Q_UNUSED(fortschritt); }
 };
 
 // Recognises speech while it is recorded.

@@ -61,6 +61,12 @@ std::expected<QString, Fehler> BesprechungsDateien::speichern(
     return pfad;
 }
 
+bool BesprechungsDateien::ersetzen(const QString& pfad, const QString& text)
+{
+    QSaveFile datei(pfad);
+    return datei.open(QIODevice::WriteOnly) && datei.write(text.toUtf8()) >= 0 && datei.commit();
+}
+
 QString BesprechungsDateien::aufnahmeSichern(
     const QString& aufnahme, const QDateTime& beginn, const QStringList& ordner)
 {

@@ -20,6 +20,10 @@ QStringList aufnahmeOrdner();
 // atomically as UTF-8; never over an existing file. Where it is, or why not.
 std::expected<QString, Fehler> speichern(const QString& text, const QDateTime& beginn, const QString& ziel = ordner());
 
+// Replaces the file's content atomically with `text` as UTF-8: either the old or the new
+// text stays, never half of one.
+bool ersetzen(const QString& pfad, const QString& text);
+
 // Moves the recording beside the meeting file ("… Besprechung (Aufnahme).wav"), into the
 // first of `ordner` that takes it; across file systems by copying, never losing it. Where
 // the recording is now (where it was, when no folder took it).

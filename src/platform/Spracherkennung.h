@@ -35,6 +35,9 @@ public:
 
     virtual bool isAvailable() const = 0;
     virtual void recognitionTask(const QString& wavPfad, const QStringList& contextualStrings, Handler handler) = 0;
+    // Called on any thread with the share of the recording heard so far, in percent, when
+    // the recogniser can tell; set before recognitionTask().
+    virtual void setFortschritt(std::function<void(int prozent)> fortschritt) { Q_UNUSED(fortschritt); }
 };
 
 // Recognises speech while it is fed in, for one locale.

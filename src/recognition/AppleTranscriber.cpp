@@ -87,6 +87,8 @@ QCoro::Task<std::expected<QString, Fehler>> AppleTranscriber::transcribe(QString
             },
             Qt::QueuedConnection);
     };
+    if (m_fortschritt)
+        erkenner->setFortschritt(m_fortschritt);
     erkenner->recognitionTask(wavPfad, kontextPhrasen(),
         [abschliessen](std::optional<ErkennungsErgebnis> ergebnis, std::optional<Fehler> fehler) {
             if (fehler)

@@ -17,6 +17,10 @@ public:
     AppleTranscriber(Spracherkennung& erkennung, QString language);
 
     QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) override;
+    void setFortschritt(std::function<void(int prozent)> fortschritt) override
+    {
+        m_fortschritt = std::move(fortschritt);
+    }
 
     // "de" → "de-DE", "en" → "en-US", anything else unchanged.
     static QString locale(const QString& language);
@@ -26,4 +30,5 @@ public:
 private:
     Spracherkennung& m_erkennung;
     QString m_language;
+    std::function<void(int)> m_fortschritt;
 };

@@ -54,6 +54,9 @@ QCoro::Task<Ergebnis> FakeFileTranscriber::transcribe(QString wavPfad)
 {
     *m_protokoll << QStringLiteral("transcribe(%1)")
                         .arg(QFile::exists(wavPfad) ? QStringLiteral("Datei da") : QStringLiteral("Datei fehlt"));
+    for (int prozent : std::as_const(m_fortschritte))
+        if (m_fortschritt)
+            m_fortschritt(prozent);
     co_await QCoro::sleepFor(1ms);
     const Ergebnis ergebnis = m_ergebnis; // co_return would move from the member (g++ 12)
     co_return ergebnis;
@@ -78,7 +81,7 @@ QCoro::Task<Ergebnis> FakeLiveSitzung::finish()
 std::unique_ptr<FileTranscriber> FakeEngineFabrik::appleTranscriber(const QString& language)
 {
     protokoll << QStringLiteral("apple(language=%1)").arg(language);
-    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll);
+    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, fortschritte);
 }
 
 std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAITranscriber(

@@ -43,15 +43,19 @@ private:
 
 class FakeFileTranscriber final : public FileTranscriber {
 public:
-    explicit FakeFileTranscriber(Ergebnis ergebnis, QStringList* protokoll)
+    explicit FakeFileTranscriber(Ergebnis ergebnis, QStringList* protokoll, QList<int> fortschritte = {})
         : m_ergebnis(std::move(ergebnis))
         , m_protokoll(protokoll)
+        , m_fortschritte(std::move(fortschritte))
     { }
     QCoro::Task<Ergebnis> transcribe(QString wavPfad) override;
+    void setFortschritt(std::function<void(int)> fortschritt) override { m_fortschritt = std::move(fortschritt); }
 
 private:
     Ergebnis m_ergebnis;
     QStringList* m_protokoll;
+    QList<int> m_fortschritte;
+    std::function<void(int)> m_fortschritt;
 };
 
 class FakeRewriter final : public Rewriter {
@@ -105,6 +109,7 @@ public:
     Ergebnis geminiErgebnis = QStringLiteral("Gemini-Text");
     Ergebnis claudeErgebnis = QStringLiteral("Claude-Text");
     Ergebnis openaiErgebnis = QStringLiteral("OpenAI-Text");
+    QList<int> fortschritte; // what the on-device transcriber reports while it works
     bool live = false;
     bool modell = true;
     std::shared_ptr<FakeLiveSitzung> letzteLiveSitzung;

@@ -224,10 +224,12 @@ public:
     }
 
     bool isAvailable() const override { return true; }
+    void setFortschritt(std::function<void(int)> fortschritt) override { m_fortschritt = std::move(fortschritt); }
 
     void recognitionTask(const QString& wavPfad, const QStringList& kontext, Handler handler) override
     {
-        m_faden.reset(QThread::create([vorrat = m_vorrat, locale = m_locale, wavPfad, kontext, handler] {
+        m_faden.reset(QThread::create([vorrat = m_vorrat, locale = m_locale, wavPfad, kontext, handler,
+                                          fortschritt = m_fortschritt] {
             SF_INFO info {};
             SNDFILE* datei = sf_open(QFile::encodeName(wavPfad).constData(), SFM_READ, &info);
             if (!datei) {
@@ -258,8 +260,15 @@ public:
             std::vector<float> stueck(size_t(info.samplerate) * size_t(info.channels));
             // Each converted piece goes on: into one buffer for a short recording, into the
             // sections of the decoder for a long one.
+            // A long recording is decoded while it is read, so what was read is what was heard.
+            int gemeldet = -1;
+            sf_count_t gelesen = 0;
             const auto lesen = [&](const std::function<void(const std::vector<std::int16_t>&)>& weiter) {
                 for (sf_count_t n; (n = sf_readf_float(datei, stueck.data(), info.samplerate)) > 0;) {
+                    gelesen += n;
+                    if (const int prozent = int(gelesen * 100 / std::max<sf_count_t>(info.frames, 1));
+                        !ganz && fortschritt && prozent != gemeldet && prozent < 100)
+                        fortschritt(gemeldet = prozent);
                     auto pcm = konverter->convert(AudioBuffer {format, stueck.data(), qsizetype(n)});
                     if (!pcm) {
                         fehler = pcm.error();
@@ -314,6 +323,7 @@ public:
 private:
     std::shared_ptr<PocketSphinxErkennung::Vorrat> m_vorrat;
     QString m_locale;
+    std::function<void(int)> m_fortschritt;
     std::unique_ptr<QThread> m_faden;
 };
 
