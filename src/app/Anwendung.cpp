@@ -1,5 +1,6 @@
 #include "Anwendung.h"
 
+#include "BesprechungsDesktop.h"
 #include "HotkeyManager.h"
 #include "LinuxEngineFabrik.h"
 #include "MenubarController.h"
@@ -63,6 +64,17 @@ Anwendung::Anwendung()
     m_vorleser
         = std::make_unique<Vorleser>(*m_desktop, *m_wiedergabe, *m_signalton, *m_settings, *m_netz, m_stimme.get());
     m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_engine, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
+
+    // An hour of meeting as 16-bit mono is about 345 MB, not the 1.4 GB of float stereo.
+    m_besprechungsRecorder = std::make_unique<AudioRecorder>(*m_audio);
+    m_besprechungsRecorder->setAblage({AudioDateiArt::pcm16Mono, QStringLiteral("besprechung-")});
+    m_besprechungsDesktop = std::make_unique<BesprechungsDesktop>();
+    m_besprechung = std::make_unique<Besprechung>(
+        *m_besprechungsRecorder, *m_fabrik, *m_settings,
+        [engine = m_engine.get()](QString text, Mode mode, QString prompt) {
+            return engine->macUmschreiben(std::move(text), mode, std::move(prompt));
+        },
+        *m_besprechungsDesktop);
 }
 
 void Anwendung::starten()
@@ -97,8 +109,10 @@ void Anwendung::starten()
             m_menubar->popover().close();
         einstellungenOeffnen();
     };
-    m_menubar = std::make_unique<MenubarController>(
-        *m_engine, std::make_unique<MenubarView>(*m_engine, *m_settings, *m_defaults, *m_desktop, std::move(aktionen)));
+    m_menubar = std::make_unique<MenubarController>(*m_engine,
+        std::make_unique<MenubarView>(
+            *m_engine, *m_settings, *m_defaults, *m_desktop, std::move(aktionen), m_besprechung.get()),
+        m_besprechung.get());
 
     m_tastatur = std::make_unique<X11Tastatur>();
     m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
@@ -161,6 +175,9 @@ Anwendung::~Anwendung()
     m_menubar.reset();
     m_overlay.reset();
     m_aktionen.reset();
+    m_besprechung.reset();
+    m_besprechungsDesktop.reset();
+    m_besprechungsRecorder.reset();
     m_umschreiber.reset();
     m_vorleser.reset();
     m_stimme.reset();

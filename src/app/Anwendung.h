@@ -5,6 +5,8 @@
 class AppSettings;
 class AudioRecorder;
 class AuswahlUmschreiber;
+class Besprechung;
+class BesprechungsDesktop;
 class CanberraSignalton;
 class DictationEngine;
 class EinstellungsFenster;
@@ -75,6 +77,9 @@ private:
     std::unique_ptr<EspeakStimme> m_stimme;
     std::unique_ptr<Vorleser> m_vorleser;
     std::unique_ptr<AuswahlUmschreiber> m_umschreiber;
+    std::unique_ptr<AudioRecorder> m_besprechungsRecorder; // apart from the dictation's
+    std::unique_ptr<BesprechungsDesktop> m_besprechungsDesktop;
+    std::unique_ptr<Besprechung> m_besprechung;
     std::unique_ptr<SelektionsWerkzeuge> m_aktionen;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<EinstellungsFenster> m_einstellungen; // made when first opened

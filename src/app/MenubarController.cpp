@@ -1,6 +1,7 @@
 #include "MenubarController.h"
 
 #include "core/DictationEngine.h"
+#include "meeting/Besprechung.h"
 #include "platform/Log.h"
 #include "ui/Bildschirme.h"
 #include "ui/Symbole.h"
@@ -29,9 +30,11 @@ QColor symbolFarbe()
 
 } // namespace
 
-MenubarController::MenubarController(DictationEngine& engine, std::unique_ptr<QWidget> inhalt, QObject* parent)
+MenubarController::MenubarController(
+    DictationEngine& engine, std::unique_ptr<QWidget> inhalt, Besprechung* besprechung, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_besprechung(besprechung)
     // Not a Qt::Popup: Qt keeps popups off the accessibility bus, and screen readers must
     // read the popover. It closes when it loses the focus instead, or on Escape.
     , m_popover(std::make_unique<QFrame>(
@@ -64,6 +67,8 @@ MenubarController::MenubarController(DictationEngine& engine, std::unique_ptr<QW
     connect(&engine, &DictationEngine::statusChanged, this, folgen);
     connect(&engine, &DictationEngine::isRecordingChanged, this, folgen);
     connect(&engine, &DictationEngine::isProcessingChanged, this, folgen);
+    if (besprechung)
+        connect(besprechung, &Besprechung::phaseChanged, this, folgen);
     updateIcon(engine.status());
 }
 
@@ -88,7 +93,8 @@ QString MenubarController::themenSymbol(const QString& symbol)
 
 void MenubarController::updateIcon(const QString& status)
 {
-    const QString neu = symbol(m_engine.isRecording(), m_engine.isProcessing());
+    const QString neu = symbol(m_engine.isRecording(), m_engine.isProcessing(),
+        m_besprechung && m_besprechung->phase().art == BesprechungsPhase::Art::laeuft);
     if (neu != m_symbol) {
         m_symbol = neu;
         const QColor farbe = symbolFarbe();

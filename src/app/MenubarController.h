@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class Besprechung;
 class DictationEngine;
 class QWidget;
 
@@ -18,8 +19,10 @@ class QWidget;
 class MenubarController : public QObject {
     Q_OBJECT
 public:
-    // `inhalt` is the popover's content; the controller owns it.
-    MenubarController(DictationEngine& engine, std::unique_ptr<QWidget> inhalt, QObject* parent = nullptr);
+    // `inhalt` is the popover's content; the controller owns it. A recording meeting, when
+    // given, shows in the icon.
+    MenubarController(DictationEngine& engine, std::unique_ptr<QWidget> inhalt, Besprechung* besprechung = nullptr,
+        QObject* parent = nullptr);
     ~MenubarController() override;
 
     // The symbol for the engine's state, by the first matching rule.
@@ -47,6 +50,7 @@ private:
     QRect popoverRahmen(std::optional<QPoint> punkt) const;
 
     DictationEngine& m_engine;
+    Besprechung* m_besprechung;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     QString m_tooltip;
     StatusNotifierItem m_sni;

@@ -3,14 +3,21 @@
 #include "Symbole.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
+#include "meeting/Besprechung.h"
+#include "meeting/BesprechungsText.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -119,15 +126,22 @@ KuerzelZeile* KuerzelZeile::shortcutRow(Mode mode, const QString& combo)
 }
 
 MenubarView::MenubarView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
-    const Desktop& desktop, Aktionen aktionen, QWidget* parent)
+    const Desktop& desktop, Aktionen aktionen, Besprechung* besprechung, QWidget* parent)
     : QWidget(parent)
     , m_engine(engine)
     , m_settings(settings)
     , m_defaults(defaults)
     , m_desktop(desktop)
     , m_aktionen(std::move(aktionen))
+    , m_besprechung(besprechung)
     , m_aussen(new QVBoxLayout(this))
 {
+    m_laufzeit.setInterval(1000);
+    connect(&m_laufzeit, &QTimer::timeout, this, &MenubarView::laufzeitZeigen);
+    if (besprechung)
+        for (auto signal :
+            {&Besprechung::phaseChanged, &Besprechung::ungespeichertChanged, &Besprechung::nachholenLaeuftChanged})
+            connect(besprechung, signal, this, &MenubarView::spaeterNeuAufbauen);
     setFixedWidth(340);
     m_aussen->setContentsMargins(0, 0, 0, 0);
     for (auto signal :
@@ -263,6 +277,11 @@ void MenubarView::neuAufbauen()
             caption));
     }
 
+    if (m_besprechung) {
+        m_spalte->addWidget(trenner());
+        m_spalte->addWidget(besprechungsBereich(caption, callout));
+    }
+
     // Last result
     if (!m_engine.lastResult().isEmpty()) {
         m_spalte->addWidget(trenner());
@@ -312,6 +331,132 @@ void MenubarView::neuAufbauen()
     m_spalte->addLayout(fuss);
     m_inhalt->show();
     adjustSize();
+}
+
+namespace {
+
+// The part of a meeting file before its transcript, when the file can be read; a summary
+// is never longer than this.
+std::optional<QString> kopfDerMitschrift(const QString& pfad)
+{
+    QFile datei(pfad);
+    if (!datei.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString anfang = QString::fromUtf8(datei.read(256 * 1024));
+    const qsizetype marke = anfang.indexOf(BesprechungsText::mitschriftMarke);
+    if (marke < 0)
+        return std::nullopt;
+    return anfang.left(marke);
+}
+
+QString laufzeitText(const BesprechungsPhase& phase)
+{
+    return QStringLiteral("Besprechung läuft · ")
+        + BesprechungsText::dauer(double(phase.seit.msecsTo(QDateTime::currentDateTime())) / 1000);
+}
+
+QPushButton* verweis(const QString& titel, const QFont& schrift, const QColor& farbe)
+{
+    auto* knopf = new QPushButton(titel);
+    knopf->setFlat(true);
+    knopf->setFont(schrift);
+    knopf->setCursor(Qt::PointingHandCursor);
+    QPalette p = knopf->palette();
+    p.setColor(QPalette::ButtonText, farbe);
+    knopf->setPalette(p);
+    return knopf;
+}
+
+} // namespace
+
+QWidget* MenubarView::besprechungsBereich(const QFont& caption, const QFont& callout)
+{
+    using Art = BesprechungsPhase::Art;
+    const BesprechungsPhase phase = m_besprechung->phase();
+    auto* bereich = new QWidget;
+    auto* spalte = new QVBoxLayout(bereich);
+    spalte->setContentsMargins(0, 0, 0, 0);
+    spalte->setSpacing(6);
+
+    if (phase.art == Art::laeuft) {
+        auto* zeile = new QHBoxLayout;
+        auto* punkt = new QLabel;
+        punkt->setPixmap(Symbole::bild(QStringLiteral("record.circle.fill"), Qt::red, 14, devicePixelRatioF()));
+        zeile->addWidget(punkt);
+        auto* laufzeit = text(laufzeitText(phase), callout);
+        laufzeit->setObjectName(QStringLiteral("besprechungLaeuft"));
+        laufzeit->setWordWrap(false);
+        zeile->addWidget(laufzeit);
+        zeile->addStretch();
+        auto* stop = new QPushButton(QStringLiteral("Aufnahme beenden"));
+        connect(stop, &QPushButton::clicked, this, [this] { m_besprechung->beenden(); });
+        zeile->addWidget(stop);
+        spalte->addLayout(zeile);
+        m_laufzeit.start();
+        return bereich;
+    }
+    m_laufzeit.stop();
+
+    if (phase.art == Art::verarbeitet) {
+        auto* zeile = new QHBoxLayout;
+        auto* kreisel = new QProgressBar;
+        kreisel->setRange(0, 0); // busy, without a share
+        kreisel->setTextVisible(false);
+        kreisel->setFixedSize(28, 8);
+        const QString was = QStringLiteral("Besprechung: ") + phase.text;
+        kreisel->setAccessibleName(was);
+        zeile->addWidget(kreisel);
+        zeile->addWidget(text(was, callout), 1);
+        spalte->addLayout(zeile);
+        return bereich;
+    }
+
+    auto* aufnehmen = new QPushButton(QStringLiteral("Besprechung aufnehmen"));
+    aufnehmen->setIcon(Symbole::icon(QStringLiteral("person.2.wave.2"), palette().color(QPalette::ButtonText)));
+    connect(aufnehmen, &QPushButton::clicked, this, [this] { m_besprechung->startenMitRueckfrage(); });
+    spalte->addWidget(aufnehmen, 0, Qt::AlignLeft);
+    spalte->addWidget(text(QStringLiteral("Vorher alle Teilnehmer fragen, ob mitgeschrieben werden darf."),
+        groesse(font(), 10), sekundaer(this)));
+
+    const QColor link = palette().color(QPalette::Link);
+    if (phase.art == Art::fertig) {
+        auto* oeffnen = verweis(
+            QStringLiteral("Letzte Mitschrift öffnen: ") + QFileInfo(phase.datei).completeBaseName(), caption, link);
+        connect(oeffnen, &QPushButton::clicked, this, [this] { m_besprechung->oeffnen(); });
+        spalte->addWidget(oeffnen, 0, Qt::AlignLeft);
+        if (const auto kopf = kopfDerMitschrift(phase.datei); kopf && kopf->contains(BesprechungsText::fehltMarke)) {
+            const bool laeuft = m_besprechung->nachholenLaeuft();
+            auto* nachholen = verweis(
+                laeuft ? QStringLiteral("Zusammenfassung wird erstellt…") : QStringLiteral("Zusammenfassung erstellen"),
+                caption, link);
+            nachholen->setEnabled(!laeuft);
+            connect(nachholen, &QPushButton::clicked, this, [this] { m_besprechung->zusammenfassungNachholen(); });
+            spalte->addWidget(nachholen, 0, Qt::AlignLeft);
+        }
+    }
+    if (phase.art == Art::fehler)
+        spalte->addWidget(text(phase.text, caption, orange));
+    if (m_besprechung->ungespeichert()) {
+        auto* kopieren = verweis(QStringLiteral("Mitschrift kopieren"), caption, link);
+        connect(kopieren, &QPushButton::clicked, this, [this] {
+            if (const auto mitschrift = m_besprechung->ungespeichert()) {
+                QGuiApplication::clipboard()->clear();
+                QGuiApplication::clipboard()->setText(*mitschrift);
+            }
+        });
+        spalte->addWidget(kopieren, 0, Qt::AlignLeft);
+    }
+    return bereich;
+}
+
+void MenubarView::laufzeitZeigen()
+{
+    if (!m_besprechung || m_besprechung->phase().art != BesprechungsPhase::Art::laeuft || !m_inhalt) {
+        m_laufzeit.stop();
+        return;
+    }
+    if (auto* zeile = m_inhalt->findChild<QLabel*>(QStringLiteral("besprechungLaeuft")))
+        zeile->setText(laufzeitText(m_besprechung->phase()));
 }
 
 QStringList MenubarView::texte() const

@@ -2,10 +2,12 @@
 
 #include "core/Mode.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
 class AppSettings;
+class Besprechung;
 class DefaultsStore;
 class Desktop;
 class DictationEngine;
@@ -31,8 +33,9 @@ public:
         std::function<void()> einstellungenOeffnen;
     };
 
+    // Without `besprechung` the meeting area is left out.
     MenubarView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults, const Desktop& desktop,
-        Aktionen aktionen, QWidget* parent = nullptr);
+        Aktionen aktionen, Besprechung* besprechung = nullptr, QWidget* parent = nullptr);
 
     // Every text the popover shows now, top to bottom (for assistive checks and tests).
     QStringList texte() const;
@@ -43,12 +46,16 @@ protected:
 private:
     void neuAufbauen();
     void spaeterNeuAufbauen();
+    QWidget* besprechungsBereich(const QFont& caption, const QFont& callout);
+    void laufzeitZeigen();
 
     DictationEngine& m_engine;
     AppSettings& m_settings;
     DefaultsStore& m_defaults;
     const Desktop& m_desktop;
     Aktionen m_aktionen;
+    Besprechung* m_besprechung;
+    QTimer m_laufzeit; // the running meeting's line, once a second
     QVBoxLayout* m_aussen;
     QWidget* m_inhalt = nullptr; // rebuilt whole on every change
     QVBoxLayout* m_spalte = nullptr;

@@ -1,5 +1,6 @@
 // The tray item and its popover, on a real X server (the popover is a popup window that
 // must close when the user clicks elsewhere).
+#include "BesprechungsFakes.h"
 #include "EngineFakes.h"
 #include "app/EinzelInstanz.h"
 #include "app/MenubarController.h"
@@ -10,6 +11,9 @@
 #include "ui/MenubarView.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,6 +41,28 @@ class TestMenubar : public QObject {
     std::unique_ptr<EngineMitFakes> m_welt;
     std::unique_ptr<FakeDesktop> m_desktop;
     int m_beendet = 0;
+    std::unique_ptr<QTemporaryDir> m_ablage;
+    std::unique_ptr<FakeOberflaeche> m_oberflaeche;
+    std::unique_ptr<FakeKi> m_ki;
+    std::unique_ptr<Besprechung> m_besprechung;
+
+    QString besprechungsOrdner() const { return m_ablage->filePath(QStringLiteral("Besprechungen")); }
+
+    std::unique_ptr<MenubarView> viewMitBesprechung()
+    {
+        MenubarView::Aktionen aktionen;
+        aktionen.beenden = [this] { ++m_beendet; };
+        return std::make_unique<MenubarView>(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop,
+            std::move(aktionen), m_besprechung.get());
+    }
+
+    static QPushButton* knopf(const QWidget* v, const QString& text)
+    {
+        const auto knoepfe = v->findChildren<QPushButton*>();
+        const auto it = std::find_if(
+            knoepfe.cbegin(), knoepfe.cend(), [&](QPushButton* k) { return k->text() == text && k->isVisible(); });
+        return it == knoepfe.cend() ? nullptr : *it;
+    }
 
     std::unique_ptr<MenubarView> view(MenubarView::Aktionen aktionen = {})
     {
@@ -58,9 +84,20 @@ private Q_SLOTS:
         m_welt = std::make_unique<EngineMitFakes>();
         m_desktop = std::make_unique<FakeDesktop>();
         m_beendet = 0;
+        m_ablage = std::make_unique<QTemporaryDir>();
+        m_oberflaeche = std::make_unique<FakeOberflaeche>();
+        m_ki = std::make_unique<FakeKi>();
+        m_besprechung = std::make_unique<Besprechung>(
+            *m_welt->recorder, *m_welt->fabrik, *m_welt->settings,
+            [ki = m_ki.get()](QString text, Mode mode, QString prompt) { return ki->umschreiben(text, mode, prompt); },
+            *m_oberflaeche, BesprechungsAblage {besprechungsOrdner(), {besprechungsOrdner()}});
     }
     void cleanup()
     {
+        m_besprechung.reset();
+        m_ki.reset();
+        m_oberflaeche.reset();
+        m_ablage.reset();
         m_desktop.reset();
         m_welt.reset();
     }
@@ -202,6 +239,77 @@ private Q_SLOTS:
         QVERIFY(it != knoepfe.cend());
         QTest::mouseClick(*it, Qt::LeftButton);
         QCOMPARE(m_beendet, 1);
+    }
+
+    // The meeting area through a whole meeting whose summary fails at first.
+    void besprechungsBereich()
+    {
+        const auto v = viewMitBesprechung();
+        v->show();
+        QVERIFY(v->texte().contains(QStringLiteral("Vorher alle Teilnehmer fragen, ob mitgeschrieben werden darf.")));
+        QVERIFY(knopf(v.get(), QStringLiteral("Besprechung aufnehmen")));
+        QVERIFY(!v->texte().join(QLatin1Char('|')).contains(QStringLiteral("Letzte Mitschrift")));
+
+        QTest::mouseClick(knopf(v.get(), QStringLiteral("Besprechung aufnehmen")), Qt::LeftButton);
+        QTRY_VERIFY(v->texte().contains(QStringLiteral("Besprechung läuft · 0:00")));
+        QVERIFY(!knopf(v.get(), QStringLiteral("Besprechung aufnehmen")));
+        // The running line counts on by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(v->texte().contains(QStringLiteral("Besprechung läuft · 0:01")), 5000);
+
+        m_ki->antwort = {QStringLiteral("roh"), false, QStringLiteral("Claude: überlastet")};
+        m_ki->anhalten = true;
+        QTest::mouseClick(knopf(v.get(), QStringLiteral("Aufnahme beenden")), Qt::LeftButton);
+        QTRY_VERIFY(v->texte().contains(QStringLiteral("Besprechung: Zusammenfassung und To-dos…")));
+        Q_EMIT m_ki->weiter();
+        const QString name = QStringLiteral("Letzte Mitschrift öffnen: ")
+            + QFileInfo(QDir(besprechungsOrdner()).entryList({QStringLiteral("*.md")}).value(0)).completeBaseName();
+        QTRY_VERIFY(knopf(v.get(), name));
+        QVERIFY(knopf(v.get(), QStringLiteral("Besprechung aufnehmen")));
+
+        m_ki->antwort = {QStringLiteral("- Fenster bestellt"), true, std::nullopt};
+        QTest::mouseClick(knopf(v.get(), QStringLiteral("Zusammenfassung erstellen")), Qt::LeftButton);
+        QTRY_VERIFY(knopf(v.get(), QStringLiteral("Zusammenfassung wird erstellt…")));
+        QVERIFY(!knopf(v.get(), QStringLiteral("Zusammenfassung wird erstellt…"))->isEnabled());
+        Q_EMIT m_ki->weiter();
+        QTRY_VERIFY(!knopf(v.get(), QStringLiteral("Zusammenfassung wird erstellt…")));
+        // With the summary in the file only the link is left.
+        QVERIFY(!knopf(v.get(), QStringLiteral("Zusammenfassung erstellen")));
+        m_oberflaeche->geoeffnet.clear();
+        QTest::mouseClick(knopf(v.get(), name), Qt::LeftButton);
+        QCOMPARE(m_oberflaeche->geoeffnet, QStringList {m_besprechung->phase().datei});
+    }
+
+    void besprechungNichtGespeichert()
+    {
+        QFile sperre(besprechungsOrdner()); // a file where the folder should be
+        QVERIFY(sperre.open(QIODevice::WriteOnly));
+        sperre.close();
+        const auto v = viewMitBesprechung();
+        v->show();
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("^Besprechung: Speichern fehlgeschlagen")));
+        m_besprechung->startenMitRueckfrage();
+        QTRY_VERIFY(knopf(v.get(), QStringLiteral("Aufnahme beenden")));
+        QTest::mouseClick(knopf(v.get(), QStringLiteral("Aufnahme beenden")), Qt::LeftButton);
+        QTRY_VERIFY(v->texte().contains(
+            QStringLiteral("Speichern fehlgeschlagen – Mitschrift unten kopieren. Die Aufnahme ist gesichert.")));
+        QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+        QTest::mouseClick(knopf(v.get(), QStringLiteral("Mitschrift kopieren")), Qt::LeftButton);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), m_besprechung->ungespeichert().value());
+    }
+
+    void iconZeigtDieBesprechung()
+    {
+        MenubarController menubar(*m_welt->engine, viewMitBesprechung(), m_besprechung.get());
+        m_besprechung->startenMitRueckfrage();
+        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("record.circle"));
+        // A dictation meanwhile shows its own icon while it runs.
+        m_welt->engine->startRecording(Mode::normal);
+        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
+        m_welt->engine->stopAndProcess();
+        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("record.circle"));
+        m_besprechung->beenden();
+        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
     }
 
     void symbol_data()

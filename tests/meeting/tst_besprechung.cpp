@@ -1,11 +1,11 @@
 // A meeting from consent to the finished file, against fakes of the recorder, the
 // recognisers, the language model and the desktop; files go to temporary folders.
+#include "BesprechungsFakes.h"
 #include "EngineFakes.h"
 #include "core/AppSettings.h"
 #include "meeting/Besprechung.h"
 #include "meeting/BesprechungsText.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -15,51 +15,6 @@
 using Art = BesprechungsPhase::Art;
 
 namespace {
-
-// The consent question and the file manager, as a test answers and sees them.
-class FakeOberflaeche final : public QObject, public BesprechungsOberflaeche {
-    Q_OBJECT
-public:
-    QCoro::Task<bool> einverstanden() override
-    {
-        ++gefragt;
-        if (anhalten)
-            co_await qCoro(this, &FakeOberflaeche::beantwortet);
-        co_return antwort;
-    }
-    void oeffnen(const QString& datei) override { geoeffnet << datei; }
-    void imOrdnerZeigen(const QString& datei) override { gezeigt << datei; }
-
-    bool antwort = true;
-    bool anhalten = false;
-    int gefragt = 0;
-    QStringList geoeffnet;
-    QStringList gezeigt;
-
-Q_SIGNALS:
-    void beantwortet();
-};
-
-// The language model: answers as set, or holds its answer until released.
-class FakeKi final : public QObject {
-    Q_OBJECT
-public:
-    QCoro::Task<UmschreibErgebnis> umschreiben(QString text, Mode mode, QString prompt)
-    {
-        aufrufe << std::tuple(text, mode, prompt);
-        if (anhalten)
-            co_await qCoro(this, &FakeKi::weiter);
-        const UmschreibErgebnis ergebnis = antwort;
-        co_return ergebnis;
-    }
-
-    UmschreibErgebnis antwort {QStringLiteral("## Zusammenfassung\n- Fenster bestellt\n"), true, std::nullopt};
-    bool anhalten = false;
-    QList<std::tuple<QString, Mode, QString>> aufrufe;
-
-Q_SIGNALS:
-    void weiter();
-};
 
 QString lesen(const QString& pfad)
 {
