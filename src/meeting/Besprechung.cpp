@@ -109,7 +109,9 @@ void Besprechung::starten()
 {
     m_recorder.setBufferHandler({});
     m_live.reset();
-    if (m_fabrik.liveVerfuegbar()) {
+    // Live when the user chose live recognition: the transcript is ready at the stop, at the
+    // price of recognising while the meeting runs.
+    if (m_settings.sttEngine() == QStringLiteral("live") && m_fabrik.liveVerfuegbar()) {
         m_live = m_fabrik.liveSitzung(m_settings.language(), m_settings.vocabulary(), [](const QString&) {});
         m_recorder.setBufferHandler([live = m_live](const AudioBuffer& buffer) {
             if (auto kopie = AudioBufferKopie::von(buffer))

@@ -113,7 +113,8 @@ private Q_SLOTS:
         QFETCH(bool, live);
         QFETCH(UmschreibErgebnis, antwort);
         QFETCH(QString, block);
-        m_welt->fabrik->live = live;
+        m_welt->fabrik->live = true;
+        m_welt->settings->setSttEngine(live ? QStringLiteral("live") : QStringLiteral("apple"));
         m_welt->fabrik->erkennung = QStringLiteral("  Wir bestellen die Fenster bei Ostkamp.\n");
         m_ki->antwort = antwort;
 
@@ -209,6 +210,7 @@ private Q_SLOTS:
     void mikrofonNichtBereit()
     {
         m_welt->fabrik->live = true;
+        m_welt->settings->setSttEngine(QStringLiteral("live"));
         m_welt->recorder->startFehler = Fehler(QStringLiteral("Quelle belegt"));
         m_besprechung->startenMitRueckfrage();
         QTRY_COMPARE(
@@ -238,6 +240,7 @@ private Q_SLOTS:
         QFETCH(Ergebnis, erkennung);
         QFETCH(QString, grund);
         m_welt->fabrik->live = live;
+        m_welt->settings->setSttEngine(QStringLiteral("live"));
         m_welt->fabrik->erkennung = erkennung;
         QVERIFY(aufnehmen());
         if (live)

@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -142,6 +143,22 @@ public:
         const QDBusMessage a
             = rufen(k, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
         return !a.arguments().isEmpty() && a.arguments().first().toBool();
+    }
+    // Where the node is on the screen, for a real click.
+    std::optional<QRect> rahmen(const Knoten& k)
+    {
+        const QDBusMessage a
+            = rufen(k, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant(uint(0))});
+        if (a.type() != QDBusMessage::ReplyMessage || a.arguments().isEmpty())
+            return std::nullopt;
+        int x = 0, y = 0, b = 0, h = 0;
+        const QDBusArgument arg = a.arguments().first().value<QDBusArgument>();
+        arg.beginStructure();
+        arg >> x >> y >> b >> h;
+        arg.endStructure();
+        if (b <= 0 || h <= 0)
+            return std::nullopt;
+        return QRect(x, y, b, h);
     }
     QString text(const Knoten& k)
     {
