@@ -1,0 +1,243 @@
+// Meetings: memory while a long meeting is written to its file and while it is recognised
+// from that file (the English model, speech of pocketsphinx-testdata repeated to the
+// length), and the time from the stop to the finished file without recognition and
+// language model. Memory is the peak resident size above the level before the work,
+// sampled every 50 ms, as counter "rss_mb".
+#include "BesprechungsFakes.h"
+#include "core/AppSettings.h"
+#include "core/EngineFabrik.h"
+#include "core/Recorder.h"
+#include "meeting/Besprechung.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/SndfileDatei.h"
+#include "recognition/AppleTranscriber.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using Uhr = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString sprache
+    = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav");
+
+long rssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& zeile : status.readAll().split('\n'))
+        if (zeile.startsWith("VmRSS:"))
+            return zeile.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// The highest resident size while it lives, above the size when it was made.
+class Spitze {
+public:
+    Spitze()
+        : m_basis(rssKb())
+        , m_faden([this] {
+            while (!m_ende) {
+                m_spitze = std::max(m_spitze.load(), rssKb());
+                std::this_thread::sleep_for(50ms);
+            }
+        })
+    { }
+    ~Spitze() { beenden(); }
+    double mb()
+    {
+        beenden();
+        return double(std::max(0L, m_spitze - m_basis)) / 1024.0;
+    }
+
+private:
+    void beenden()
+    {
+        m_ende = true;
+        if (m_faden.joinable())
+            m_faden.join();
+    }
+    long m_basis;
+    std::atomic<long> m_spitze {0};
+    std::atomic<bool> m_ende {false};
+    std::thread m_faden;
+};
+
+// On disk like the recordings themselves, not in a RAM-backed /tmp.
+QString benchOrdner()
+{
+    const QString ordner
+        = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velodikt-bench");
+    QDir().mkpath(ordner);
+    return ordner;
+}
+
+// Writes `minuten` of capture buffers (48 kHz stereo, 4096 frames) as the meeting
+// recorder does; `quelle` is repeated, a tone when empty.
+void schreiben(const QString& pfad, int minuten, const std::vector<float>& quelle)
+{
+    const AudioFormat format {48000, 2};
+    auto datei = SndfileDatei::oeffnen(pfad, format, AudioDateiArt::pcm16Mono);
+    std::vector<float> puffer(4096 * 2);
+    const qint64 gesamt = qint64(minuten) * 60 * 48000;
+    qint64 stelle = 0;
+    for (qint64 geschrieben = 0; geschrieben < gesamt; geschrieben += 4096) {
+        for (size_t i = 0; i < 4096; ++i, ++stelle) {
+            const float x = quelle.empty() ? float(0.3 * std::sin(2 * M_PI * 440 * double(stelle) / 48000))
+                                           : quelle[size_t(stelle % qint64(quelle.size()))];
+            puffer[2 * i] = puffer[2 * i + 1] = x;
+        }
+        (void)(*datei)->write({format, puffer.data(), 4096});
+    }
+}
+
+// The speech sample at 48 kHz mono, followed by a second of silence.
+std::vector<float> sprache48k()
+{
+    const auto audio = SndfileDatei::lesen(sprache);
+    std::vector<float> mono;
+    if (!audio)
+        return mono;
+    const double faktor = 48000.0 / audio->format.sampleRate;
+    const qsizetype frames = audio->frames();
+    for (qsizetype i = 0; i < qsizetype(double(frames) * faktor); ++i) {
+        const qsizetype j = std::min(frames - 1, qsizetype(double(i) / faktor));
+        mono.push_back(audio->samples[size_t(j * audio->format.channels)]);
+    }
+    mono.resize(mono.size() + 48000, 0.0f);
+    return mono;
+}
+
+class SofortTranscriber final : public FileTranscriber {
+public:
+    explicit SofortTranscriber(QString text)
+        : m_text(std::move(text))
+    { }
+    QCoro::Task<std::expected<QString, Fehler>> transcribe(QString) override
+    {
+        const QString text = m_text;
+        co_return text;
+    }
+
+private:
+    QString m_text;
+};
+
+// Recognition that takes no time: what is left of the pipeline is ours.
+class SofortFabrik final : public EngineFabrik {
+public:
+    QString text;
+    std::unique_ptr<FileTranscriber> appleTranscriber(const QString&) override
+    {
+        return std::make_unique<SofortTranscriber>(text);
+    }
+    std::unique_ptr<FileTranscriber> openAITranscriber(
+        const QString&, const QString&, const QString&, const QString&) override
+    {
+        return nullptr;
+    }
+    bool liveVerfuegbar() const override { return false; }
+    bool modellVorhanden(const QString&) const override { return true; }
+    QString modellOrdner(const QString&) const override { return {}; }
+    std::shared_ptr<LiveSitzung> liveSitzung(const QString&, const QString&, std::function<void(QString)>) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<Rewriter> gemini(const QString&, const QString&) override { return nullptr; }
+    std::unique_ptr<Rewriter> claude(const std::optional<QString>&, const QString&) override { return nullptr; }
+    std::unique_ptr<Rewriter> openai(const QString&, const QString&) override { return nullptr; }
+};
+
+class KurzerRecorder final : public Recorder {
+public:
+    QString pfad;
+    std::expected<void, Fehler> start() override
+    {
+        QFile f(pfad);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray(1 << 20, '\0'));
+        return {};
+    }
+    std::optional<QString> stop() override { return pfad; }
+    void setBufferHandler(BufferHandler) override { }
+    BufferHandler bufferHandler() const override { return {}; }
+};
+
+} // namespace
+
+// Writing the meeting recorder's file: memory must stay flat however long it gets.
+static void BM_AufnahmeSchreiben(benchmark::State& state)
+{
+    const QString pfad = benchOrdner() + QStringLiteral("/aufnahme.wav");
+    for (auto _ : state) {
+        Spitze spitze;
+        schreiben(pfad, int(state.range(0)), {});
+        state.counters["rss_mb"] = spitze.mb();
+    }
+    state.counters["datei_mb"] = double(QFileInfo(pfad).size()) / 1e6;
+    QFile::remove(pfad);
+}
+BENCHMARK(BM_AufnahmeSchreiben)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Recognising the whole recording from its file: memory must not grow with its length.
+static void BM_TranskriptionAusDatei(benchmark::State& state)
+{
+    const QString pfad = benchOrdner() + QStringLiteral("/besprechung.wav");
+    schreiben(pfad, int(state.range(0)), sprache48k());
+    PocketSphinxErkennung erkennung;
+    AppleTranscriber apple(erkennung, QStringLiteral("en"));
+    (void)QCoro::waitFor(apple.transcribe(sprache)); // the model is loaded before measuring
+    for (auto _ : state) {
+        Spitze spitze;
+        const auto beginn = Uhr::now();
+        const auto text = QCoro::waitFor(apple.transcribe(pfad));
+        state.counters["echtzeitfaktor"]
+            = std::chrono::duration<double>(Uhr::now() - beginn).count() / (double(state.range(0)) * 60);
+        state.counters["rss_mb"] = spitze.mb();
+        state.counters["woerter"] = double(text ? text->split(QLatin1Char(' ')).size() : 0);
+    }
+    QFile::remove(pfad);
+}
+BENCHMARK(BM_TranskriptionAusDatei)->Arg(3)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+
+// From the stop to the opened file with its summary, when recognising and summarising take
+// no time: an hour's transcript (about 9000 words) is written twice.
+static void BM_StopBisDatei(benchmark::State& state)
+{
+    QTemporaryDir ordner;
+    FakeDefaultsStore defaults;
+    AppSettings settings(defaults);
+    SofortFabrik fabrik;
+    fabrik.text = QStringLiteral("wir bestellen die fenster bei ostkamp und messen das bad neu aus ").repeated(750);
+    KurzerRecorder recorder;
+    recorder.pfad = ordner.filePath(QStringLiteral("aufnahme.wav"));
+    FakeOberflaeche oberflaeche;
+    Besprechung besprechung(
+        recorder, fabrik, settings,
+        [](QString, Mode, QString) -> QCoro::Task<UmschreibErgebnis> {
+            co_return UmschreibErgebnis {QStringLiteral("## Zusammenfassung\n- Fenster\n"), true, std::nullopt};
+        },
+        oberflaeche, BesprechungsAblage {ordner.filePath(QStringLiteral("b")), {ordner.filePath(QStringLiteral("b"))}});
+    for (auto _ : state) {
+        (void)QCoro::waitFor(besprechung.startenMitRueckfrage());
+        const auto beginn = Uhr::now();
+        besprechung.beenden();
+        while (besprechung.phase().art != BesprechungsPhase::Art::fertig)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        state.SetIterationTime(std::chrono::duration<double>(Uhr::now() - beginn).count());
+    }
+}
+BENCHMARK(BM_StopBisDatei)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
