@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,6 +138,31 @@ private Q_SLOTS:
         AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
         const auto ergebnis = QCoro::waitFor(apple.transcribe(wieVomMikrofon(daten + QStringLiteral("cards/001.wav"))));
         QCOMPARE(ergebnis.value(), QStringLiteral("ten of clubs"));
+    }
+
+    // A long recording reports how much of it has been heard, rising, short of 100 %.
+    void fortschrittLangerAufnahmen()
+    {
+        const QString lang = m_ordner.filePath(QStringLiteral("lang.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"),
+                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                         QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), lang, QStringLiteral("trim"),
+                         QStringLiteral("0"), QStringLiteral("125")}),
+            0);
+        std::mutex sperre;
+        QList<int> gemeldet;
+        AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
+        apple.setFortschritt([&](int prozent) {
+            std::lock_guard g(sperre);
+            gemeldet << prozent;
+        });
+        const auto ergebnis = QCoro::waitFor(apple.transcribe(lang));
+        QVERIFY(ergebnis);
+        std::lock_guard g(sperre);
+        QVERIFY2(gemeldet.size() >= 50, qPrintable(QString::number(gemeldet.size())));
+        QVERIFY(gemeldet.first() >= 0 && gemeldet.last() <= 99);
+        QVERIFY(std::is_sorted(gemeldet.cbegin(), gemeldet.cend()));
+        QCOMPARE(QSet<int>(gemeldet.cbegin(), gemeldet.cend()).size(), gemeldet.size());
     }
 
     // A meeting is stored as 16-bit mono to save space; it must be heard the same.
