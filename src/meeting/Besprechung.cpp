@@ -53,14 +53,16 @@ Besprechung::Besprechung(Recorder& recorder, EngineFabrik& fabrik, AppSettings& 
 
 Besprechung::~Besprechung()
 {
-    if (m_phase.art != BesprechungsPhase::Art::laeuft)
-        return;
-    // Quitting mid-meeting: the recording would otherwise be left in the cache, unknown.
-    const std::optional<QString> aufnahme = m_recorder.stop();
-    abraeumen();
-    if (aufnahme && QFile::exists(*aufnahme)) {
+    // Quitting mid-meeting, or before its text is saved: the recording would otherwise be
+    // left in the cache, unknown.
+    if (m_phase.art == BesprechungsPhase::Art::laeuft) {
+        m_offeneAufnahme = m_recorder.stop();
+        m_offenSeit = m_phase.seit;
+        abraeumen();
+    }
+    if (m_offeneAufnahme && QFile::exists(*m_offeneAufnahme)) {
         const QString gesichert
-            = BesprechungsDateien::aufnahmeSichern(*aufnahme, m_phase.seit, m_ablage.aufnahmeOrdner);
+            = BesprechungsDateien::aufnahmeSichern(*m_offeneAufnahme, m_offenSeit, m_ablage.aufnahmeOrdner);
         qCInfo(lcBesprechung).noquote()
             << QStringLiteral("Besprechung beim Beenden abgebrochen – Aufnahme gesichert: %1").arg(gesichert);
     }
@@ -146,6 +148,8 @@ void Besprechung::beenden()
     m_recorder.setBufferHandler({});
     setPhase(BesprechungsPhase::verarbeitet(erkenntText));
     setUngespeichert(std::nullopt);
+    m_offeneAufnahme = aufnahme;
+    m_offenSeit = beginn;
     verarbeiten(aufnahme, beginn, ende);
 }
 
@@ -194,6 +198,8 @@ QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTim
     }
     m_live.reset();
     const QString transkript = erkannt.trimmed();
+    // From here on the recording is saved, moved or deleted before the next wait.
+    m_offeneAufnahme.reset();
 
     if (transkript.isEmpty()) {
         if (!aufnahme) {

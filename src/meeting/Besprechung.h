@@ -105,4 +105,7 @@ private:
     std::optional<QString> m_ungespeichert;
     bool m_nachholenLaeuft = false;
     bool m_fragt = false; // the consent question is open
+    // The recording of the meeting being recognised, kept should the program end meanwhile.
+    std::optional<QString> m_offeneAufnahme;
+    QDateTime m_offenSeit;
 };

@@ -410,17 +410,30 @@ private Q_SLOTS:
                 BesprechungsPhase::verarbeitet(QStringLiteral("Zusammenfassung und To-dos…"))}));
     }
 
-    // Quitting mid-meeting keeps what was recorded where the user finds it.
+    // Quitting mid-meeting, or while it is recognised, keeps what was recorded where the
+    // user finds it.
+    void beendenDesProgrammsSichertDieAufnahme_data()
+    {
+        QTest::addColumn<bool>("gestoppt");
+        QTest::newRow("recording") << false;
+        QTest::newRow("being recognised") << true;
+    }
     void beendenDesProgrammsSichertDieAufnahme()
     {
+        QFETCH(bool, gestoppt);
         QVERIFY(aufnehmen());
         const QString aufnahme = m_welt->recorder->letzteDatei;
+        if (gestoppt)
+            m_besprechung->beenden();
         QTest::ignoreMessage(QtInfoMsg,
             QRegularExpression(
                 QStringLiteral("^Besprechung beim Beenden abgebrochen – Aufnahme gesichert: .*\\(Aufnahme\\)\\.wav$")));
         m_besprechung.reset();
         QVERIFY(!QFile::exists(aufnahme));
         QCOMPARE(QDir(ordner()).entryList({QStringLiteral("*.wav")}, QDir::Files).size(), 1);
+        // The recognition that was under way ends without touching anything.
+        QTest::qWait(20);
+        QVERIFY(mdDateien().isEmpty());
     }
 };
 
