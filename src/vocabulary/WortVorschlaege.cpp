@@ -1,0 +1,143 @@
+#include "WortVorschlaege.h"
+
+#include "WortlistenSync.h"
+#include "core/AppSettings.h"
+#include "core/HinweisAnzeige.h"
+#include "platform/DefaultsStore.h"
+
+#include <QPointer>
+#include <QSet>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QSet<QString> klein(const QStringList& woerter)
+{
+    QSet<QString> menge;
+    for (const QString& w : woerter)
+        menge.insert(w.toLower());
+    return menge;
+}
+
+QStringList verworfenGespeichert(const DefaultsStore& defaults)
+{
+    return defaults.stringArray(SettingsKey::wortVorschlaegeVerworfen).value_or(QStringList {});
+}
+
+} // namespace
+
+bool WortLernenSchalter::an(const DefaultsStore& defaults)
+{
+    return defaults.boolValue(SettingsKey::korrekturenLernen).value_or(true);
+}
+
+QStringList WortVorschlagListe::hinzufuegen(const QStringList& neu, const QStringList& zu, const QStringList& verworfen,
+    const std::optional<QString>& wortliste)
+{
+    QSet<QString> liste;
+    for (const QString& eintrag : wortliste.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        liste.insert(eintrag.trimmed().toLower());
+    const QSet<QString> abgelehnt = klein(verworfen);
+    QStringList ergebnis = zu;
+    QSet<QString> schon = klein(zu);
+    for (const QString& wort : neu) {
+        const QString k = wort.toLower();
+        if (k.isEmpty() || abgelehnt.contains(k) || liste.contains(k) || schon.contains(k))
+            continue;
+        schon.insert(k);
+        ergebnis << wort;
+    }
+    if (ergebnis.size() > meiste)
+        ergebnis = ergebnis.mid(ergebnis.size() - meiste);
+    return ergebnis;
+}
+
+QStringList WortVorschlagSpeicher::gespeichert(const DefaultsStore& defaults)
+{
+    return defaults.stringArray(SettingsKey::wortVorschlaege).value_or(QStringList {});
+}
+
+QStringList WortVorschlagSpeicher::anbieten(DefaultsStore& defaults, const QStringList& neu, const QString& wortliste)
+{
+    const QStringList vorher = gespeichert(defaults);
+    const QStringList nachher = WortVorschlagListe::hinzufuegen(neu, vorher, verworfenGespeichert(defaults), wortliste);
+    if (nachher == vorher)
+        return {};
+    defaults.setObject(SettingsKey::wortVorschlaege, nachher);
+    QStringList hinzu;
+    for (const QString& w : nachher)
+        if (!vorher.contains(w))
+            hinzu << w;
+    return hinzu;
+}
+
+void WortVorschlagSpeicher::entfernen(DefaultsStore& defaults, const QString& wort)
+{
+    QStringList liste = gespeichert(defaults);
+    liste.removeAll(wort);
+    defaults.setObject(SettingsKey::wortVorschlaege, liste);
+}
+
+void WortVorschlagSpeicher::verwerfen(DefaultsStore& defaults, const QString& wort)
+{
+    entfernen(defaults, wort);
+    QStringList verworfen = verworfenGespeichert(defaults);
+    verworfen << wort;
+    if (verworfen.size() > meisteVerworfen)
+        verworfen = verworfen.mid(verworfen.size() - meisteVerworfen);
+    defaults.setObject(SettingsKey::wortVorschlaegeVerworfen, verworfen);
+}
+
+WortVorschlaege::WortVorschlaege(
+    DefaultsStore& defaults, AppSettings& settings, HinweisAnzeige& hinweise, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_settings(settings)
+    , m_hinweise(hinweise)
+    , m_liste(WortVorschlagSpeicher::gespeichert(defaults))
+{
+    // The list follows the stored one, also when it is changed elsewhere.
+    connect(&defaults, &DefaultsStore::changed, this, &WortVorschlaege::neuLaden);
+}
+
+void WortVorschlaege::neuLaden()
+{
+    const QStringList neu = WortVorschlagSpeicher::gespeichert(m_defaults);
+    if (neu == m_liste)
+        return;
+    m_liste = neu;
+    Q_EMIT listeChanged();
+}
+
+void WortVorschlaege::anbieten(const QStringList& vorschlaege)
+{
+    const QStringList neu = WortVorschlagSpeicher::anbieten(m_defaults, vorschlaege, m_settings.vocabulary());
+    neuLaden();
+    if (neu.isEmpty())
+        return;
+    const QString wort = neu.first();
+    QPointer<WortVorschlaege> selbst(this);
+    m_hinweise.hinweis({QStringLiteral("„") + wort + QStringLiteral("“ zur Wortliste?"),
+                           QStringLiteral("text.badge.plus"), QStringLiteral("Übernehmen")},
+        8s, [selbst, wort] {
+            if (selbst)
+                selbst->uebernehmen(wort);
+        });
+}
+
+void WortVorschlaege::uebernehmen(const QString& wort)
+{
+    m_settings.setVocabulary(WortlistenSync::vereinigen(m_settings.vocabulary(), wort));
+    WortVorschlagSpeicher::entfernen(m_defaults, wort);
+    neuLaden();
+    m_hinweise.hinweis({QStringLiteral("„") + wort + QStringLiteral("“ steht jetzt in der Wortliste"),
+                           QStringLiteral("checkmark.circle"), std::nullopt},
+        2s);
+}
+
+void WortVorschlaege::verwerfen(const QString& wort)
+{
+    WortVorschlagSpeicher::verwerfen(m_defaults, wort);
+    neuLaden();
+}
