@@ -14,6 +14,11 @@ ElementRef FakeDesktop::fokusElement(std::optional<pid_t> pid) const
 QCoro::Task<std::optional<QString>> FakeDesktop::attribut(ElementRef element, ElementAttribut attribut)
 {
     const auto* fake = dynamic_cast<const FakeElement*>(element.get());
+    if (fake) {
+        gelesen.append({fake->id(), attribut});
+        if (beimLesen)
+            beimLesen(fake->id(), attribut);
+    }
     if (!fake || !m_attribute.value(fake->id()).contains(int(attribut)))
         co_return std::nullopt;
     co_return m_attribute.value(fake->id()).value(int(attribut));

@@ -81,6 +81,7 @@ public:
     {
         m_attribute[element][int(attribut)] = wert;
     }
+    void entferneAttribut(int element, ElementAttribut attribut) { m_attribute[element].remove(int(attribut)); }
     // Someone changes the clipboard.
     void aendern(const ZwischenablageInhalt& inhalt);
 
@@ -93,6 +94,10 @@ public:
     // Pastes fetch the text at once, as applications do; off: the test fetches with abholen().
     bool pasteHoltAb = true;
     int lesungen = 0;
+    // Every attribute asked for, by element number, in order.
+    QList<std::pair<int, ElementAttribut>> gelesen;
+    // Called as an attribute is read, before the answer: the user acting between two reads.
+    std::function<void(int element, ElementAttribut attribut)> beimLesen;
     std::uint64_t modifier = 0;
     // How often the held modifiers were asked for.
     mutable int modifierAbfragen = 0;

@@ -1,0 +1,99 @@
+#include "KorrekturBeobachter.h"
+
+#include "KorrekturVergleich.h"
+#include "WortVorschlaege.h"
+#include "core/AppSettings.h"
+#include "platform/Log.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+namespace {
+
+const QString sicher = QStringLiteral("AXSecureTextField");
+
+bool textRolle(const QString& rolle)
+{
+    return rolle == QStringLiteral("AXTextField") || rolle == QStringLiteral("AXTextArea")
+        || rolle == QStringLiteral("AXComboBox");
+}
+
+} // namespace
+
+KorrekturBeobachter::KorrekturBeobachter(Desktop& desktop, DefaultsStore& defaults, AppSettings& settings,
+    WortVorschlaege& vorschlaege, KorrekturZeiten zeiten, QObject* parent)
+    : QObject(parent)
+    , m_desktop(desktop)
+    , m_defaults(defaults)
+    , m_settings(settings)
+    , m_vorschlaege(vorschlaege)
+    , m_zeiten(zeiten)
+{ }
+
+void KorrekturBeobachter::beobachten(const QString& eingefuegt, std::optional<pid_t> pid)
+{
+    if (!WortLernenSchalter::an(m_defaults) || !m_desktop.kannFelderLesen() || !pid)
+        return;
+    beobachtung(++m_lauf, eingefuegt, *pid);
+}
+
+QCoro::Task<bool> KorrekturBeobachter::lesbar(ElementRef feld)
+{
+    const QString rolle = (co_await m_desktop.attribut(feld, ElementAttribut::role)).value_or(QString());
+    const QString unterrolle = (co_await m_desktop.attribut(feld, ElementAttribut::subrole)).value_or(QString());
+    co_return rolle != sicher&& unterrolle != sicher&& textRolle(rolle);
+}
+
+QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, pid_t pid)
+{
+    QPointer<KorrekturBeobachter> selbst(this);
+    co_await QCoro::sleepFor(m_zeiten.erster);
+    if (!selbst || m_lauf != nummer)
+        co_return;
+    const ElementRef feld = m_desktop.fokusElement(pid);
+    if (!feld)
+        co_return;
+    const bool lesen = co_await lesbar(feld);
+    if (!selbst || !lesen)
+        co_return;
+    const std::optional<QString> erster = co_await m_desktop.attribut(feld, ElementAttribut::value);
+    if (!selbst || !erster || erster->size() > maxFeldLaenge || !erster->contains(eingefuegt.trimmed()))
+        co_return;
+    const QString vorher = *erster;
+    QString zuletzt = vorher;
+
+    for (int runde = 0;; ++runde) {
+        co_await QCoro::sleepFor(m_zeiten.takt);
+        if (!selbst)
+            co_return;
+        // Whatever ended the watch, the value read last is what the user left.
+        const auto vorne = m_desktop.frontmostApplication();
+        if (m_lauf != nummer || !vorne || vorne->pid != pid || !m_desktop.kannFelderLesen())
+            break;
+        const ElementRef jetzt = m_desktop.fokusElement(pid);
+        if (!jetzt || !jetzt->gleich(*feld))
+            break;
+        const std::optional<QString> wert = co_await m_desktop.attribut(feld, ElementAttribut::value);
+        if (!selbst)
+            co_return;
+        if (!wert || wert->size() > maxFeldLaenge)
+            break;
+        zuletzt = *wert;
+        if (runde == runden - 1)
+            break;
+    }
+    auswerten(eingefuegt, vorher, zuletzt);
+}
+
+void KorrekturBeobachter::auswerten(const QString& eingefuegt, const QString& vorher, const QString& nachher)
+{
+    if (nachher == vorher)
+        return;
+    const QStringList vorschlaege
+        = KorrekturVergleich::vorschlaege(eingefuegt, vorher, nachher, m_settings.vocabulary());
+    if (vorschlaege.isEmpty())
+        return;
+    qCInfo(lcKorrektur).noquote()
+        << QStringLiteral("Korrektur erkannt: %1 Vorschlag/Vorschläge für die Wortliste").arg(vorschlaege.size());
+    m_vorschlaege.anbieten(vorschlaege);
+}
