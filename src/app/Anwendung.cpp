@@ -30,6 +30,8 @@
 #include "ui/MenubarView.h"
 #include "ui/OverlayFenster.h"
 #include "ui/PegelAnzeige.h"
+#include "vocabulary/KorrekturBeobachter.h"
+#include "vocabulary/WortVorschlaege.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -55,7 +57,8 @@ Anwendung::Anwendung()
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
     m_desktop = std::make_unique<X11Desktop>();
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
-    m_korrektur = std::make_unique<OhneKorrekturBeobachtung>();
+    m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
+    m_korrektur = std::make_unique<KorrekturBeobachter>(*m_desktop, *m_defaults, *m_settings, *m_vorschlaege);
     m_ausgabe = std::make_unique<PasteService>(*m_desktop, *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
     m_wiedergabe = std::make_unique<PulseWiedergabe>();
@@ -110,8 +113,8 @@ void Anwendung::starten()
         einstellungenOeffnen();
     };
     m_menubar = std::make_unique<MenubarController>(*m_engine,
-        std::make_unique<MenubarView>(
-            *m_engine, *m_settings, *m_defaults, *m_desktop, std::move(aktionen), m_besprechung.get()),
+        std::make_unique<MenubarView>(*m_engine, *m_settings, *m_defaults, *m_desktop, std::move(aktionen),
+            m_besprechung.get(), m_vorschlaege.get()),
         m_besprechung.get());
 
     m_tastatur = std::make_unique<X11Tastatur>();

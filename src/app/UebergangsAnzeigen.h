@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/HinweisAnzeige.h"
-#include "core/KorrekturBeobachtung.h"
 
 // The paste service is built before the overlay (which follows the engine, which needs
 // the paste service): hints wait here until the overlay is there, and go to the log before.
@@ -13,10 +12,4 @@ public:
 
 private:
     HinweisAnzeige* m_ziel = nullptr;
-};
-
-// Until the word list learns from corrections, nothing watches the field.
-class OhneKorrekturBeobachtung final : public KorrekturBeobachtung {
-public:
-    void beobachten(const QString&, std::optional<pid_t>) override { }
 };

@@ -7,6 +7,7 @@
 #include "meeting/BesprechungsText.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
+#include "vocabulary/WortVorschlaege.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -126,7 +127,7 @@ KuerzelZeile* KuerzelZeile::shortcutRow(Mode mode, const QString& combo)
 }
 
 MenubarView::MenubarView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
-    const Desktop& desktop, Aktionen aktionen, Besprechung* besprechung, QWidget* parent)
+    const Desktop& desktop, Aktionen aktionen, Besprechung* besprechung, WortVorschlaege* vorschlaege, QWidget* parent)
     : QWidget(parent)
     , m_engine(engine)
     , m_settings(settings)
@@ -134,6 +135,7 @@ MenubarView::MenubarView(DictationEngine& engine, AppSettings& settings, Default
     , m_desktop(desktop)
     , m_aktionen(std::move(aktionen))
     , m_besprechung(besprechung)
+    , m_vorschlaege(vorschlaege)
     , m_aussen(new QVBoxLayout(this))
 {
     m_laufzeit.setInterval(1000);
@@ -142,6 +144,8 @@ MenubarView::MenubarView(DictationEngine& engine, AppSettings& settings, Default
         for (auto signal :
             {&Besprechung::phaseChanged, &Besprechung::ungespeichertChanged, &Besprechung::nachholenLaeuftChanged})
             connect(besprechung, signal, this, &MenubarView::spaeterNeuAufbauen);
+    if (vorschlaege)
+        connect(vorschlaege, &WortVorschlaege::listeChanged, this, &MenubarView::spaeterNeuAufbauen);
     setFixedWidth(340);
     m_aussen->setContentsMargins(0, 0, 0, 0);
     for (auto signal :
@@ -280,6 +284,27 @@ void MenubarView::neuAufbauen()
     if (m_besprechung) {
         m_spalte->addWidget(trenner());
         m_spalte->addWidget(besprechungsBereich(caption, callout));
+    }
+
+    if (m_vorschlaege && !m_vorschlaege->liste().isEmpty()) {
+        m_spalte->addWidget(trenner());
+        m_spalte->addWidget(text(QStringLiteral("Vorschläge für die Wortliste"), caption, sekundaer(this)));
+        for (const QString& wort : m_vorschlaege->liste()) {
+            auto* zeile = new QHBoxLayout;
+            zeile->addWidget(text(wort, callout), 1);
+            auto* uebernehmen = new QPushButton(QStringLiteral("Übernehmen"));
+            uebernehmen->setFont(caption);
+            connect(uebernehmen, &QPushButton::clicked, this, [this, wort] { m_vorschlaege->uebernehmen(wort); });
+            zeile->addWidget(uebernehmen);
+            auto* verwerfen = new QToolButton;
+            verwerfen->setAutoRaise(true);
+            verwerfen->setIcon(Symbole::icon(QStringLiteral("xmark"), sekundaer(this)));
+            verwerfen->setToolTip(QStringLiteral("Vorschlag verwerfen"));
+            verwerfen->setAccessibleName(QStringLiteral("Vorschlag ") + wort + QStringLiteral(" verwerfen"));
+            connect(verwerfen, &QToolButton::clicked, this, [this, wort] { m_vorschlaege->verwerfen(wort); });
+            zeile->addWidget(verwerfen);
+            m_spalte->addLayout(zeile);
+        }
     }
 
     // Last result

@@ -8,6 +8,7 @@
 
 class AppSettings;
 class Besprechung;
+class WortVorschlaege;
 class DefaultsStore;
 class Desktop;
 class DictationEngine;
@@ -33,9 +34,11 @@ public:
         std::function<void()> einstellungenOeffnen;
     };
 
-    // Without `besprechung` the meeting area is left out.
+    // Without `besprechung` the meeting area is left out, without `vorschlaege` the
+    // suggested words.
     MenubarView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults, const Desktop& desktop,
-        Aktionen aktionen, Besprechung* besprechung = nullptr, QWidget* parent = nullptr);
+        Aktionen aktionen, Besprechung* besprechung = nullptr, WortVorschlaege* vorschlaege = nullptr,
+        QWidget* parent = nullptr);
 
     // Every text the popover shows now, top to bottom (for assistive checks and tests).
     QStringList texte() const;
@@ -55,6 +58,7 @@ private:
     const Desktop& m_desktop;
     Aktionen m_aktionen;
     Besprechung* m_besprechung;
+    WortVorschlaege* m_vorschlaege;
     QTimer m_laufzeit; // the running meeting's line, once a second
     QVBoxLayout* m_aussen;
     QWidget* m_inhalt = nullptr; // rebuilt whole on every change

@@ -6,9 +6,11 @@
 #include "app/MenubarController.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
+#include "core/HinweisAnzeige.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "ui/MenubarView.h"
+#include "vocabulary/WortVorschlaege.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 // Xlib last: its macros clash with Qt names.
 #include "XTestEingabe.h"
 
@@ -296,6 +299,45 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
         QTest::mouseClick(knopf(v.get(), QStringLiteral("Mitschrift kopieren")), Qt::LeftButton);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), m_besprechung->ungespeichert().value());
+    }
+
+    void wortVorschlaege()
+    {
+        struct : HinweisAnzeige {
+            void hinweis(const OverlayHinweis&, std::chrono::milliseconds, std::function<void()>) override { }
+        } stumm;
+        m_welt->settings->setVocabulary(QStringLiteral("Aufmaß"));
+        WortVorschlaege vorschlaege(*m_welt->defaults, *m_welt->settings, stumm);
+        MenubarView::Aktionen aktionen;
+        aktionen.beenden = [] {};
+        MenubarView v(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(aktionen), nullptr,
+            &vorschlaege);
+        v.show();
+        QVERIFY(!v.texte().contains(QStringLiteral("Vorschläge für die Wortliste")));
+
+        vorschlaege.anbieten({QStringLiteral("Meyer"), QStringLiteral("Ostkamp")});
+        QTRY_VERIFY(v.texte().contains(QStringLiteral("Vorschläge für die Wortliste")));
+        QVERIFY(v.texte().contains(QStringLiteral("Meyer")) && v.texte().contains(QStringLiteral("Ostkamp")));
+        const auto uebernehmen = v.findChildren<QPushButton*>();
+        const auto it = std::find_if(uebernehmen.cbegin(), uebernehmen.cend(),
+            [](QPushButton* k) { return k->text() == QStringLiteral("Übernehmen"); });
+        QVERIFY(it != uebernehmen.cend()); // the first row's: Meyer
+        QTest::mouseClick(*it, Qt::LeftButton);
+        QCOMPARE(m_welt->settings->vocabulary(), QStringLiteral("Aufmaß, Meyer"));
+        QTRY_VERIFY(!v.texte().contains(QStringLiteral("Meyer")));
+
+        QToolButton* verwerfen = nullptr;
+        QTRY_VERIFY((verwerfen = [&]() -> QToolButton* {
+            for (QToolButton* k : v.findChildren<QToolButton*>())
+                if (k->accessibleName() == QStringLiteral("Vorschlag Ostkamp verwerfen") && k->isVisible())
+                    return k;
+            return nullptr;
+        }()));
+        QCOMPARE(verwerfen->toolTip(), QStringLiteral("Vorschlag verwerfen"));
+        QTest::mouseClick(verwerfen, Qt::LeftButton);
+        QTRY_VERIFY(!v.texte().contains(QStringLiteral("Vorschläge für die Wortliste")));
+        QCOMPARE(m_welt->defaults->stringArray(SettingsKey::wortVorschlaegeVerworfen),
+            QStringList {QStringLiteral("Ostkamp")});
     }
 
     void iconZeigtDieBesprechung()
