@@ -47,6 +47,14 @@ QCoro::Task<bool> KorrekturBeobachter::lesbar(ElementRef feld)
 QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, pid_t pid)
 {
     QPointer<KorrekturBeobachter> selbst(this);
+    struct Ende {
+        QPointer<KorrekturBeobachter> beobachter;
+        ~Ende()
+        {
+            if (beobachter)
+                Q_EMIT beobachter->beobachtungBeendet();
+        }
+    } ende {selbst};
     co_await QCoro::sleepFor(m_zeiten.erster);
     if (!selbst || m_lauf != nummer)
         co_return;
@@ -57,6 +65,8 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
     if (!selbst || !lesen)
         co_return;
     const std::optional<QString> erster = co_await m_desktop.attribut(feld, ElementAttribut::value);
+    if (selbst)
+        Q_EMIT wertGelesen();
     if (!selbst || !erster || erster->size() > maxFeldLaenge || !erster->contains(eingefuegt.trimmed()))
         co_return;
     const QString vorher = *erster;
@@ -76,6 +86,7 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
         const std::optional<QString> wert = co_await m_desktop.attribut(feld, ElementAttribut::value);
         if (!selbst)
             co_return;
+        Q_EMIT wertGelesen();
         if (!wert || wert->size() > maxFeldLaenge)
             break;
         zuletzt = *wert;

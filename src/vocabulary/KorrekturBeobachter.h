@@ -34,6 +34,12 @@ public:
 
     void beobachten(const QString& eingefuegt, std::optional<pid_t> pid) override;
 
+Q_SIGNALS:
+    // The field's value was read (once at the start, then once per round).
+    void wertGelesen();
+    // A watch ended, whatever ended it.
+    void beobachtungBeendet();
+
 private:
     QCoro::Task<> beobachtung(int nummer, QString eingefuegt, pid_t pid);
     QCoro::Task<bool> lesbar(ElementRef feld);
