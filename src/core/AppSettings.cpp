@@ -34,6 +34,7 @@ const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
         {SettingsKey::geminiEndpoint, QStringLiteral("https://generativelanguage.googleapis.com"),
             &AppSettings::geminiEndpointChanged},
         {SettingsKey::vorlesenOhneGemini, true, &AppSettings::vorlesenOhneGeminiChanged},
+        {SettingsKey::wortlisteOrdner, QString(), &AppSettings::wortlisteOrdnerChanged},
     };
     return tabelle;
 }
@@ -158,6 +159,11 @@ bool AppSettings::geminiFuerPolnisch() const
 bool AppSettings::vorlesenOhneGemini() const
 {
     return alsBool(wert(SettingsKey::vorlesenOhneGemini));
+}
+
+QString AppSettings::wortlisteOrdner() const
+{
+    return alsText(wert(SettingsKey::wortlisteOrdner));
 }
 QString AppSettings::openaiEndpoint() const
 {

@@ -28,6 +28,7 @@ inline constexpr QLatin1StringView wortVorschlaege("wortVorschlaege");
 inline constexpr QLatin1StringView wortVorschlaegeVerworfen("wortVorschlaegeVerworfen");
 inline constexpr QLatin1StringView appModi("appModi");
 inline constexpr QLatin1StringView vorlesenOhneGemini("vorlesenOhneGemini");
+inline constexpr QLatin1StringView wortlisteOrdner("wortlisteOrdner");
 } // namespace SettingsKey
 
 // The user's preferences, read from the defaults database with their defaults, and
@@ -50,6 +51,7 @@ class AppSettings : public QObject {
     Q_PROPERTY(QString geminiEndpoint READ geminiEndpoint WRITE setGeminiEndpoint NOTIFY geminiEndpointChanged)
     Q_PROPERTY(
         bool vorlesenOhneGemini READ vorlesenOhneGemini WRITE setVorlesenOhneGemini NOTIFY vorlesenOhneGeminiChanged)
+    Q_PROPERTY(QString wortlisteOrdner READ wortlisteOrdner WRITE setWortlisteOrdner NOTIFY wortlisteOrdnerChanged)
     Q_PROPERTY(bool hasOpenAIKey READ hasOpenAIKey WRITE setHasOpenAIKey NOTIFY hasOpenAIKeyChanged)
     Q_PROPERTY(bool hasClaudeKey READ hasClaudeKey WRITE setHasClaudeKey NOTIFY hasClaudeKeyChanged)
     Q_PROPERTY(bool hasGeminiKey READ hasGeminiKey WRITE setHasGeminiKey NOTIFY hasGeminiKeyChanged)
@@ -81,6 +83,8 @@ public:
     // Reading aloud without a Gemini key, or while Gemini cannot be reached, uses the voice
     // of this computer.
     bool vorlesenOhneGemini() const;
+    // The folder a file-sync tool shares between the user's computers; empty: no syncing.
+    QString wortlisteOrdner() const;
     // Whether transcription goes to another address than OpenAI's (a server of the user's own).
     bool eigenerTranskriptionsdienst() const;
 
@@ -96,6 +100,7 @@ public:
     void setAnthropicEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::anthropicEndpoint, wert); }
     void setGeminiEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::geminiEndpoint, wert); }
     void setVorlesenOhneGemini(bool wert) { m_defaults.setObject(SettingsKey::vorlesenOhneGemini, wert); }
+    void setWortlisteOrdner(const QString& wert) { m_defaults.setObject(SettingsKey::wortlisteOrdner, wert); }
 
     bool hasOpenAIKey() const { return m_hasOpenAIKey; }
     bool hasClaudeKey() const { return m_hasClaudeKey; }
@@ -119,6 +124,7 @@ Q_SIGNALS:
     void anthropicEndpointChanged();
     void geminiEndpointChanged();
     void vorlesenOhneGeminiChanged();
+    void wortlisteOrdnerChanged();
     void hasOpenAIKeyChanged();
     void schluesselGeprueft();
     void hasClaudeKeyChanged();
