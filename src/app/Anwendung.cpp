@@ -32,6 +32,7 @@
 #include "ui/PegelAnzeige.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
+#include "vocabulary/WortlistenSync.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -57,6 +58,7 @@ Anwendung::Anwendung()
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
     m_desktop = std::make_unique<X11Desktop>();
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
+    m_wortlistenSync = std::make_unique<WortlistenSync>(*m_defaults, *m_settings);
     m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
     m_korrektur = std::make_unique<KorrekturBeobachter>(*m_desktop, *m_defaults, *m_settings, *m_vorschlaege);
     m_ausgabe = std::make_unique<PasteService>(*m_desktop, *m_hinweise, *m_korrektur);
@@ -88,6 +90,7 @@ void Anwendung::starten()
     [[maybe_unused]] auto modi = EigeneModiSpeicher::vorladen();
     // The first dictation must not wait for the speech model.
     modellVorladen();
+    m_wortlistenSync->start();
     QObject::connect(m_settings.get(), &AppSettings::languageChanged, m_settings.get(), [this] { modellVorladen(); });
     QObject::connect(m_settings.get(), &AppSettings::sttEngineChanged, m_settings.get(), [this] { modellVorladen(); });
 

@@ -21,6 +21,7 @@ class LiveOverlay;
 class MenubarController;
 class KorrekturBeobachter;
 class WortVorschlaege;
+class WortlistenSync;
 class PasteService;
 class PegelAnzeige;
 class PocketSphinxErkennung;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<LinuxEngineFabrik> m_fabrik;
     std::unique_ptr<X11Desktop> m_desktop;
     std::unique_ptr<HinweisWeiterleitung> m_hinweise;
+    std::unique_ptr<WortlistenSync> m_wortlistenSync;
     std::unique_ptr<WortVorschlaege> m_vorschlaege;
     std::unique_ptr<KorrekturBeobachter> m_korrektur;
     std::unique_ptr<PasteService> m_ausgabe;

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -362,6 +363,35 @@ void SettingsView::aufbauen()
             m_settings.setVocabulary(m_vokabular->toPlainText());
     });
 
+    // The word list on the user's other computers, through a folder a sync tool shares.
+    const QString syncTitel = QStringLiteral("Wortliste abgleichen über Ordner (z. B. Nextcloud)");
+    vokabular->addWidget(beschriftung(syncTitel, this));
+    m_syncOrdner = new QLineEdit;
+    m_syncOrdner->setReadOnly(true);
+    m_syncOrdner->setAccessibleName(syncTitel);
+    m_syncOrdner->setPlaceholderText(QStringLiteral("Kein Abgleich"));
+    auto* waehlen = new QPushButton(QStringLiteral("Ordner wählen…"));
+    m_syncAus = new QPushButton(QStringLiteral("Kein Abgleich"));
+    auto* syncZeile = new QHBoxLayout;
+    syncZeile->addWidget(m_syncOrdner, 1);
+    syncZeile->addWidget(waehlen);
+    syncZeile->addWidget(m_syncAus);
+    vokabular->addLayout(syncZeile);
+    vokabular->addWidget(beschriftung(QStringLiteral("Die Wortliste liegt dort als velodikt-wortliste.json. Auf "
+                                                     "deinen anderen Computern denselben geteilten Ordner wählen."),
+        this));
+    connect(waehlen, &QPushButton::clicked, this, [this, syncTitel] {
+        // Not waited for: the dialog reports when the user has chosen.
+        auto* dialog = new QFileDialog(this, syncTitel, m_settings.wortlisteOrdner());
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& ordner) { m_settings.setWortlisteOrdner(ordner); });
+        dialog->open();
+    });
+    connect(m_syncAus, &QPushButton::clicked, this, [this] { m_settings.setWortlisteOrdner(QString()); });
+
     // Behaviour
     auto* verhalten = spalteVon(sektion(QStringLiteral("Verhalten"), spalte));
     m_autoPaste = schalter(
@@ -456,6 +486,9 @@ void SettingsView::anzeigen()
         const QSignalBlocker still(m_vokabular);
         m_vokabular->setPlainText(m_settings.vocabulary());
     }
+
+    m_syncOrdner->setText(m_settings.wortlisteOrdner());
+    m_syncAus->setEnabled(!m_settings.wortlisteOrdner().isEmpty());
 
     const auto schalterWert = [this](QLatin1StringView key) { return m_defaults.boolValue(key).value_or(true); };
     setzen(m_autoPaste, m_settings.autoPaste());

@@ -99,6 +99,8 @@ private:
     QLineEdit* m_adresse = nullptr;
     QLabel* m_adresseFehler = nullptr;
     QPlainTextEdit* m_vokabular = nullptr;
+    QLineEdit* m_syncOrdner = nullptr;
+    QPushButton* m_syncAus = nullptr;
     QCheckBox* m_autoPaste = nullptr;
     QCheckBox* m_feldwechsel = nullptr;
     QCheckBox* m_hoertZu = nullptr;

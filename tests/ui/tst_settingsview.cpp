@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -300,6 +302,33 @@ private Q_SLOTS:
         QCOMPARE(m_settings->language(), QStringLiteral("de"));
         m_view->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Neu"));
         QCOMPARE(m_settings->vocabulary(), QStringLiteral("Neu"));
+    }
+
+    // The sync folder: shown as stored, chosen in a folder dialog, switched off again.
+    void syncOrdner()
+    {
+        QTemporaryDir geteilt;
+        const QString titel = QStringLiteral("Wortliste abgleichen über Ordner (z. B. Nextcloud)");
+        QLineEdit* feld = nullptr;
+        for (QLineEdit* f : m_view->findChildren<QLineEdit*>())
+            if (name(f) == titel)
+                feld = f;
+        QVERIFY(feld);
+        QVERIFY(feld->text().isEmpty());
+        QVERIFY(!mitText<QPushButton>(*m_view, QStringLiteral("Kein Abgleich"))->isEnabled());
+
+        mitText<QPushButton>(*m_view, QStringLiteral("Ordner wählen…"))->click();
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = m_view->findChild<QFileDialog*>()));
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        Q_EMIT dialog->fileSelected(geteilt.path());
+        QCOMPARE(m_settings->wortlisteOrdner(), geteilt.path());
+        QTRY_COMPARE(feld->text(), geteilt.path());
+        dialog->close();
+
+        mitText<QPushButton>(*m_view, QStringLiteral("Kein Abgleich"))->click();
+        QCOMPARE(m_settings->wortlisteOrdner(), QString());
+        QTRY_VERIFY(feld->text().isEmpty());
     }
 
     // The address of the transcription service: stored when it is a web address, refused
