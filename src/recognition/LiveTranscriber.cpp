@@ -76,7 +76,8 @@ QCoro::Task<std::expected<QString, Fehler>> LiveTranscriber::finish()
     const QPointer<QThread> worker = m_worker;
     if (!worker->isFinished())
         co_await qCoro(worker.data()).waitForFinished();
-    co_return geteilt->ergebnis;
+    const std::expected<QString, Fehler> ergebnis = geteilt->ergebnis; // co_return would move from it (g++ 12)
+    co_return ergebnis;
 }
 
 void LiveTranscriber::cancel()

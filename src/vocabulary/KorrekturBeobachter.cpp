@@ -59,14 +59,20 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
     if (!selbst || m_lauf != nummer)
         co_return;
     const ElementRef feld = m_desktop.fokusElement(pid);
-    if (!feld)
+    if (!feld) {
+        qCDebug(lcKorrektur) << "Kein Feld im Fokus";
         co_return;
+    }
     const bool lesen = co_await lesbar(feld);
-    if (!selbst || !lesen)
+    if (!selbst)
         co_return;
+    if (!lesen) {
+        qCDebug(lcKorrektur) << "Feld wird nicht gelesen (Passwort- oder anderes Feld)";
+        co_return;
+    }
     const std::optional<QString> erster = co_await m_desktop.attribut(feld, ElementAttribut::value);
     if (selbst)
-        Q_EMIT wertGelesen();
+        gelesen(erster, true);
     if (!selbst || !erster || erster->size() > maxFeldLaenge || !erster->contains(eingefuegt.trimmed()))
         co_return;
     const QString vorher = *erster;
@@ -86,7 +92,7 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
         const std::optional<QString> wert = co_await m_desktop.attribut(feld, ElementAttribut::value);
         if (!selbst)
             co_return;
-        Q_EMIT wertGelesen();
+        gelesen(wert, false);
         if (!wert || wert->size() > maxFeldLaenge)
             break;
         zuletzt = *wert;
@@ -94,6 +100,15 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
             break;
     }
     auswerten(eingefuegt, vorher, zuletzt);
+}
+
+void KorrekturBeobachter::gelesen(const std::optional<QString>& wert, bool erstesMal)
+{
+    // The length only: the field's text is never logged.
+    qCDebug(lcKorrektur).noquote() << (erstesMal ? QStringLiteral("Beobachtung beginnt: Feld mit %1 Zeichen")
+                                                 : QStringLiteral("Feld gelesen: %1 Zeichen"))
+                                          .arg(wert ? wert->size() : -1);
+    Q_EMIT wertGelesen();
 }
 
 void KorrekturBeobachter::auswerten(const QString& eingefuegt, const QString& vorher, const QString& nachher)

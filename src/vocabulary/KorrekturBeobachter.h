@@ -43,6 +43,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> beobachtung(int nummer, QString eingefuegt, pid_t pid);
     QCoro::Task<bool> lesbar(ElementRef feld);
+    void gelesen(const std::optional<QString>& wert, bool erstesMal);
     void auswerten(const QString& eingefuegt, const QString& vorher, const QString& nachher);
 
     Desktop& m_desktop;

@@ -1,11 +1,14 @@
 // Dictation end to end, as a user does it: Velodikt runs as its own process, a window has
 // the focus, right Alt is held while a recording plays into the fake microphone, and
 // the recognised words arrive in that window; the clipboard holds its old contents again.
+#include "AtspiBaum.h"
 #include "TestFenster.h"
 #include "VelodiktProzess.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QProcess>
 #include <QTest>
@@ -32,6 +35,8 @@ private Q_SLOTS:
     {
         QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES") && !qEnvironmentVariableIsEmpty("DISPLAY"),
             "über scripts/start-test-services starten");
+        // The correction watcher says when it reads the field (its length, never its text).
+        m_velodikt.umgebung(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velodikt.korrektur.debug=true"));
         m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
         QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
     }
@@ -145,6 +150,80 @@ private Q_SLOTS:
         QTest::qWait(1000);
         QCOMPARE(m_velodikt.log().count(QStringLiteral("Recording started")), aufnahmen + 1);
         QCOMPARE(m_velodikt.log().count(QStringLiteral("STT raw")), verarbeitet + 1);
+    }
+
+    // The user corrects a misheard word right after the dictation and leaves the field; the
+    // overlay offers the corrected spelling, one click puts it into the word list.
+    void korrekturWirdZurWortliste()
+    {
+        if (m_velodikt.prozess().state() != QProcess::Running) {
+            m_velodikt.starten();
+            QVERIFY(logHat(QStringLiteral("Velodikt bereit")));
+        }
+        Fenster& fenster = *m_fenster;
+        QVERIFY(fenster.befehl(QStringLiteral("leeren")));
+        const qsizetype ab = fenster.alles().size();
+        const QString beginnt = QStringLiteral("Beobachtung beginnt: ");
+        const QString gelesen = QStringLiteral("Feld gelesen: ");
+        const qsizetype beobachtungen = m_velodikt.log().count(beginnt);
+        const qsizetype aufnahmen = m_velodikt.log().count(QStringLiteral("Recording started"));
+        XTestEingabe::taste(XK_Alt_R, true);
+        QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
+        XTestEingabe::taste(XK_Alt_R, false);
+        // The last words are recognised reliably; the user corrects the very last one.
+        QVERIFY2(
+            QTest::qWaitFor([&] { return fenster.alles().mid(ab).contains(QStringLiteral("seven of hearts")); }, 30000),
+            qPrintable(fenster.alles() + m_velodikt.log()));
+        // The watch of this paste has read the field; now the user types "Harts" over "hearts".
+        QVERIFY2(logHat(beginnt, beobachtungen + 1), qPrintable(m_velodikt.log()));
+        const auto tippen = [](KeySym taste, int mal = 1) {
+            for (int i = 0; i < mal; ++i) {
+                XTestEingabe::taste(taste, true);
+                XTestEingabe::taste(taste, false);
+            }
+        };
+        tippen(XK_End);
+        tippen(XK_BackSpace, 6);
+        XTestEingabe::taste(XK_Shift_L, true);
+        tippen(XK_h);
+        XTestEingabe::taste(XK_Shift_L, false);
+        for (KeySym t : {XK_a, XK_r, XK_t, XK_s})
+            tippen(t);
+        QVERIFY2(
+            QTest::qWaitFor([&] { return fenster.alles().mid(ab).contains(QStringLiteral("seven of Harts")); }, 10000),
+            qPrintable(fenster.alles()));
+        // Read with the correction (a read under way while the user typed may not have it; the
+        // one after surely has), then the user moves on to the next field.
+        const qsizetype korrigiert = m_velodikt.log().count(gelesen);
+        QVERIFY(logHat(gelesen, korrigiert + 2));
+        QVERIFY(fenster.befehl(QStringLiteral("fokus mehrzeilig")));
+        QVERIFY2(logHat(QStringLiteral("Korrektur erkannt: 1 Vorschlag/Vorschläge für die Wortliste")),
+            qPrintable(m_velodikt.log()));
+
+        // The overlay's offer, clicked with the pointer.
+        AtspiBaum atspi;
+        std::optional<AtspiBaum::Knoten> app;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (app = atspi.anwendung(m_velodikt.prozess().processId())).has_value(); }, 10000));
+        std::optional<QRect> knopf;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const AtspiBaum::Knoten& k : atspi.alle(*app))
+                    if (atspi.rolle(k) == QStringLiteral("push button") && atspi.name(k) == QStringLiteral("Übernehmen")
+                        && atspi.hat(k, AtspiBaum::showing))
+                        knopf = atspi.rahmen(k);
+                return knopf.has_value();
+            },
+            8000));
+        XTestEingabe::klicken(knopf->center());
+        const auto wortliste = [&] {
+            QFile f(m_velodikt.datei(QStringLiteral("config/velodikt/defaults.json")));
+            return f.open(QIODevice::ReadOnly)
+                ? QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("vocabulary")).toString()
+                : QString();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(wortliste().endsWith(QStringLiteral(", Harts")), qPrintable(wortliste()), 10000);
     }
 
     // On a desktop whose accessibility bus cannot be reached the dictation is still pasted,

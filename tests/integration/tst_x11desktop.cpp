@@ -294,6 +294,9 @@ private Q_SLOTS:
         QCOMPARE(lesen(desktop, element, ElementAttribut::role), rolle);
         QCOMPARE(lesen(desktop, element, ElementAttribut::value), wert);
         QCOMPARE(lesen(desktop, element, ElementAttribut::subrole), subrolle);
+        // Asked again (a watch reads the role of a field more than once), the answer stays.
+        QCOMPARE(lesen(desktop, element, ElementAttribut::role), rolle);
+        QCOMPARE(lesen(desktop, desktop.fokusElement(fenster.pid()), ElementAttribut::role), rolle);
         // The same field read again is the same element; the whole desktop agrees.
         QVERIFY(desktop.fokusElement(fenster.pid())->gleich(*element));
         QVERIFY(desktop.fokusElement(std::nullopt)->gleich(*element));

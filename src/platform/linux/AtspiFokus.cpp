@@ -324,8 +324,11 @@ QCoro::Task<std::optional<QString>> AtspiFokus::attribut(
         co_return std::nullopt;
 
     switch (art) {
-    case ElementAttribut::role:
-        co_return e->rolle;
+    case ElementAttribut::role: {
+        // A copy: g++ 12 moves from a member named in co_return, and the role is asked again.
+        const std::optional<QString> rolle = e->rolle;
+        co_return rolle;
+    }
     case ElementAttribut::subrole:
         co_return e->passwort ? std::optional(QStringLiteral("AXSecureTextField")) : std::nullopt;
     case ElementAttribut::value:
