@@ -13,6 +13,7 @@
 #include "vocabulary/WortVorschlaege.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTimer>
@@ -66,10 +67,9 @@ static void BM_FeldBeobachten(benchmark::State& state)
         state.SkipWithError("Testfenster oder Barrierefreiheit nicht bereit");
         return;
     }
-    for (auto _ : state) {
+    const auto beobachten = [&](bool mitTicker, qint64& laengste, int& lesungen) {
         QSignalSpy gelesen(&beobachter, &KorrekturBeobachter::wertGelesen);
         QSignalSpy beendet(&beobachter, &KorrekturBeobachter::beobachtungBeendet);
-        qint64 laengste = 0;
         QElapsedTimer takt;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
@@ -78,26 +78,30 @@ static void BM_FeldBeobachten(benchmark::State& state)
         QElapsedTimer uhr;
         uhr.start();
         takt.start();
-        ticker.start(1);
+        if (mitTicker)
+            ticker.start(1);
         beobachter.beobachten(diktat, fenster.pid());
         beendet.wait(60000);
-        ticker.stop();
-        const double sekunden = double(uhr.elapsed()) / 1000;
-        // The ticker itself costs CPU; what it measures is the watch's share on top.
-        state.counters["cpu_prozent_mit_ticker"] = 100 * (cpuSekunden() - cpuVorher) / sekunden;
-        state.counters["max_stall_ms"] = double(laengste);
-        state.counters["lesungen"] = double(gelesen.size());
+        lesungen = int(gelesen.size());
+        return std::pair((cpuSekunden() - cpuVorher), double(uhr.elapsed()) / 1000);
+    };
+    for (auto _ : state) {
+        // This process at rest for as long as a watch takes: what watching adds is on top.
+        const double ruheVorher = cpuSekunden();
+        QEventLoop ruhen; // not QTest::qWait: it wakes up every few milliseconds
+        QTimer::singleShot(46000, &ruhen, &QEventLoop::quit);
+        ruhen.exec();
+        const double ruhe = (cpuSekunden() - ruheVorher) / 46;
+        qint64 laengste = 0;
+        int lesungen = 0;
+        const auto [cpu, sekunden] = beobachten(false, laengste, lesungen);
+        state.counters["cpu_prozent"] = 100 * (cpu / sekunden - ruhe);
+        state.counters["cpu_ms_je_lesung"] = 1000 * (cpu - ruhe * sekunden) / std::max(1, lesungen);
+        state.counters["lesungen"] = lesungen;
         state.counters["sekunden"] = sekunden;
+        beobachten(true, laengste, lesungen);
+        state.counters["max_stall_ms"] = double(laengste);
     }
-    // The same time without a watch: the ticker's own cost.
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [] {});
-    const double cpuVorher = cpuSekunden();
-    ticker.start(1);
-    QTest::qWait(10000);
-    ticker.stop();
-    state.counters["cpu_prozent_nur_ticker"] = 100 * (cpuSekunden() - cpuVorher) / 10;
 }
 BENCHMARK(BM_FeldBeobachten)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 
