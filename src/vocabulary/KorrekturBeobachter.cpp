@@ -5,8 +5,9 @@
 #include "core/AppSettings.h"
 #include "platform/Log.h"
 
-#include <QCoroTimer>
+#include <QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -44,6 +45,19 @@ QCoro::Task<bool> KorrekturBeobachter::lesbar(ElementRef feld)
     co_return rolle != sicher&& unterrolle != sicher&& textRolle(rolle);
 }
 
+namespace {
+
+// A timer of its own rather than a nested task: the watch waits on it directly.
+QCoro::Task<> warten(std::chrono::milliseconds dauer)
+{
+    QTimer uhr;
+    uhr.setSingleShot(true);
+    uhr.start(dauer);
+    co_await qCoro(&uhr, &QTimer::timeout);
+}
+
+} // namespace
+
 QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, pid_t pid)
 {
     QPointer<KorrekturBeobachter> selbst(this);
@@ -55,7 +69,7 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
                 Q_EMIT beobachter->beobachtungBeendet();
         }
     } ende {selbst};
-    co_await QCoro::sleepFor(m_zeiten.erster);
+    co_await warten(m_zeiten.erster);
     if (!selbst || m_lauf != nummer)
         co_return;
     const ElementRef feld = m_desktop.fokusElement(pid);
@@ -71,24 +85,36 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
         co_return;
     }
     const std::optional<QString> erster = co_await m_desktop.attribut(feld, ElementAttribut::value);
-    if (selbst)
-        gelesen(erster, true);
-    if (!selbst || !erster || erster->size() > maxFeldLaenge || !erster->contains(eingefuegt.trimmed()))
+    if (!selbst)
         co_return;
+    if (!erster || erster->size() > maxFeldLaenge || !erster->contains(eingefuegt.trimmed())) {
+        qCDebug(lcKorrektur) << "Eingefügter Text nicht im Feld";
+        Q_EMIT wertGelesen();
+        co_return;
+    }
+    gelesen(erster, true);
     const QString vorher = *erster;
     QString zuletzt = vorher;
 
     for (int runde = 0;; ++runde) {
-        co_await QCoro::sleepFor(m_zeiten.takt);
+        co_await warten(m_zeiten.takt);
         if (!selbst)
             co_return;
         // Whatever ended the watch, the value read last is what the user left.
         const auto vorne = m_desktop.frontmostApplication();
-        if (m_lauf != nummer || !vorne || vorne->pid != pid || !m_desktop.kannFelderLesen())
+        if (m_lauf != nummer) {
+            qCDebug(lcKorrektur) << "Beobachtung endet: neue Einfügung";
             break;
+        }
+        if (!vorne || vorne->pid != pid || !m_desktop.kannFelderLesen()) {
+            qCDebug(lcKorrektur) << "Beobachtung endet: andere Anwendung vorn";
+            break;
+        }
         const ElementRef jetzt = m_desktop.fokusElement(pid);
-        if (!jetzt || !jetzt->gleich(*feld))
+        if (!jetzt || !jetzt->gleich(*feld)) {
+            qCDebug(lcKorrektur) << "Beobachtung endet: Fokus in einem anderen Element";
             break;
+        }
         const std::optional<QString> wert = co_await m_desktop.attribut(feld, ElementAttribut::value);
         if (!selbst)
             co_return;

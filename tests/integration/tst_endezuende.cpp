@@ -165,18 +165,30 @@ private Q_SLOTS:
         const qsizetype ab = fenster.alles().size();
         const QString beginnt = QStringLiteral("Beobachtung beginnt: ");
         const QString gelesen = QStringLiteral("Feld gelesen: ");
-        const qsizetype beobachtungen = m_velodikt.log().count(beginnt);
         const qsizetype aufnahmen = m_velodikt.log().count(QStringLiteral("Recording started"));
         XTestEingabe::taste(XK_Alt_R, true);
         QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
+        const qsizetype logAb = m_velodikt.log().size();
         abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
         XTestEingabe::taste(XK_Alt_R, false);
         // The last words are recognised reliably; the user corrects the very last one.
+        QString eingefuegt;
         QVERIFY2(
-            QTest::qWaitFor([&] { return fenster.alles().mid(ab).contains(QStringLiteral("seven of hearts")); }, 30000),
+            QTest::qWaitFor(
+                [&] {
+                    const QStringList zeilen = fenster.alles().mid(ab).split(QLatin1Char('\n'));
+                    for (const QString& z : zeilen)
+                        if (z.startsWith(QStringLiteral("text: ")) && z.endsWith(QStringLiteral("seven of hearts")))
+                            eingefuegt = z.mid(6);
+                    return !eingefuegt.isEmpty();
+                },
+                30000),
             qPrintable(fenster.alles() + m_velodikt.log()));
-        // The watch of this paste has read the field; now the user types "Harts" over "hearts".
-        QVERIFY2(logHat(beginnt, beobachtungen + 1), qPrintable(m_velodikt.log()));
+        // The watch of this paste has begun (one of an earlier paste would name another
+        // length); now the user types "Harts" over "hearts".
+        const QString diese = beginnt + QStringLiteral("Feld mit %1 Zeichen").arg(eingefuegt.size());
+        QVERIFY2(QTest::qWaitFor([&] { return m_velodikt.log().indexOf(diese, logAb) >= 0; }, 20000),
+            qPrintable(m_velodikt.log()));
         const auto tippen = [](KeySym taste, int mal = 1) {
             for (int i = 0; i < mal; ++i) {
                 XTestEingabe::taste(taste, true);
@@ -196,7 +208,7 @@ private Q_SLOTS:
         // Read with the correction (a read under way while the user typed may not have it; the
         // one after surely has), then the user moves on to the next field.
         const qsizetype korrigiert = m_velodikt.log().count(gelesen);
-        QVERIFY(logHat(gelesen, korrigiert + 2));
+        QVERIFY2(logHat(gelesen, korrigiert + 2), qPrintable(m_velodikt.log().right(1500)));
         QVERIFY(fenster.befehl(QStringLiteral("fokus mehrzeilig")));
         QVERIFY2(logHat(QStringLiteral("Korrektur erkannt: 1 Vorschlag/Vorschläge für die Wortliste")),
             qPrintable(m_velodikt.log()));

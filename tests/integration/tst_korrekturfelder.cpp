@@ -123,7 +123,7 @@ private Q_SLOTS:
 
         std::unique_ptr<Fenster> andere;
         if (!danach.isEmpty()) {
-            QVERIFY(gelesen.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(!gelesen.isEmpty(), 5000);
             if (danach == QStringLiteral("korrigieren")) {
                 QVERIFY(f->befehl(QStringLiteral("setzen ") + korrigiert));
             } else if (danach == QStringLiteral("anderes feld")) {
@@ -142,7 +142,8 @@ private Q_SLOTS:
                 QVERIFY(andere->befehl(QStringLiteral("setzen ") + korrigiert));
             }
         }
-        QVERIFY(beendet.wait(15000));
+        // The watch may have ended before this line is reached.
+        QTRY_VERIFY_WITH_TIMEOUT(!beendet.isEmpty(), 15000);
         QCOMPARE(m_vorschlaege->liste(), vorschlaege);
         if (lesungen >= 0)
             QCOMPARE(gelesen.size(), lesungen);
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QSignalSpy gelesen(m_beobachter.get(), &KorrekturBeobachter::wertGelesen);
         QSignalSpy beendet(m_beobachter.get(), &KorrekturBeobachter::beobachtungBeendet);
         m_beobachter->beobachten(diktat, pid);
-        QVERIFY(gelesen.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!gelesen.isEmpty(), 5000);
         // The user puts the cursor behind "Mai", deletes "ier" and types "yer".
         tippen(XK_End);
         tippen(XK_Left, int(QStringLiteral(" am Montag").size()));
@@ -182,7 +183,8 @@ private Q_SLOTS:
         tippen(XK_y);
         tippen(XK_e);
         tippen(XK_r);
-        QVERIFY(beendet.wait(15000));
+        // The watch may have ended before this line is reached.
+        QTRY_VERIFY_WITH_TIMEOUT(!beendet.isEmpty(), 15000);
         zenity.kill();
         zenity.waitForFinished();
         QCOMPARE(m_vorschlaege->liste(), QStringList {QStringLiteral("Mayer")});
