@@ -47,7 +47,7 @@ QCoro::Task<bool> KorrekturBeobachter::lesbar(ElementRef feld)
 
 namespace {
 
-// A timer of its own rather than a nested task: the watch waits on it directly.
+// The pause between two reads.
 QCoro::Task<> warten(std::chrono::milliseconds dauer)
 {
     QTimer uhr;
