@@ -2,6 +2,7 @@
 // must close when the user clicks elsewhere).
 #include "BesprechungsFakes.h"
 #include "EngineFakes.h"
+#include "StilleAnzeigen.h"
 #include "app/EinzelInstanz.h"
 #include "app/MenubarController.h"
 #include "core/AppSettings.h"
@@ -303,9 +304,7 @@ private Q_SLOTS:
 
     void wortVorschlaege()
     {
-        struct : HinweisAnzeige {
-            void hinweis(const OverlayHinweis&, std::chrono::milliseconds, std::function<void()>) override { }
-        } stumm;
+        StilleHinweise stumm;
         m_welt->settings->setVocabulary(QStringLiteral("Aufmaß"));
         WortVorschlaege vorschlaege(*m_welt->defaults, *m_welt->settings, stumm);
         MenubarView::Aktionen aktionen;

@@ -2,6 +2,7 @@
 // dialog), read over the accessibility bus: a corrected name becomes a proposal; a field
 // left for another one or another application, a password field and an unchanged text
 // give none.
+#include "StilleAnzeigen.h"
 #include "TestFenster.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
@@ -21,11 +22,6 @@ namespace {
 
 const QString diktat = QStringLiteral("Termin mit Herrn Maier am Montag");
 const QString korrigiert = QStringLiteral("Termin mit Herrn Mayer am Montag");
-
-class StilleHinweise final : public HinweisAnzeige {
-public:
-    void hinweis(const OverlayHinweis&, std::chrono::milliseconds, std::function<void()>) override { }
-};
 
 void tippen(KeySym taste, int mal = 1)
 {

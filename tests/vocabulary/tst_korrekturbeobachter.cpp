@@ -1,4 +1,5 @@
 // Watching a field after a paste, on a fake desktop whose user acts between two reads.
+#include "StilleAnzeigen.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "platform/fake/FakeDefaultsStore.h"
@@ -17,11 +18,6 @@ constexpr int feld = 7;
 const QString eingefuegt = QStringLiteral("Termin mit Herrn Maier am Montag ");
 const QString vorher = QStringLiteral("Notiz: Termin mit Herrn Maier am Montag");
 const QString korrigiert = QStringLiteral("Notiz: Termin mit Herrn Mayer am Montag");
-
-class StilleHinweise final : public HinweisAnzeige {
-public:
-    void hinweis(const OverlayHinweis&, std::chrono::milliseconds, std::function<void()>) override { }
-};
 
 } // namespace
 
