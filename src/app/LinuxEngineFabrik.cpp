@@ -1,6 +1,8 @@
 #include "LinuxEngineFabrik.h"
 
 #include "core/AppSettings.h"
+#include "platform/Log.h"
+#include "platform/linux/UploadWav.h"
 #include "recognition/AppleTranscriber.h"
 #include "recognition/LiveTranscriber.h"
 #include "recognition/OpenAIWhisper.h"
@@ -23,6 +25,19 @@ public:
 private:
     OpenAIWhisper m_whisper;
 };
+
+// 16 kHz mono is what the service works at; the recording itself stays as it is.
+// Should a recording not convert, it goes up as it is, as before.
+OpenAIWhisper::UploadDaten leicht(const QString& wavPfad, qint64 hoechstens)
+{
+    UploadWav::Ergebnis e = UploadWav::umwandeln(wavPfad, hoechstens);
+    if (e.fehler) {
+        qCWarning(lcEngine).noquote() << "Aufnahme nicht umgewandelt, wird unverändert gesendet:"
+                                      << e.fehler->errorDescription();
+        return OpenAIWhisper::unveraendert(wavPfad, hoechstens);
+    }
+    return {std::move(e.wav), e.zuGross, std::nullopt};
+}
 
 QUrl adresse(const QString& einstellung)
 {
@@ -60,8 +75,8 @@ QString LinuxEngineFabrik::modellOrdner(const QString& language) const
 std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(
     const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
 {
-    return std::make_unique<WhisperTranscriber>(
-        OpenAIWhisper(apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())}));
+    return std::make_unique<WhisperTranscriber>(OpenAIWhisper(
+        apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())}, &leicht));
 }
 
 std::shared_ptr<LiveSitzung> LinuxEngineFabrik::liveSitzung(

@@ -1,17 +1,32 @@
 #include "OpenAIWhisper.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
-OpenAIWhisper::OpenAIWhisper(QString apiKey, QString model, QString language, QString prompt, HttpDienst api)
+OpenAIWhisper::OpenAIWhisper(
+    QString apiKey, QString model, QString language, QString prompt, HttpDienst api, UploadLeser leser)
     : m_apiKey(std::move(apiKey))
     , m_model(std::move(model))
     , m_language(std::move(language))
     , m_prompt(std::move(prompt))
     , m_api(std::move(api))
+    , m_leser(std::move(leser))
 { }
+
+OpenAIWhisper::UploadDaten OpenAIWhisper::unveraendert(const QString& wavPfad, qint64 hoechstens)
+{
+    QFile datei(wavPfad);
+    if (!datei.open(QIODevice::ReadOnly))
+        return {{}, false,
+            Fehler(QStringLiteral("Die Aufnahme %1 ließ sich nicht lesen: %2").arg(wavPfad, datei.errorString()))};
+    if (datei.size() > hoechstens)
+        return {{}, true, std::nullopt};
+    return {datei.readAll(), false, std::nullopt};
+}
 
 QByteArray OpenAIWhisper::body(const QByteArray& boundary, const QByteArray& wav) const
 {
@@ -42,18 +57,17 @@ QCoro::Task<std::expected<QString, Fehler>> OpenAIWhisper::transcribe(QString wa
     if (!m_apiKey.isEmpty())
         header.prepend({"Authorization", "Bearer " + m_apiKey.toUtf8()});
 
-    QFile datei(wavPfad);
-    if (!datei.open(QIODevice::ReadOnly))
-        co_return std::unexpected(
-            Fehler(QStringLiteral("Die Aufnahme %1 ließ sich nicht lesen: %2").arg(wavPfad, datei.errorString())));
-    if (datei.size() > maxBytes)
+    // Off the GUI thread: a long recording takes a moment to read and convert.
+    QFuture<UploadDaten> lesen = QtConcurrent::run(m_leser, wavPfad, maxBytes);
+    const UploadDaten daten = co_await lesen;
+    if (daten.fehler)
+        co_return std::unexpected(*daten.fehler);
+    if (daten.zuGross)
         co_return std::unexpected(Fehler(TranscriptionError::badResponse(
             QStringLiteral("Aufnahme zu lang für OpenAI (max. 25 MB) – bitte in Abschnitten diktieren"))));
-    const QByteArray wav = datei.readAll();
-    datei.close();
 
     const auto antwort
-        = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header, body(boundary, wav));
+        = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header, body(boundary, daten.wav));
     if (!antwort)
         co_return std::unexpected(antwort.error());
     if (antwort->status != 200)

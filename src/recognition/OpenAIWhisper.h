@@ -3,6 +3,8 @@
 #include "core/Http.h"
 
 #include <QCoroTask>
+#include <functional>
+#include <optional>
 
 // Why the OpenAI transcription failed.
 struct TranscriptionError {
@@ -18,7 +20,19 @@ class OpenAIWhisper {
 public:
     static constexpr qint64 maxBytes = 25 * 1024 * 1024;
 
-    OpenAIWhisper(QString apiKey, QString model, QString language, QString prompt, HttpDienst api);
+    // The WAV bytes uploaded for a recording; `zuGross` when they would exceed the limit.
+    struct UploadDaten {
+        QByteArray wav;
+        bool zuGross = false;
+        std::optional<Fehler> fehler;
+    };
+    // Runs on a worker thread: it may read and convert a long recording.
+    using UploadLeser = std::function<UploadDaten(const QString& wavPfad, qint64 hoechstens)>;
+    // The recording's bytes as they are.
+    static UploadDaten unveraendert(const QString& wavPfad, qint64 hoechstens);
+
+    OpenAIWhisper(QString apiKey, QString model, QString language, QString prompt, HttpDienst api,
+        UploadLeser leser = &OpenAIWhisper::unveraendert);
 
     QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) const;
 
@@ -31,4 +45,5 @@ private:
     QString m_language;
     QString m_prompt;
     HttpDienst m_api;
+    UploadLeser m_leser;
 };

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 class TestKommandozeile : public QObject {
     Q_OBJECT
@@ -74,6 +75,12 @@ class TestKommandozeile : public QObject {
                 QStringLiteral("32"), pfad, QStringLiteral("synth"), QStringLiteral("0.3"), QStringLiteral("sine"),
                 QStringLiteral("440")});
         return pfad;
+    }
+
+    static QByteArray inhalt(const QString& pfad)
+    {
+        QFile f(pfad);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private Q_SLOTS:
@@ -155,6 +162,8 @@ private Q_SLOTS:
         schluessel(QStringLiteral("velodikt-openai"), "sk-schluesselbund");
         m_server->antworte(200, R"({"text":" Fenster eins zwanzig mal eins vierzig "})");
         const QString datei = wav();
+        const QByteArray vorher = inhalt(datei);
+        QVERIFY(vorher.size() > 100'000);
         const Lauf lauf = velodikt({QStringLiteral("transcribe"), datei, QStringLiteral("--engine"),
             QStringLiteral("openai"), QStringLiteral("--language"), QStringLiteral("en")});
         QCOMPARE(lauf.aus, QStringLiteral("Fenster eins zwanzig mal eins vierzig\n"));
@@ -166,9 +175,16 @@ private Q_SLOTS:
         const auto& a = m_server->anfragen()[0];
         QCOMPARE(a.pfad, QByteArray("/v1/audio/transcriptions"));
         QVERIFY(a.body.contains("name=\"language\"\r\n\r\nen\r\n"));
-        QFile wavDatei(datei);
-        QVERIFY(wavDatei.open(QIODevice::ReadOnly));
-        QVERIFY(a.body.contains(wavDatei.readAll()));
+        // Uploaded as 16 kHz mono 16-bit: 0.3 s are 9600 bytes after the 44 of the header,
+        // a twelfth of the 48 kHz stereo float recording, which stays as it was.
+        const qsizetype anfang = a.body.indexOf("Content-Type: audio/wav\r\n\r\n") + 27;
+        const QByteArray hochgeladen = a.body.mid(anfang, a.body.lastIndexOf("\r\n--") - anfang);
+        QCOMPARE(hochgeladen.left(4), QByteArray("RIFF"));
+        QCOMPARE(qFromLittleEndian<quint16>(hochgeladen.constData() + 22), quint16(1));
+        QCOMPARE(qFromLittleEndian<quint32>(hochgeladen.constData() + 24), 16000u);
+        QCOMPARE(qFromLittleEndian<quint16>(hochgeladen.constData() + 34), quint16(16));
+        QVERIFY2(std::abs(hochgeladen.size() - (44 + 9600)) <= 64, qPrintable(QString::number(hochgeladen.size())));
+        QCOMPARE(inhalt(datei), vorher);
         // The user's settings were not changed by --engine or --language.
         QFile einstellungen(m_home->path() + QStringLiteral("/config/velodikt/defaults.json"));
         QVERIFY(einstellungen.open(QIODevice::ReadOnly));

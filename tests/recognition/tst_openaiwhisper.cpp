@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 class TestOpenAIWhisper : public QObject {
     Q_OBJECT
@@ -146,6 +147,55 @@ private Q_SLOTS:
         QFETCH(QString, beschreibung);
         m_server->antworte(status, body);
         QCOMPARE(QCoro::waitFor(whisper().transcribe(wav("RIFF"))).error().errorDescription(), beschreibung);
+    }
+
+    // What the reader gives is what goes up, in the same multipart layout; it runs on a worker
+    // thread, and its verdicts are the upload's.
+    void leserBestimmtDieBytes_data()
+    {
+        QTest::addColumn<bool>("zuGross");
+        QTest::addColumn<QString>("fehler");
+        QTest::addColumn<QString>("ergebnis");
+        QTest::newRow("gelesen") << false << QString() << QStringLiteral("klein");
+        QTest::newRow("zu groß") << true << QString()
+                                 << QStringLiteral("OpenAI-Fehler: Aufnahme zu lang für OpenAI (max. 25 MB) – bitte in "
+                                                   "Abschnitten diktieren");
+        QTest::newRow("Fehler") << false << QStringLiteral("Die Aufnahme x ließ sich nicht lesen: kaputt")
+                                << QStringLiteral("Die Aufnahme x ließ sich nicht lesen: kaputt");
+    }
+    void leserBestimmtDieBytes()
+    {
+        QFETCH(bool, zuGross);
+        QFETCH(QString, fehler);
+        QFETCH(QString, ergebnis);
+        m_server->antworte(200, R"({"text":"klein"})");
+        QThread* faden = nullptr;
+        QString gelesen;
+        qint64 grenze = 0;
+        const OpenAIWhisper w(QStringLiteral("sk-geheim"), QStringLiteral("whisper-1"), QStringLiteral("de"), QString(),
+            HttpDienst {&m_netz, m_server->basis()}, [&](const QString& pfad, qint64 hoechstens) {
+                faden = QThread::currentThread();
+                gelesen = pfad;
+                grenze = hoechstens;
+                OpenAIWhisper::UploadDaten d;
+                d.zuGross = zuGross;
+                if (!fehler.isEmpty())
+                    d.fehler = Fehler(fehler);
+                else if (!zuGross)
+                    d.wav = QByteArray("RIFF-umgewandelt");
+                return d;
+            });
+        const auto e = QCoro::waitFor(w.transcribe(QStringLiteral("/pfad/aufnahme.wav")));
+        QCOMPARE(e ? *e : e.error().errorDescription(), ergebnis);
+        QCOMPARE(gelesen, QStringLiteral("/pfad/aufnahme.wav"));
+        QCOMPARE(grenze, OpenAIWhisper::maxBytes);
+        QVERIFY(faden && faden != QThread::currentThread());
+        QCOMPARE(m_server->anfragen().size(), e ? 1 : 0);
+        if (e) {
+            const QByteArray& body = m_server->anfragen()[0].body;
+            QVERIFY(body.contains("name=\"file\"; filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\n"
+                                  "RIFF-umgewandelt\r\n--"));
+        }
     }
 
     void dateiFehlt()
