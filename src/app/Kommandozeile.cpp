@@ -11,7 +11,7 @@
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
-#include "platform/linux/SndfileDatei.h"
+#include "platform/linux/WavLeser.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -53,13 +53,13 @@ public:
     // Hands the file's audio to the engine in buffers of the microphone's size.
     std::expected<void, Fehler> abspielen() const
     {
-        const auto inhalt = SndfileDatei::lesen(m_quelle);
-        if (!inhalt)
-            return std::unexpected(inhalt.error());
-        const qsizetype frames = inhalt->frames();
-        for (qsizetype i = 0; i < frames && m_handler; i += AudioRecorder::tapFrames)
-            m_handler(AudioBuffer {inhalt->format, inhalt->samples.data() + i * inhalt->format.channels,
-                std::min(AudioRecorder::tapFrames, frames - i)});
+        auto leser = WavLeser::oeffnen(m_quelle);
+        if (!leser)
+            return std::unexpected(leser.error());
+        for (AudioBuffer stueck; m_handler && (stueck = (*leser)->naechstes()).frames > 0;)
+            for (qsizetype i = 0; i < stueck.frames && m_handler; i += AudioRecorder::tapFrames)
+                m_handler(AudioBuffer {stueck.format, stueck.samples + i * stueck.format.channels,
+                    std::min(AudioRecorder::tapFrames, stueck.frames - i)});
         return {};
     }
 

@@ -258,16 +258,13 @@ QCoro::Task<> Besprechung::zusammenfassungNachholen()
         co_return;
     const QString text = QString::fromUtf8(f.readAll());
     f.close();
-    const qsizetype marke = text.indexOf(BesprechungsText::mitschriftMarke);
-    if (marke < 0)
-        co_return;
-    const QString transkript = text.mid(marke + BesprechungsText::mitschriftMarke.size()).trimmed();
-    if (transkript.isEmpty())
+    const std::optional<QString> transkript = BesprechungsText::transkript(text);
+    if (!transkript)
         co_return;
 
     setNachholenLaeuft(true);
     QPointer<Besprechung> selbst(this);
-    const UmschreibErgebnis antwort = co_await m_umschreiben(transkript, Mode::plus, zusammenfassungsPrompt);
+    const UmschreibErgebnis antwort = co_await m_umschreiben(*transkript, Mode::plus, zusammenfassungsPrompt);
     if (!selbst)
         co_return;
     // A meeting started meanwhile keeps its phase: it must still be stoppable.

@@ -75,6 +75,25 @@ std::optional<QString> BesprechungsText::mitZusammenfassung(const QString& text,
     return kopf + text.mid(marke);
 }
 
+std::optional<QString> BesprechungsText::kopf(const QString& text)
+{
+    const qsizetype marke = text.indexOf(mitschriftMarke);
+    if (marke < 0)
+        return std::nullopt;
+    return text.left(marke);
+}
+
+std::optional<QString> BesprechungsText::transkript(const QString& text)
+{
+    const qsizetype marke = text.indexOf(mitschriftMarke);
+    if (marke < 0)
+        return std::nullopt;
+    const QString t = text.mid(marke + mitschriftMarke.size()).trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
 QString BesprechungsText::dauer(double sekunden)
 {
     const qint64 s = std::isfinite(sekunden) && sekunden > 0 ? qint64(std::trunc(sekunden)) : 0;

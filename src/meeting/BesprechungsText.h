@@ -34,6 +34,10 @@ QString datei(const QDateTime& beginn, const QDateTime& ende, const QString& tra
 // the summary is empty or the text does not have the note (a summary is already there).
 std::optional<QString> mitZusammenfassung(const QString& text, const QString& zusammenfassung);
 
+// The part of a meeting file before its transcript; nothing without the transcript heading.
+std::optional<QString> kopf(const QString& text);
+// The transcript of a meeting file, trimmed; nothing without the heading or when empty.
+std::optional<QString> transkript(const QString& text);
 // "4:07" or "1:02:03"; negative counts as 0.
 QString dauer(double sekunden);
 

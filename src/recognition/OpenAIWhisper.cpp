@@ -70,11 +70,16 @@ QCoro::Task<std::expected<QString, Fehler>> OpenAIWhisper::transcribe(QString wa
         = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header, body(boundary, daten.wav));
     if (!antwort)
         co_return std::unexpected(antwort.error());
-    if (antwort->status != 200)
-        co_return std::unexpected(
-            Fehler(TranscriptionError::badResponse(Http::bodyText(antwort->body, QStringLiteral("unbekannt")))));
-    const QJsonValue text = QJsonDocument::fromJson(antwort->body).object().value(QStringLiteral("text"));
+    co_return auswerten(*antwort);
+}
+
+std::expected<QString, Fehler> OpenAIWhisper::auswerten(const HttpAntwort& antwort)
+{
+    if (antwort.status != 200)
+        return std::unexpected(
+            Fehler(TranscriptionError::badResponse(Http::bodyText(antwort.body, QStringLiteral("unbekannt")))));
+    const QJsonValue text = QJsonDocument::fromJson(antwort.body).object().value(QStringLiteral("text"));
     if (!text.isString())
-        co_return std::unexpected(Fehler(QStringLiteral("Die Antwort von OpenAI enthielt keinen Text.")));
-    co_return text.toString().trimmed();
+        return std::unexpected(Fehler(QStringLiteral("Die Antwort von OpenAI enthielt keinen Text.")));
+    return text.toString().trimmed();
 }

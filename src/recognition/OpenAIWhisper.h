@@ -36,6 +36,9 @@ public:
 
     QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) const;
 
+    // The text of the service's answer.
+    static std::expected<QString, Fehler> auswerten(const HttpAntwort& antwort);
+
     // The request body for these fields and file bytes, between "--" + boundary lines.
     QByteArray body(const QByteArray& boundary, const QByteArray& wav) const;
 

@@ -104,6 +104,18 @@ std::expected<QString, RewriteError> ClaudeRewriter::ergebnis(const QString& ant
     return text;
 }
 
+std::optional<std::expected<QString, Fehler>> ClaudeRewriter::cliAusgabe(
+    const QByteArray& ausgabe, const Begrenzer& begrenzer)
+{
+    const auto text = utf8(ausgabe);
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    auto antwort = ergebnis(*text, begrenzer);
+    if (!antwort)
+        return std::unexpected(Fehler(antwort.error()));
+    return *antwort;
+}
+
 std::expected<QString, Fehler> ClaudeRewriter::auswerten(const QByteArray& body)
 {
     const auto kaputt
@@ -202,13 +214,8 @@ QCoro::Task<std::expected<QString, Fehler>> ClaudeRewriter::rewriteViaCLI(QStrin
     }
 
     if (prozess.exitStatus() == QProcess::NormalExit && prozess.exitCode() == 0) {
-        const auto ausgabe = utf8(prozess.readAllStandardOutput());
-        if (ausgabe && !ausgabe->trimmed().isEmpty()) {
-            auto antwort = ergebnis(*ausgabe, begrenzer);
-            if (!antwort)
-                co_return std::unexpected(Fehler(antwort.error()));
+        if (auto antwort = cliAusgabe(prozess.readAllStandardOutput(), begrenzer))
             co_return *antwort;
-        }
     }
     const auto fehlerAusgabe = utf8(prozess.readAllStandardError());
     co_return std::unexpected(Fehler(RewriteError::badResponse(fehlerAusgabe.value_or(QStringLiteral("CLI-Fehler")))));

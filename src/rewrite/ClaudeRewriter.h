@@ -52,6 +52,10 @@ public:
     static QString eingepackt(const QString& text, const Begrenzer& begrenzer);
     static std::expected<QString, RewriteError> ergebnis(const QString& antwort, const Begrenzer& begrenzer);
     static std::expected<QString, Fehler> auswerten(const QByteArray& body);
+    // The command-line client's standard output after a clean exit; nothing when it is not
+    // UTF-8 or blank (its error output then says why).
+    static std::optional<std::expected<QString, Fehler>> cliAusgabe(
+        const QByteArray& ausgabe, const Begrenzer& begrenzer);
     // "opus", "haiku" or "sonnet"
     static QString cliModell(const QString& model);
 

@@ -390,22 +390,26 @@ QCoro::Task<std::expected<WavDatei, Fehler>> Vorleser::sprechen(
     const auto teile = co_await GeminiAnfrage::senden(dienst, key, model, body);
     if (!teile)
         co_return std::unexpected(teile.error());
+    co_return audio(*teile);
+}
 
+std::expected<WavDatei, Fehler> Vorleser::audio(const QJsonArray& teile)
+{
     const auto keineAudiodaten
         = [] { return std::unexpected(Fehler(GeminiRewriteError::badResponse(QStringLiteral("Keine Audiodaten")))); };
-    for (const QJsonValue& wert : *teile) {
+    for (const QJsonValue& wert : teile) {
         const QJsonValue daten = wert.toObject().value(QStringLiteral("inlineData"));
         if (daten.isUndefined() || daten.isNull())
             continue;
         const QJsonValue base64 = daten.toObject().value(QStringLiteral("data"));
         if (!daten.isObject() || !base64.isString())
-            co_return std::unexpected(Fehler(QStringLiteral("Die Antwort von Gemini war nicht lesbar.")));
+            return std::unexpected(Fehler(QStringLiteral("Die Antwort von Gemini war nicht lesbar.")));
         // Strict: any character outside the alphabet, white space included, is an error.
         const auto pcm
             = QByteArray::fromBase64Encoding(base64.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!pcm || pcm.decoded.isEmpty())
-            co_return keineAudiodaten();
-        co_return WavDatei {wav(pcm.decoded, 24000)};
+            return keineAudiodaten();
+        return WavDatei {wav(pcm.decoded, 24000)};
     }
-    co_return keineAudiodaten();
+    return keineAudiodaten();
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -75,6 +76,9 @@ public:
     // The text spoken by `stimme` as the bytes of a WAV file (16-bit mono, 24000 Hz).
     static QCoro::Task<std::expected<WavDatei, Fehler>> sprechen(
         QString text, QString key, QString model, QString stimme, HttpDienst dienst);
+
+    // The speech among the parts of Gemini's answer, as a WAV file.
+    static std::expected<WavDatei, Fehler> audio(const QJsonArray& teile);
 
     // A 44-byte WAV header for 16-bit mono samples at `rate`, then `pcm` unchanged.
     static QByteArray wav(const QByteArray& pcm, quint32 rate);

@@ -367,11 +367,7 @@ std::optional<QString> kopfDerMitschrift(const QString& pfad)
     QFile datei(pfad);
     if (!datei.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QString anfang = QString::fromUtf8(datei.read(256 * 1024));
-    const qsizetype marke = anfang.indexOf(BesprechungsText::mitschriftMarke);
-    if (marke < 0)
-        return std::nullopt;
-    return anfang.left(marke);
+    return BesprechungsText::kopf(QString::fromUtf8(datei.read(256 * 1024)));
 }
 
 QString laufzeitText(const BesprechungsPhase& phase)

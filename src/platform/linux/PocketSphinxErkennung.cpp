@@ -1,6 +1,7 @@
 #include "PocketSphinxErkennung.h"
 
 #include "SoxrKonverter.h"
+#include "WavLeser.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -230,25 +231,23 @@ public:
     {
         m_faden.reset(QThread::create([vorrat = m_vorrat, locale = m_locale, wavPfad, kontext, handler,
                                           fortschritt = m_fortschritt] {
-            SF_INFO info {};
-            SNDFILE* datei = sf_open(QFile::encodeName(wavPfad).constData(), SFM_READ, &info);
-            if (!datei) {
-                handler(std::nullopt, Fehler(QStringLiteral("Die Aufnahme %1 ließ sich nicht lesen.").arg(wavPfad)));
+            auto leser = WavLeser::oeffnen(wavPfad);
+            if (!leser) {
+                handler(std::nullopt, leser.error());
                 return;
             }
+            const AudioFormat format = (*leser)->format();
+            const qint64 frames = (*leser)->frames();
             // Read and converted a second at a time: an hour-long meeting never sits in memory
             // as a whole, only as the recogniser's 16 kHz samples when it is short.
-            const std::unique_ptr<SoxrKonverter> konverter
-                = SoxrKonverter::fuerDatei({double(info.samplerate), info.channels}, erkennerFormat);
+            const std::unique_ptr<SoxrKonverter> konverter = SoxrKonverter::fuerDatei(format, erkennerFormat);
             if (!konverter) {
-                sf_close(datei);
                 handler(std::nullopt, Fehler(QStringLiteral("Aufnahme ohne gültiges Format")));
                 return;
             }
-            const bool ganz = info.frames <= sf_count_t(info.samplerate) * ganzAmStueckSekunden;
+            const bool ganz = frames <= qint64(format.sampleRate) * ganzAmStueckSekunden;
             std::unique_ptr<PocketSphinxErkennung::Dekoder> dekoder = vorrat->nehmen(locale);
             if (!dekoder) {
-                sf_close(datei);
                 handler(
                     std::nullopt, Fehler(QStringLiteral("Das Sprachmodell für %1 ließ sich nicht laden.").arg(locale)));
                 return;
@@ -256,20 +255,18 @@ public:
             qCDebug(lcLive) << "Hinweiswörter im Wörterbuch:" << dekoder->bekannteWoerter(kontext);
             QString text;
             std::optional<Fehler> fehler;
-            const AudioFormat format {double(info.samplerate), info.channels};
-            std::vector<float> stueck(size_t(info.samplerate) * size_t(info.channels));
             // Each converted piece goes on: into one buffer for a short recording, into the
             // sections of the decoder for a long one.
             // A long recording is decoded while it is read, so what was read is what was heard.
             int gemeldet = -1;
-            sf_count_t gelesen = 0;
+            qint64 gelesen = 0;
             const auto lesen = [&](const std::function<void(const std::vector<std::int16_t>&)>& weiter) {
-                for (sf_count_t n; (n = sf_readf_float(datei, stueck.data(), info.samplerate)) > 0;) {
-                    gelesen += n;
-                    if (const int prozent = int(gelesen * 100 / std::max<sf_count_t>(info.frames, 1));
+                for (AudioBuffer stueck; (stueck = (*leser)->naechstes()).frames > 0;) {
+                    gelesen += stueck.frames;
+                    if (const int prozent = int(gelesen * 100 / std::max<qint64>(frames, 1));
                         !ganz && fortschritt && prozent != gemeldet && prozent < 100)
                         fortschritt(gemeldet = prozent);
-                    auto pcm = konverter->convert(AudioBuffer {format, stueck.data(), qsizetype(n)});
+                    auto pcm = konverter->convert(stueck);
                     if (!pcm) {
                         fehler = pcm.error();
                         return;
@@ -287,7 +284,7 @@ public:
                 // As one piece, normalised over the whole recording: a fresh decoder knows
                 // nothing yet of this microphone's level and colour.
                 std::vector<std::int16_t> pcm;
-                pcm.reserve(size_t(double(info.frames) * erkennerFormat.sampleRate / info.samplerate) + 4096);
+                pcm.reserve(size_t(double(frames) * erkennerFormat.sampleRate / format.sampleRate) + 4096);
                 lesen(
                     [&pcm](const std::vector<std::int16_t>& teil) { pcm.insert(pcm.end(), teil.begin(), teil.end()); });
                 ps_start_utt(dekoder->ps());
@@ -308,7 +305,7 @@ public:
                 });
                 abschnitte.ende();
             }
-            sf_close(datei);
+            leser->reset();
             if (fehler) {
                 vorrat->zurueck(locale, std::move(dekoder));
                 handler(std::nullopt, *fehler);

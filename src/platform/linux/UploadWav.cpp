@@ -1,11 +1,10 @@
 #include "UploadWav.h"
 
 #include "SoxrKonverter.h"
+#include "WavLeser.h"
 
-#include <QFile>
 #include <QtEndian>
 #include <cmath>
-#include <sndfile.h>
 
 namespace {
 
@@ -24,10 +23,6 @@ void anhaengen16(QByteArray& b, quint16 wert)
     qToLittleEndian(wert, roh);
     b.append(roh, 2);
 }
-
-struct SndfileZu {
-    void operator()(SNDFILE* d) const { sf_close(d); }
-};
 
 } // namespace
 
@@ -53,24 +48,20 @@ QByteArray UploadWav::kopf(qint64 proben, int rate)
 
 UploadWav::Ergebnis UploadWav::umwandeln(const QString& pfad, qint64 hoechstens)
 {
-    SF_INFO info {};
-    const std::unique_ptr<SNDFILE, SndfileZu> datei(sf_open(QFile::encodeName(pfad).constData(), SFM_READ, &info));
-    if (!datei)
-        return {{}, false,
-            Fehler(QStringLiteral("Die Aufnahme %1 ließ sich nicht lesen: %2")
-                       .arg(pfad, QString::fromLocal8Bit(sf_strerror(nullptr))))};
-    if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0)
-        return {{}, false, Fehler(QStringLiteral("Aufnahme ohne gültiges Format"))};
-    // A little over what the resampler gives back, so the buffer is never grown.
-    const double proben = std::ceil(double(info.frames) * format.sampleRate / info.samplerate);
+    auto leser = WavLeser::oeffnen(pfad);
+    if (!leser)
+        return {{}, false, leser.error()};
+    const AudioFormat von = (*leser)->format();
+    // Known from the header, before anything is converted.
+    const double proben = std::ceil(double((*leser)->frames()) * format.sampleRate / von.sampleRate);
     if (kopfBytes + proben * 2 > double(hoechstens))
         return {{}, true, std::nullopt};
 
-    const std::unique_ptr<SoxrKonverter> konverter
-        = SoxrKonverter::fuerDatei({double(info.samplerate), info.channels}, format);
+    const std::unique_ptr<SoxrKonverter> konverter = SoxrKonverter::fuerDatei(von, format);
     if (!konverter)
         return {{}, false, Fehler(QStringLiteral("Aufnahme ohne gültiges Format"))};
     QByteArray wav;
+    // A little over what the resampler gives back, so the buffer is never grown.
     wav.reserve(qsizetype(kopfBytes + proben * 2 + 8192));
     wav.resize(kopfBytes);
     const auto dazu = [&wav](const std::vector<std::int16_t>& teil) {
@@ -78,13 +69,14 @@ UploadWav::Ergebnis UploadWav::umwandeln(const QString& pfad, qint64 hoechstens)
         wav.resize(bisher + qsizetype(teil.size()) * 2);
         qToLittleEndian<std::int16_t>(teil.data(), qsizetype(teil.size()), wav.data() + bisher);
     };
-    const AudioFormat von {double(info.samplerate), info.channels};
-    std::vector<float> stueck(size_t(info.samplerate) * size_t(info.channels));
-    for (sf_count_t n; (n = sf_readf_float(datei.get(), stueck.data(), info.samplerate)) > 0;) {
-        auto pcm = konverter->convert(AudioBuffer {von, stueck.data(), qsizetype(n)});
+    for (AudioBuffer stueck; (stueck = (*leser)->naechstes()).frames > 0;) {
+        auto pcm = konverter->convert(stueck);
         if (!pcm)
             return {{}, false, pcm.error()};
         dazu(*pcm);
+        // The header may claim fewer frames than the file holds.
+        if (wav.size() > hoechstens)
+            return {{}, true, std::nullopt};
     }
     auto rest = konverter->rest();
     if (!rest)
