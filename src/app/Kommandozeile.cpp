@@ -11,6 +11,7 @@
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/SndfileDatei.h"
 #include "platform/linux/WavLeser.h"
 
 #include <QCommandLineParser>
@@ -39,11 +40,24 @@ public:
         m_kopie = std::move(kopie);
     }
 
+    // The copy holds the sound as read, not the file's bytes: a header that claims one
+    // second in front of gigabytes of anything copies one second.
     std::expected<void, Fehler> start() override
     {
         QFile::remove(m_kopie);
-        if (m_quelle.isEmpty() || !QFile::copy(m_quelle, m_kopie))
+        const auto nichtLesbar = [this] {
+            QFile::remove(m_kopie);
             return std::unexpected(Fehler(QStringLiteral("Datei „%1“ nicht lesbar").arg(m_quelle)));
+        };
+        auto leser = WavLeser::oeffnen(m_quelle);
+        if (!leser)
+            return nichtLesbar();
+        auto kopie = SndfileDatei::oeffnen(m_kopie, (*leser)->format());
+        if (!kopie)
+            return nichtLesbar();
+        for (AudioBuffer stueck; (stueck = (*leser)->naechstes()).frames > 0;)
+            if (!(*kopie)->write(stueck))
+                return nichtLesbar();
         return {};
     }
     std::optional<QString> stop() override { return m_kopie; }
@@ -171,6 +185,11 @@ QCoro::Task<int> erkennen(Dienste& dienste, QString datei, Mode mode)
 {
     if (!QFileInfo(datei).isFile()) {
         err() << QStringLiteral("velodikt: Datei „%1“ nicht gefunden\n").arg(datei) << Qt::flush;
+        co_return fehler;
+    }
+    // Anything but a sound file is refused before the engine starts.
+    if (const auto leser = WavLeser::oeffnen(datei); !leser) {
+        err() << "velodikt: " << leser.error().errorDescription() << '\n' << Qt::flush;
         co_return fehler;
     }
     // The engine deletes what it processed; the user's file stays.

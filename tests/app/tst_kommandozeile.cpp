@@ -286,11 +286,67 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(datei));
     }
 
-    void dateiFehlt()
+    // Files that are no recording end with a message and exit code 2; what is left of a
+    // recording is recognised. Never a crash, never the whole of a huge file copied.
+    void schlechteDateien_data()
     {
-        const Lauf lauf = velodikt({QStringLiteral("transcribe"), m_home->filePath(QStringLiteral("weg.wav"))});
-        QCOMPARE(lauf.status, 2);
-        QVERIFY(lauf.err.contains(QStringLiteral("nicht gefunden")));
+        QTest::addColumn<QString>("art");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("fehlt") << QStringLiteral("fehlt") << 2 << QStringLiteral("nicht gefunden");
+        QTest::newRow("leer") << QStringLiteral("leer") << 2 << QStringLiteral("ließ sich nicht lesen");
+        QTest::newRow("kein WAV") << QStringLiteral("text") << 2 << QStringLiteral("ließ sich nicht lesen");
+        QTest::newRow("nur der Kopf") << QStringLiteral("kopf") << 2 << QStringLiteral("ließ sich nicht lesen");
+        QTest::newRow("abgeschnitten") << QStringLiteral("abgeschnitten") << 0 << QStringLiteral("Fertig: Velo");
+        QTest::newRow("2 GB nichts") << QStringLiteral("sparse") << 2 << QStringLiteral("ließ sich nicht lesen");
+        QTest::newRow("2 GB hinter einer Aufnahme")
+            << QStringLiteral("sparse-nach-wav") << 0 << QStringLiteral("Fertig: Velo");
+        QTest::newRow("Verzeichnis") << QStringLiteral("ordner") << 2 << QStringLiteral("nicht gefunden");
+    }
+    void schlechteDateien()
+    {
+        QFETCH(QString, art);
+        QFETCH(int, status);
+        QFETCH(QString, meldung);
+        const QString datei = m_home->filePath(QStringLiteral("schlecht.wav"));
+        QFile::remove(datei);
+        QDir(datei).removeRecursively();
+        // A real recording of speech, as the microphone records it.
+        const QString karte = m_home->filePath(QStringLiteral("karte-schlecht.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"),
+                     {QStringLiteral("/usr/share/pocketsphinx/test/data/cards/001.wav"), QStringLiteral("-r"),
+                         QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-e"),
+                         QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"), karte}),
+            0);
+        QFile quelle(karte);
+        QVERIFY(quelle.open(QIODevice::ReadOnly));
+        const QByteArray aufnahme = quelle.readAll();
+        QFile f(datei);
+        if (art == QStringLiteral("ordner")) {
+            QVERIFY(QDir().mkpath(datei));
+        } else if (art != QStringLiteral("fehlt")) {
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (art == QStringLiteral("text"))
+                f.write("Aufmaß Küche: Fenster 1,20 × 1,40\n");
+            else if (art == QStringLiteral("kopf"))
+                f.write(aufnahme.left(30));
+            else if (art == QStringLiteral("abgeschnitten"))
+                f.write(aufnahme.left(aufnahme.size() * 3 / 4 + 3));
+            else if (art == QStringLiteral("sparse-nach-wav"))
+                f.write(aufnahme);
+            if (art.startsWith(QStringLiteral("sparse")))
+                QVERIFY(f.resize(qint64(2) << 30));
+            f.close();
+        }
+        const Lauf lauf = velodikt({QStringLiteral("transcribe"), datei, QStringLiteral("--engine"),
+            QStringLiteral("apple"), QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--mode"),
+            QStringLiteral("normal")});
+        QVERIFY2(lauf.err.contains(meldung), qPrintable(lauf.err));
+        QCOMPARE(lauf.status, status);
+        if (status == 0)
+            QVERIFY2(lauf.aus.contains(QStringLiteral("ten of")), qPrintable(lauf.aus));
+        QFile::remove(datei);
+        QDir(datei).removeRecursively();
     }
 
     void cleanupTestCase()

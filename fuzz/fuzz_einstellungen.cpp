@@ -1,0 +1,34 @@
+// The settings file defaults.json, as the user or another program may have left it.
+#include "FuzzHilfe.h"
+#include "core/AppSettings.h"
+#include "platform/linux/JsonDefaultsStore.h"
+
+#include <QDir>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse)
+{
+    QDir(fuzzOrdner().filePath(QStringLiteral("config"))).removeRecursively();
+    QDir().mkpath(fuzzOrdner().filePath(QStringLiteral("config")));
+    const QString pfad = alsDatei(QStringLiteral("config/defaults.json"), eingabe(daten, groesse));
+    JsonDefaultsStore store(pfad, std::chrono::milliseconds(0));
+    const QLatin1StringView schluessel[]
+        = {SettingsKey::sttEngine, SettingsKey::whisperModel, SettingsKey::claudeModel, SettingsKey::language,
+            SettingsKey::autoPaste, SettingsKey::liveOverlay, SettingsKey::vocabulary, SettingsKey::geminiFuerPolnisch,
+            SettingsKey::openaiEndpoint, SettingsKey::anthropicEndpoint, SettingsKey::geminiEndpoint,
+            SettingsKey::feldwechselZwischenablage, SettingsKey::hoertZuAnzeige, SettingsKey::auswahlUmschreiben,
+            SettingsKey::korrekturenLernen, SettingsKey::wortVorschlaege, SettingsKey::wortVorschlaegeVerworfen,
+            SettingsKey::appModi, SettingsKey::vorlesenOhneGemini, SettingsKey::wortlisteOrdner};
+    for (const QLatin1StringView s : schluessel) {
+        const QString k(s);
+        (void)store.boolValue(k);
+        (void)store.string(k);
+        (void)store.stringArray(k);
+        (void)store.data(k);
+    }
+    // Whatever was there, a value written reads back, and the file stays readable.
+    FUZZ_PRUEFEN(store.setObject(QStringLiteral("language"), QStringLiteral("de")));
+    FUZZ_PRUEFEN(store.string(QStringLiteral("language")) == QStringLiteral("de"));
+    JsonDefaultsStore wieder(pfad, std::chrono::milliseconds(0));
+    FUZZ_PRUEFEN(wieder.string(QStringLiteral("language")) == QStringLiteral("de"));
+    return 0;
+}
