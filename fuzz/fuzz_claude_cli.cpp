@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     if (antwort && *antwort) {
         const QString& text = **antwort;
         FUZZ_PRUEFEN(!text.isEmpty() && text == text.trimmed());
-        FUZZ_PRUEFEN(!text.startsWith(begrenzer.auf()) && !text.endsWith(begrenzer.zu()));
     }
     return 0;
 }

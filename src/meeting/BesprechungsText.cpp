@@ -2,7 +2,22 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
+
+namespace {
+
+// A summary with a heading of its own named like the transcript's would be taken for the
+// transcript when the file is read back: it becomes a subheading.
+QString eindeutig(const QString& zusammenfassung)
+{
+    static const QRegularExpression ueberschrift(
+        QStringLiteral("^## Mitschrift$"), QRegularExpression::MultilineOption);
+    QString z = zusammenfassung;
+    return z.replace(ueberschrift, QStringLiteral("### Mitschrift"));
+}
+
+} // namespace
 
 QString BesprechungsText::formatiert(const QDateTime& datum, const QString& muster)
 {
@@ -35,7 +50,7 @@ QString BesprechungsText::blockNochNicht()
 
 QString BesprechungsText::blockMit(const QString& zusammenfassung)
 {
-    return zusammenfassung.trimmed() + QStringLiteral("\n\n");
+    return eindeutig(zusammenfassung.trimmed()) + QStringLiteral("\n\n");
 }
 
 QString BesprechungsText::blockOhne(const std::optional<QString>& fehler)
@@ -71,7 +86,7 @@ std::optional<QString> BesprechungsText::mitZusammenfassung(const QString& text,
     const qsizetype ende = kopf.indexOf(QStringLiteral("_\n"), fehlt + fehltMarke.size());
     if (ende < 0)
         return std::nullopt;
-    kopf.replace(fehlt, ende + 2 - fehlt, z + QLatin1Char('\n'));
+    kopf.replace(fehlt, ende + 2 - fehlt, eindeutig(z) + QLatin1Char('\n'));
     return kopf + text.mid(marke);
 }
 

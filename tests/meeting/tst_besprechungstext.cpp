@@ -90,6 +90,21 @@ private Q_SLOTS:
             QCOMPARE(neu.value_or(QStringLiteral("(keins)")), erwartet);
     }
 
+    // A summary with its own "## Mitschrift" heading: read back, the file still has its
+    // transcript, whether the summary came at once or later.
+    void mitschriftUeberschriftInDerZusammenfassung()
+    {
+        const QString mitschrift = QStringLiteral("Wir nehmen die Fliesen.");
+        const QString z = QStringLiteral("## Mitschrift\n\nKurz: Fliesen.\n\n## To-dos\n- Keine");
+        const QString sofort = datei(beginn, ende, mitschrift, blockMit(z));
+        QCOMPARE(BesprechungsText::transkript(sofort), mitschrift);
+        QVERIFY(sofort.contains(QStringLiteral("### Mitschrift\n\nKurz: Fliesen.")));
+        const auto spaeter = mitZusammenfassung(datei(beginn, ende, mitschrift, blockNochNicht()), z);
+        QVERIFY(spaeter);
+        QCOMPARE(BesprechungsText::transkript(*spaeter), mitschrift);
+        QCOMPARE(*spaeter, sofort);
+    }
+
     void freieNamen_data()
     {
         QTest::addColumn<QString>("name");
