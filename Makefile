@@ -3,8 +3,12 @@
 #   make test   install what is missing, build, run every test with the services it needs
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# CI also runs every test under AddressSanitizer, UBSan and LeakSanitizer, and each fuzzer
+# for FUZZ_SECONDS, from a second build made with clang.
+SAN_BUILD ?= build-san
+FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build run test install clean
+.PHONY: all deps build run test install clean build-sanitize test-sanitize fuzz
 
 all: build
 
@@ -21,8 +25,19 @@ run: build
 test: build
 	scripts/start-test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+build-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVELODIKT_SANITIZE=ON -DVELODIKT_FUZZ=ON -DVELODIKT_BENCH=OFF
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test-sanitize: build-sanitize
+	scripts/sanitized $(SAN_BUILD) scripts/start-test-services ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+fuzz: build-sanitize
+	scripts/fuzz $(FUZZ_SECONDS) $(SAN_BUILD)
+
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),$(HOME)/.local)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -51,6 +51,14 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
     QPointer<QNetworkReply> antwort = dienst.netz->post(anfrage, body);
     if (dienst.abbruch)
         QObject::connect(dienst.abbruch.get(), &HttpAbbruch::abgebrochen, antwort.get(), &QNetworkReply::abort);
+    auto zuGross = std::make_shared<bool>(false);
+    QObject::connect(antwort.get(), &QNetworkReply::downloadProgress, antwort.get(),
+        [reply = antwort.get(), zuGross](qint64 empfangen, qint64 angekuendigt) {
+            if (!*zuGross && (empfangen > maxAntwortBytes || angekuendigt > maxAntwortBytes)) {
+                *zuGross = true;
+                reply->abort();
+            }
+        });
     co_await antwort.get();
     if (!antwort || (dienst.abbruch && dienst.abbruch->istAbgebrochen())) {
         if (antwort)
@@ -58,9 +66,14 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
         co_return abgebrochen();
     }
     antwort->deleteLater();
+    if (*zuGross)
+        co_return std::unexpected(Fehler(QStringLiteral("Die Antwort des Servers war zu groß.")));
 
     const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    // Errors below 100 are the transport's: also after the head of an answer, whose body
+    // then is incomplete.
+    const bool transport = antwort->error() != QNetworkReply::NoError && antwort->error() < 100;
+    if (!status.isValid() || transport)
         co_return std::unexpected(Fehler::keineVerbindung(transportFehler(antwort->error(), antwort->errorString())));
     co_return HttpAntwort {status.toInt(), antwort->readAll()};
 }

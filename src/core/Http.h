@@ -51,9 +51,14 @@ using HttpHeader = QList<std::pair<QByteArray, QByteArray>>;
 
 namespace Http {
 
+// More than any answer of the services (a spoken part is a few megabytes): a larger one
+// is cut off, so a broken or hostile server cannot fill the memory.
+inline constexpr qint64 maxAntwortBytes = 16 * 1024 * 1024;
+
 // POSTs `body` to basis + pfad with exactly these headers. A transport failure (no
-// network, time-out, refused connection) is the error, described in German and marked
-// as no connection; a given-up request fails with its own text.
+// network, time-out, refused connection, an answer cut off) is the error, described in
+// German and marked as no connection; a given-up request and an answer larger than
+// maxAntwortBytes fail with their own texts.
 QCoro::Task<std::expected<HttpAntwort, Fehler>> post(
     HttpDienst dienst, QString pfad, HttpHeader header, QByteArray body);
 

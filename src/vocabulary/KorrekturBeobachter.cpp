@@ -5,7 +5,7 @@
 #include "core/AppSettings.h"
 #include "platform/Log.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -45,19 +45,6 @@ QCoro::Task<bool> KorrekturBeobachter::lesbar(ElementRef feld)
     co_return rolle != sicher&& unterrolle != sicher&& textRolle(rolle);
 }
 
-namespace {
-
-// The pause between two reads.
-QCoro::Task<> warten(std::chrono::milliseconds dauer)
-{
-    QTimer uhr;
-    uhr.setSingleShot(true);
-    uhr.start(dauer);
-    co_await qCoro(&uhr, &QTimer::timeout);
-}
-
-} // namespace
-
 QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, pid_t pid)
 {
     QPointer<KorrekturBeobachter> selbst(this);
@@ -69,7 +56,7 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
                 Q_EMIT beobachter->beobachtungBeendet();
         }
     } ende {selbst};
-    co_await warten(m_zeiten.erster);
+    co_await QCoro::sleepFor(m_zeiten.erster);
     if (!selbst || m_lauf != nummer)
         co_return;
     const ElementRef feld = m_desktop.fokusElement(pid);
@@ -97,7 +84,7 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
     QString zuletzt = vorher;
 
     for (int runde = 0;; ++runde) {
-        co_await warten(m_zeiten.takt);
+        co_await QCoro::sleepFor(m_zeiten.takt);
         if (!selbst)
             co_return;
         // Whatever ended the watch, the value read last is what the user left.

@@ -172,7 +172,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         EspeakStimme stimme;
         const std::optional<std::expected<WavDatei, Fehler>> ergebnis = QCoro::waitFor(stimme.sprechen(text, sprache));
-        QVERIFY2(ergebnis->has_value(), qPrintable(ergebnis->error().errorDescription()));
+        QVERIFY2(ergebnis->has_value(), ergebnis->has_value() ? "" : qPrintable(ergebnis->error().errorDescription()));
         const auto klang = PulseWiedergabe::dekodieren((*ergebnis)->daten);
         QVERIFY(klang);
         QCOMPARE(klang->kanaele, 1);

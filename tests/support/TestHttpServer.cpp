@@ -39,12 +39,36 @@ QUrl TestHttpServer::basis() const
 void TestHttpServer::antworte(
     int status, const QByteArray& body, const QByteArray& contentType, std::chrono::milliseconds verzoegerung)
 {
-    m_antworten.push_back({false, status, body, contentType, verzoegerung});
+    Antwort a;
+    a.status = status;
+    a.body = body;
+    a.contentType = contentType;
+    a.verzoegerung = verzoegerung;
+    m_antworten.push_back(a);
 }
 
 void TestHttpServer::haengen()
 {
-    m_antworten.push_back({true, 0, {}, {}});
+    Antwort a;
+    a.haengen = true;
+    m_antworten.push_back(a);
+}
+
+void TestHttpServer::abbrechen(const QByteArray& body, qint64 angekuendigt)
+{
+    Antwort a;
+    a.status = 200;
+    a.body = body;
+    a.angekuendigt = angekuendigt;
+    m_antworten.push_back(a);
+}
+
+void TestHttpServer::fluten(qint64 bytes)
+{
+    Antwort a;
+    a.status = 200;
+    a.flut = bytes;
+    m_antworten.push_back(a);
 }
 
 void TestHttpServer::lesen(QTcpSocket* socket)
@@ -81,7 +105,29 @@ void TestHttpServer::lesen(QTcpSocket* socket)
             antwort = m_antworten.front();
             m_antworten.pop_front();
         }
-        if (!antwort.haengen) {
+        if (antwort.angekuendigt >= 0) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(antwort.angekuendigt) + "\r\n\r\n" + antwort.body);
+            socket->flush();
+            socket->disconnectFromHost();
+        } else if (antwort.flut > 0) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(antwort.flut) + "\r\n\r\n");
+            m_geflutet = 0;
+            // A megabyte at a time, whenever the last one has gone out.
+            const auto weiter = [this, socket, gesamt = antwort.flut] {
+                if (socket->bytesToWrite() > 0 || m_geflutet >= gesamt
+                    || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                const qint64 n = std::min<qint64>(1 << 20, gesamt - m_geflutet);
+                QByteArray muell(n, '\0');
+                for (qint64 i = 0; i < n; ++i)
+                    muell[i] = char("{[\"\x01\xff garbage"[(m_geflutet + i) % 14]);
+                m_geflutet += socket->write(muell);
+            };
+            connect(socket, &QTcpSocket::bytesWritten, this, weiter);
+            weiter();
+        } else if (!antwort.haengen) {
             const QByteArray daten = "HTTP/1.1 " + QByteArray::number(antwort.status) + " Antwort\r\nContent-Type: "
                 + antwort.contentType + "\r\nContent-Length: " + QByteArray::number(antwort.body.size())
                 + "\r\nConnection: keep-alive\r\n\r\n" + antwort.body;

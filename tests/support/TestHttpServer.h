@@ -34,6 +34,13 @@ public:
         std::chrono::milliseconds verzoegerung = {});
     // The next request gets no answer at all (the connection stays open).
     void haengen();
+    // The next request gets the head of a 200 answer announcing `angekuendigt` bytes, then
+    // `body`, and the connection is closed.
+    void abbrechen(const QByteArray& body, qint64 angekuendigt);
+    // The next request gets a 200 answer of `bytes` bytes of garbage, written as the client
+    // reads them. geflutet() tells how many went out before the connection ended.
+    void fluten(qint64 bytes);
+    qint64 geflutet() const { return m_geflutet; }
 
     const QList<Anfrage>& anfragen() const { return m_anfragen; }
 
@@ -43,6 +50,8 @@ Q_SIGNALS:
 private:
     struct Antwort {
         bool haengen = false;
+        qint64 angekuendigt = -1; // cut off: announced length, closed after body
+        qint64 flut = 0;
         int status = 500;
         QByteArray body;
         QByteArray contentType;
@@ -55,4 +64,5 @@ private:
     std::deque<Antwort> m_antworten;
     QList<Anfrage> m_anfragen;
     QHash<QTcpSocket*, QByteArray> m_puffer;
+    qint64 m_geflutet = 0;
 };
