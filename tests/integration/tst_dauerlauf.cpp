@@ -7,6 +7,7 @@
 #include "VelodiktProzess.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -111,6 +112,48 @@ private Q_SLOTS:
             QVERIFY2(nachher.rssKb - vorher.rssKb <= 2048, qPrintable(QString::number(nachher.rssKb - vorher.rssKb)));
         // Each dictation went to the service once.
         QCOMPARE(m_dienst.anfragen().size(), warmlauf + diktate);
+    }
+
+    // The settings file overwritten with binary garbage while the program runs: it keeps
+    // running on its defaults, the garbage is kept beside the file, and once the settings
+    // are good again dictation is as before.
+    void muellAlsEinstellungen()
+    {
+        const QString pfad = m_velodikt->datei(QStringLiteral("config/velodikt/defaults.json"));
+        QFile datei(pfad);
+        QVERIFY(datei.open(QIODevice::ReadOnly));
+        const QByteArray gut = datei.readAll();
+        datei.close();
+        QByteArray muell(4096, '\0');
+        for (qsizetype i = 0; i < muell.size(); ++i)
+            muell[i] = char((i * 7919 + 13) % 251);
+        QVERIFY(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        datei.write(muell);
+        datei.close();
+        QVERIFY(m_velodikt->warten(QStringLiteral("ist ungültig"), 1, 20000));
+        const QStringList beiseite
+            = QDir(QFileInfo(pfad).absolutePath()).entryList({QStringLiteral("defaults.json.broken-*")}, QDir::Files);
+        QCOMPARE(beiseite.size(), 1);
+        QFile aufbewahrt(QFileInfo(pfad).absolutePath() + QLatin1Char('/') + beiseite.first());
+        QVERIFY(aufbewahrt.open(QIODevice::ReadOnly));
+        QCOMPARE(aufbewahrt.readAll(), muell);
+
+        // Still answering the key.
+        const qsizetype aufnahmen = m_velodikt->log().count(QStringLiteral("Recording started"));
+        XTestEingabe::taste(XK_Alt_R, true);
+        QVERIFY(m_velodikt->warten(QStringLiteral("Recording started"), aufnahmen + 1, 20000));
+        XTestEingabe::taste(XK_Alt_R, false);
+        QVERIFY(m_velodikt->warten(QStringLiteral("Recording stopped"), aufnahmen + 1, 20000));
+        QCOMPARE(m_velodikt->prozess().state(), QProcess::Running);
+
+        // The user puts the settings back.
+        QVERIFY(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        datei.write(gut);
+        datei.close();
+        // Read once for the defaults after the garbage, once for the settings put back.
+        QVERIFY(m_velodikt->warten(QStringLiteral("Einstellungen neu gelesen"), 2, 20000));
+        const int nummer = int(m_velodikt->log().count(QStringLiteral("Recording started")));
+        QVERIFY2(diktieren(nummer), qPrintable(m_velodikt->log().right(3000)));
     }
 
     void cleanupTestCase()

@@ -227,6 +227,7 @@ void JsonDefaultsStore::neuLaden()
     if (neu == m_werte)
         return;
     m_werte = neu;
+    qCInfo(lcEinstellungen).noquote() << QStringLiteral("Einstellungen neu gelesen: %1").arg(m_path);
     Q_EMIT changed();
 }
 void JsonDefaultsStore::beobachten()
