@@ -62,10 +62,14 @@ void AudioRecorder::installTap()
             return;
         if (const auto handler = geteilt->handler.load())
             (*handler)(buffer);
-        if (geteilt->datei) {
-            if (const auto geschrieben = geteilt->datei->write(buffer); !geschrieben)
-                qCCritical(lcAudio).noquote()
-                    << QStringLiteral("Write error: %1").arg(geschrieben.error().errorDescription());
+        if (geteilt->datei && !geteilt->schreibfehler.load()) {
+            // A full disk fails every write after the first: say so once, keep the file as
+            // far as it was written (its header stays true), and write no more.
+            if (const auto geschrieben = geteilt->datei->write(buffer); !geschrieben) {
+                geteilt->schreibgrund = geschrieben.error().errorDescription();
+                geteilt->schreibfehler.store(true);
+                qCCritical(lcAudio).noquote() << QStringLiteral("Write error: %1").arg(geteilt->schreibgrund);
+            }
         }
     });
 }
@@ -76,6 +80,8 @@ std::expected<void, Fehler> AudioRecorder::start()
     if (m_engine->isRunning())
         m_engine->stop();
     m_geteilt->datei.reset();
+    m_geteilt->schreibfehler.store(false);
+    m_geteilt->schreibgrund.clear();
     m_isRecording = false;
 
     MikroWahl::ohneBluetooth(m_system.geraete());
@@ -142,6 +148,15 @@ std::optional<QString> AudioRecorder::stop()
         }
     }
     return m_currentURL;
+}
+
+std::optional<Fehler> AudioRecorder::schreibFehler() const
+{
+    if (!m_geteilt->schreibfehler.load())
+        return std::nullopt;
+    return Fehler(QStringLiteral("Die Aufnahme ließ sich nicht vollständig speichern (%1) – ist der Speicherplatz "
+                                 "voll?")
+                      .arg(m_geteilt->schreibgrund));
 }
 
 QCoro::Task<bool> AudioRecorder::requestPermission()

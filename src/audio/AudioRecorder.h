@@ -44,6 +44,7 @@ public:
 
     std::expected<void, Fehler> start() override;
     std::optional<QString> stop() override;
+    std::optional<Fehler> schreibFehler() const override;
     void setBufferHandler(BufferHandler handler) override;
     BufferHandler bufferHandler() const override;
 
@@ -59,6 +60,9 @@ private:
         std::atomic<std::shared_ptr<const BufferHandler>> handler;
         // Replaced only while no tap is installed.
         std::unique_ptr<AudioDatei> datei;
+        // Set by the capture thread at the first failed write; nothing more is written then.
+        std::atomic<bool> schreibfehler = false;
+        QString schreibgrund; // written before schreibfehler is set
     };
 
     void neueEngine();

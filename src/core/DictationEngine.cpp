@@ -229,6 +229,14 @@ void DictationEngine::stopAndProcess()
         teardownLiveSession();
         return;
     }
+    // Half a dictation would land as if it were all of it: say why nothing comes instead.
+    if (const std::optional<Fehler> fehler = m_recorder.schreibFehler()) {
+        loeschen(*datei);
+        setStatus(fehler->errorDescription());
+        setRecording(false);
+        teardownLiveSession();
+        return;
+    }
     setRecording(false);
     setProcessing(true);
     // Runs on by itself; the first wait hands control back to the caller.

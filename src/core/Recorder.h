@@ -18,6 +18,9 @@ public:
 
     virtual std::expected<void, Fehler> start() = 0;
     virtual std::optional<QString> stop() = 0;
+    // Why the last recording could not be written to its end (the disk full, say); its file
+    // then holds, readable, what was written before. Nothing when it was written whole.
+    virtual std::optional<Fehler> schreibFehler() const { return std::nullopt; }
 
     virtual void setBufferHandler(BufferHandler handler) = 0;
     virtual BufferHandler bufferHandler() const = 0;

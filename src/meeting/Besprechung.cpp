@@ -146,6 +146,10 @@ void Besprechung::beenden()
     const QDateTime ende = QDateTime::currentDateTime();
     const std::optional<QString> aufnahme = m_recorder.stop();
     m_recorder.setBufferHandler({});
+    // What was written before the disk filled up is still the meeting's beginning.
+    if (const std::optional<Fehler> fehler = m_recorder.schreibFehler())
+        qCCritical(lcBesprechung).noquote()
+            << QStringLiteral("Besprechung: Aufnahme unvollständig: %1").arg(fehler->errorDescription());
     setPhase(BesprechungsPhase::verarbeitet(erkenntText));
     setUngespeichert(std::nullopt);
     m_offeneAufnahme = aufnahme;

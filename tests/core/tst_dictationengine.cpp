@@ -151,6 +151,23 @@ private Q_SLOTS:
         QVERIFY(!m_recorder->bufferHandler());
     }
 
+    // The disk filled up during the recording: a clear message, nothing half pasted, the
+    // incomplete file gone.
+    void aufnahmeUnvollstaendig()
+    {
+        m_recorder->schreibfehler = Fehler(QStringLiteral("Die Aufnahme ließ sich nicht vollständig speichern (No "
+                                                          "space left on device) – ist der Speicherplatz voll?"));
+        m_engine->startRecording(Mode::plus);
+        const QString datei = m_recorder->letzteDatei;
+        m_engine->stopAndProcess();
+        QCOMPARE(m_engine->status(), m_recorder->schreibfehler->errorDescription());
+        QVERIFY(!m_engine->isRecording());
+        QVERIFY(!m_engine->isProcessing());
+        QVERIFY(m_fabrik->protokoll.isEmpty());
+        QVERIFY(!QFile::exists(datei));
+        QVERIFY(m_ausgabe->ausgegeben.isEmpty());
+    }
+
     void verwerfen()
     {
         m_engine->startRecording(Mode::plus);

@@ -5,7 +5,10 @@
 #include "audio/AudioRecorder.h"
 #include "platform/linux/PulseAudioSystem.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,6 +195,54 @@ private Q_SLOTS:
             const size_t ende = wav.proben.size();
             QVERIFY2(lautesteZehntel(wav, ende > zweiSekunden ? ende - zweiSekunden : 0, ende) > 0.3, "tone B missing");
         }
+    }
+
+    // The recordings folder on a file system of 256 KB, full after well under a second:
+    // the recorder says why, once, and its file is a good WAV of what fitted.
+    void plattVoll()
+    {
+        if (m_server.state() != QProcess::Running)
+            serverStarten();
+        const QString ordner = m_ordner.filePath(QStringLiteral("cache/velodikt/aufnahmen"));
+        QVERIFY(QDir().mkpath(ordner));
+        if (QProcess::execute(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                    QStringLiteral("size=256k,mode=700"), QStringLiteral("tmpfs"), ordner})
+            != 0)
+            QSKIP("mounting a small tmpfs needs root (as in CI)");
+        auto aushaengen = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {ordner}); });
+
+        LogMitschnitt log;
+        PulseAudioSystem system;
+        AudioRecorder recorder(system);
+        QVERIFY(recorder.start());
+        QVERIFY(abspielen(m_tonA));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.schreibFehler().has_value(), 10000);
+        const std::optional<QString> pfad = recorder.stop();
+        QVERIFY(pfad);
+        QVERIFY2(recorder.schreibFehler()->errorDescription().contains(QStringLiteral("Speicherplatz voll")),
+            qPrintable(recorder.schreibFehler()->errorDescription()));
+        QCOMPARE(log.zeilen().filter(QStringLiteral("Write error")).size(), 1);
+
+        // What the header says is there, is there.
+        SF_INFO info {};
+        SNDFILE* f = sf_open(QFile::encodeName(*pfad).constData(), SFM_READ, &info);
+        QVERIFY(f);
+        std::vector<float> proben(size_t(info.frames * info.channels));
+        QCOMPARE(sf_readf_float(f, proben.data(), info.frames), info.frames);
+        sf_close(f);
+        QVERIFY2(info.frames > 4096, qPrintable(QString::number(info.frames)));
+        QVERIFY(QFileInfo(*pfad).size() >= qint64(info.frames) * 8);
+
+        // The next recording starts afresh, and with room it is written whole.
+        QFile::remove(*pfad);
+        aushaengen.dismiss();
+        QCOMPARE(QProcess::execute(QStringLiteral("umount"), {ordner}), 0);
+        QVERIFY(recorder.start());
+        QVERIFY(abspielen(m_tonB));
+        QVERIFY(recorder.stop());
+        QVERIFY(!recorder.schreibFehler());
+        QFile::remove(*recorder.currentURL());
     }
 };
 

@@ -24,6 +24,7 @@ class FakeRecorder final : public Recorder {
 public:
     std::expected<void, Fehler> start() override;
     std::optional<QString> stop() override;
+    std::optional<Fehler> schreibFehler() const override { return schreibfehler; }
     void setBufferHandler(BufferHandler handler) override;
     BufferHandler bufferHandler() const override;
 
@@ -32,6 +33,7 @@ public:
 
     std::optional<Fehler> startFehler;
     bool keineDatei = false;
+    std::optional<Fehler> schreibfehler;
     QString letzteDatei;
     int starts = 0;
 
