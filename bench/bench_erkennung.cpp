@@ -1,6 +1,6 @@
 // On-device recognition with the English model on the recordings of pocketsphinx-testdata:
-// model load time, real-time factor from a file and live, and how long the final text
-// takes once the input has ended. Real-time factors are reported as counters
+// model load time, real-time factor from a file and live, how long the final text takes
+// once the input has ended, and the word error rate next to the speed. Real-time factors are reported as counters
 // (seconds of work per second of audio).
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
@@ -8,8 +8,12 @@
 #include "recognition/LiveTranscriber.h"
 
 #include <QCoroTask>
+#include <QFile>
+#include <QRegularExpression>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
+#include <numeric>
 #include <thread>
 
 using Uhr = std::chrono::steady_clock;
@@ -137,3 +141,124 @@ static void BM_LiveFinaleNachEnde(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LiveFinaleNachEnde)->Arg(0)->Arg(1)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The shipped recordings that come with transcripts: read sentences and card names.
+struct Aufnahme {
+    QString pfad;
+    QStringList woerter;
+};
+
+QStringList woerter(const QString& text)
+{
+    QStringList w;
+    for (QString wort : text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        wort.remove(QRegularExpression(QStringLiteral("[^a-z']")));
+        if (!wort.isEmpty() && wort != QStringLiteral("s"))
+            w << wort;
+    }
+    return w;
+}
+
+QList<Aufnahme> mitMitschrift()
+{
+    QList<Aufnahme> alle;
+    for (const auto& [ordner, liste] : {std::pair {QStringLiteral("librivox/"), QStringLiteral("transcription")},
+             std::pair {QStringLiteral("cards/"), QStringLiteral("cards.transcription")}}) {
+        QFile datei(daten + ordner + liste);
+        if (!datei.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& zeile : datei.readAll().split('\n')) {
+            const QString z = QString::fromUtf8(zeile);
+            const qsizetype auf = z.lastIndexOf(QLatin1Char('('));
+            if (auf < 0)
+                continue;
+            const QString id = z.mid(auf + 1, z.lastIndexOf(QLatin1Char(')')) - auf - 1);
+            QString satz = z.left(auf);
+            satz.remove(QStringLiteral("<s>")).remove(QStringLiteral("</s>"));
+            alle.append({daten + ordner + id + QStringLiteral(".wav"), woerter(satz)});
+        }
+    }
+    return alle;
+}
+
+// Word-level edit distance: substitutions, insertions and deletions.
+int fehler(const QStringList& soll, const QStringList& ist)
+{
+    std::vector<int> zeile(size_t(ist.size()) + 1);
+    std::iota(zeile.begin(), zeile.end(), 0);
+    for (qsizetype i = 1; i <= soll.size(); ++i) {
+        int diagonal = zeile[0];
+        zeile[0] = int(i);
+        for (qsizetype j = 1; j <= ist.size(); ++j) {
+            const int oben = zeile[size_t(j)];
+            zeile[size_t(j)]
+                = std::min({oben + 1, zeile[size_t(j) - 1] + 1, diagonal + int(soll[i - 1] != ist[j - 1])});
+            diagonal = oben;
+        }
+    }
+    return zeile.back();
+}
+
+double prozessCpu()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+// Accuracy next to speed, on every shipped recording with a transcript (about 34 s):
+// word error rate in percent, and seconds of work per second of audio, from the clock on
+// the wall and from the processor time of the whole process (which a busy machine
+// disturbs less). Argument 0: from a file; 1: live, fed as the microphone would.
+static void BM_GenauigkeitUndTempo(benchmark::State& state)
+{
+    const QList<Aufnahme> aufnahmen = mitMitschrift();
+    std::vector<AudioBufferKopie> audio;
+    double dauer = 0;
+    for (const Aufnahme& a : aufnahmen) {
+        audio.push_back(*SndfileDatei::lesen(a.pfad));
+        dauer += double(audio.back().frames()) / audio.back().format.sampleRate;
+    }
+    PocketSphinxErkennung erkennung;
+    AppleTranscriber apple(erkennung, QStringLiteral("en"));
+    QCoro::waitFor(apple.transcribe(karte)); // the model is loaded outside the measurement
+    const auto erkennen = [&](qsizetype i) -> QString {
+        if (state.range(0) == 0)
+            return QCoro::waitFor(apple.transcribe(aufnahmen[i].pfad)).value_or(QString());
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
+        const AudioBufferKopie& a = audio[size_t(i)];
+        for (qsizetype f = 0; f < a.frames(); f += 4096) {
+            const qsizetype n = std::min<qsizetype>(4096, a.frames() - f);
+            live.append(AudioBufferKopie {a.format,
+                std::vector<float>(
+                    a.samples.begin() + f * a.format.channels, a.samples.begin() + (f + n) * a.format.channels)});
+        }
+        return QCoro::waitFor(live.finish()).value_or(QString());
+    };
+    int falsch = 0;
+    int gesamt = 0;
+    double wand = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        falsch = gesamt = 0;
+        for (qsizetype i = 0; i < aufnahmen.size(); ++i) {
+            const auto beginn = Uhr::now();
+            const double cpuBeginn = prozessCpu();
+            const QString text = erkennen(i);
+            wand += sekunden(beginn);
+            cpu += prozessCpu() - cpuBeginn;
+            falsch += fehler(aufnahmen[i].woerter, woerter(text));
+            gesamt += int(aufnahmen[i].woerter.size());
+        }
+    }
+    const double runden = double(state.iterations());
+    state.counters["wer_prozent"] = 100.0 * falsch / std::max(gesamt, 1);
+    state.counters["woerter"] = gesamt;
+    state.counters["echtzeitfaktor"] = wand / (dauer * runden);
+    state.counters["cpu_echtzeitfaktor"] = cpu / (dauer * runden);
+}
+BENCHMARK(BM_GenauigkeitUndTempo)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -196,9 +196,11 @@ QCoro::Task<> AppSettings::schluesselPruefen(QPointer<AppSettings> self)
     // Only presence is kept; the keys themselves are dropped right here. The keyring is
     // another program, so it is asked away from this thread; what the settings window
     // said meanwhile is newer and stays.
-    const bool openai = (co_await KeychainHelper::lesen(QString(KeychainService::openai))).has_value();
-    const bool claude = (co_await KeychainHelper::lesen(QString(KeychainService::claude))).has_value();
-    const bool gemini = (co_await KeychainHelper::lesen(QString(KeychainService::gemini))).has_value();
+    // A locked key is still a stored one: the popover must not ask for it to be set up.
+    const auto da = [](const KeychainHelper::Lesung& l) { return l.wert.has_value() || l.gesperrt; };
+    const bool openai = da(co_await KeychainHelper::abfragen(QString(KeychainService::openai)));
+    const bool claude = da(co_await KeychainHelper::abfragen(QString(KeychainService::claude)));
+    const bool gemini = da(co_await KeychainHelper::abfragen(QString(KeychainService::gemini)));
     if (!self)
         co_return;
     if (!self->m_openAIGesetzt && std::exchange(self->m_hasOpenAIKey, openai) != openai)

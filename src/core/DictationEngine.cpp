@@ -19,6 +19,8 @@ DictationEngine* sharedInstance = nullptr;
 
 const QString geminiModell = QStringLiteral("gemini-3.8-flash");
 const QString openaiModell = QStringLiteral("gpt-4o-mini");
+const QString schluesselbundGesperrt
+    = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal diktieren.");
 
 void loeschen(const QString& pfad)
 {
@@ -302,9 +304,18 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         break;
     }
     case VeloErkennung::openai: {
-        auto key = co_await KeychainHelper::lesen(KeychainService::openai);
+        const KeychainHelper::Lesung lesung = co_await KeychainHelper::abfragen(KeychainService::openai);
         if (!selbst)
             co_return;
+        if (lesung.gesperrt) {
+            // The key is there, only locked away: no setup to send the user to, and not
+            // asked without it either.
+            qCWarning(lcEngine).noquote() << QStringLiteral("Schlüsselbund gesperrt: OpenAI-Key nicht lesbar");
+            setStatus(schluesselbundGesperrt);
+            beenden(url);
+            co_return;
+        }
+        auto key = lesung.wert;
         // A transcription server of the user's own needs no OpenAI key: it is asked without one.
         if (!key && m_settings.eigenerTranskriptionsdienst())
             key = QString();
@@ -423,9 +434,12 @@ QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mod
         qCInfo(lcEngine).noquote() << QStringLiteral("Claude nicht verfügbar, Fallback OpenAI");
     }
 
-    const auto key = co_await KeychainHelper::lesen(KeychainService::openai);
+    const KeychainHelper::Lesung lesung = co_await KeychainHelper::abfragen(KeychainService::openai);
     if (!selbst)
         co_return beendet;
+    const auto& key = lesung.wert;
+    if (!key && lesung.gesperrt)
+        co_return UmschreibErgebnis {text, false, QStringLiteral("Der Schlüsselbund ist gesperrt – Rohtext.")};
     if (!key)
         co_return UmschreibErgebnis {
             text, false, QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext.")};

@@ -35,12 +35,36 @@ QList<EigenerModus> ausText(const std::optional<QString>& text)
 
 // Touched on the GUI thread only.
 QList<EigenerModus> bekannteListe;
+// The known list came from a locked keyring, so it is not the stored one: a list built on
+// it must not be written over the user's modes.
+bool bekannteUnvollstaendig = false;
+bool zuletztGesperrt = false;
+
+void uebernehmen(const KeychainHelper::Lesung& lesung)
+{
+    bekannteListe = ausText(lesung.wert);
+    bekannteUnvollstaendig = lesung.gesperrt;
+    zuletztGesperrt = lesung.gesperrt;
+}
+
+struct Gesichert {
+    bool ok = false;
+    bool gesperrt = false;
+};
+
+Gesichert schreiben(const QList<EigenerModus>& liste)
+{
+    const QString text = QString::fromUtf8(JsonListe::schreiben(liste));
+    if (KeychainHelper::save(text, KeychainService::eigeneModi))
+        return {true, false};
+    return {false, KeychainHelper::lies(KeychainService::eigeneModi).gesperrt};
+}
 
 } // namespace
 
 QList<EigenerModus> EigeneModiSpeicher::laden()
 {
-    bekannteListe = ausText(KeychainHelper::read(KeychainService::eigeneModi));
+    uebernehmen(KeychainHelper::lies(KeychainService::eigeneModi));
     return bekannteListe;
 }
 
@@ -51,7 +75,12 @@ QList<EigenerModus> EigeneModiSpeicher::bekannte()
 
 QCoro::Task<> EigeneModiSpeicher::vorladen()
 {
-    bekannteListe = ausText(co_await KeychainHelper::lesen(KeychainService::eigeneModi));
+    uebernehmen(co_await KeychainHelper::abfragen(KeychainService::eigeneModi));
+}
+
+bool EigeneModiSpeicher::gesperrt()
+{
+    return zuletztGesperrt;
 }
 
 bool EigeneModiSpeicher::istGueltig(const QList<EigenerModus>& liste)
@@ -65,22 +94,30 @@ bool EigeneModiSpeicher::speichern(const QList<EigenerModus>& liste)
 {
     if (!istGueltig(liste))
         return false;
-    const QString text = QString::fromUtf8(JsonListe::schreiben(liste));
-    if (!KeychainHelper::save(text, KeychainService::eigeneModi))
+    if (bekannteUnvollstaendig) {
+        // Whatever the keyring says now, `liste` was made without the stored modes.
+        uebernehmen(KeychainHelper::lies(KeychainService::eigeneModi));
         return false;
-    bekannteListe = liste;
-    return true;
+    }
+    const Gesichert gesichert = schreiben(liste);
+    zuletztGesperrt = gesichert.gesperrt;
+    if (gesichert.ok)
+        bekannteListe = liste;
+    return gesichert.ok;
 }
 
 QCoro::Task<bool> EigeneModiSpeicher::sichern(QList<EigenerModus> liste)
 {
     if (!istGueltig(liste))
         co_return false;
-    const QString text = QString::fromUtf8(JsonListe::schreiben(liste));
-    QFuture<bool> gespeichert
-        = QtConcurrent::run([text] { return KeychainHelper::save(text, QString(KeychainService::eigeneModi)); });
-    co_await gespeichert;
-    if (!gespeichert.result())
+    if (bekannteUnvollstaendig) {
+        uebernehmen(co_await KeychainHelper::abfragen(KeychainService::eigeneModi));
+        co_return false;
+    }
+    QFuture<Gesichert> gesichert = QtConcurrent::run([liste] { return schreiben(liste); });
+    co_await gesichert;
+    zuletztGesperrt = gesichert.result().gesperrt;
+    if (!gesichert.result().ok)
         co_return false;
     bekannteListe = liste;
     co_return true;

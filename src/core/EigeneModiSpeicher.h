@@ -18,12 +18,15 @@ QList<EigenerModus> laden();
 QList<EigenerModus> bekannte();
 // Loads the list away from the GUI thread into bekannte().
 QCoro::Task<> vorladen();
+// Whether the last load or save found the keyring locked.
+bool gesperrt();
 
 // Whether the whole list may be stored.
 bool istGueltig(const QList<EigenerModus>& liste);
 
 // Replaces the stored list; false (and nothing written) when the list is not valid or
-// the keychain refused.
+// the keychain refused, and when the known list was read from a locked keyring: then the
+// stored list is read again into bekannte() instead.
 bool speichern(const QList<EigenerModus>& liste);
 // speichern() with the keychain asked away from the calling thread.
 QCoro::Task<bool> sichern(QList<EigenerModus> liste);

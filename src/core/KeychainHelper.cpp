@@ -58,18 +58,24 @@ SecretItems* speicher()
 
 std::optional<QString> read(const QString& service)
 {
+    return lies(service).wert;
+}
+
+Lesung lies(const QString& service)
+{
     const std::shared_lock gemeinsam(speicherSperre);
     if (!installierterSpeicher)
-        return std::nullopt;
+        return {};
     QByteArray daten;
-    if (installierterSpeicher->copyMatching(service, daten) != KeychainStatusCode::erfolg)
-        return std::nullopt;
+    const KeychainStatus status = installierterSpeicher->copyMatching(service, daten);
+    if (status != KeychainStatusCode::erfolg)
+        return {std::nullopt, status == KeychainStatusCode::gesperrt};
     QStringDecoder utf8(
         QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(daten);
     if (utf8.hasError())
-        return std::nullopt;
-    return text;
+        return {};
+    return {text, false};
 }
 
 bool save(const QString& wert, const QString& service)
@@ -107,6 +113,13 @@ QCoro::Task<std::optional<QString>> lesen(QString service)
 {
     // A future awaited as a temporary dies too early with g++ 12: keep it in a local.
     QFuture<std::optional<QString>> gelesen = QtConcurrent::run([service] { return read(service); });
+    co_await gelesen;
+    co_return gelesen.result();
+}
+
+QCoro::Task<Lesung> abfragen(QString service)
+{
+    QFuture<Lesung> gelesen = QtConcurrent::run([service] { return lies(service); });
     co_await gelesen;
     co_return gelesen.result();
 }

@@ -53,12 +53,21 @@ SecretItems* speicher();
 // unreadable or not UTF-8. Never logs.
 std::optional<QString> read(const QString& service);
 
+// A read that also tells a locked keyring from a missing item: the user can unlock it, and
+// a list read from it as empty must not be written back over the stored one.
+struct Lesung {
+    std::optional<QString> wert;
+    bool gesperrt = false;
+};
+Lesung lies(const QString& service);
+
 // Whether the item now holds `wert`.
 bool save(const QString& wert, const QString& service);
 
 // read() away from the calling thread: the keyring is another program, and it may be slow
 // or ask the user something.
 QCoro::Task<std::optional<QString>> lesen(QString service);
+QCoro::Task<Lesung> abfragen(QString service);
 
 // save() and then read() away from the calling thread: whether the item now reads back as
 // `wert`.

@@ -29,6 +29,8 @@
 namespace {
 
 const QColor orange(255, 149, 0);
+const QString schluesselbundGesperrt
+    = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal versuchen.");
 
 QLabel* nebentext(const QString& text, const QWidget* fuer, int zeilen = 0)
 {
@@ -206,6 +208,8 @@ QCoro::Task<> ModiEinstellungen::eigeneLaden(QPointer<ModiEinstellungen> tab)
     if (!tab)
         co_return;
     tab->m_eigene = EigeneModiSpeicher::bekannte();
+    if (EigeneModiSpeicher::gesperrt())
+        tab->m_fehler = schluesselbundGesperrt;
     tab->m_geladen = true;
     tab->neuAufbauen();
 }
@@ -307,7 +311,10 @@ QCoro::Task<> ModiEinstellungen::sichern(EigenerModus modus)
         m_eigene = EigeneModiSpeicher::bekannte();
         m_fehler.reset();
     } else {
-        m_fehler = QStringLiteral("Konnte den eigenen Modus nicht speichern.");
+        // After a locked keyring this is what it holds now.
+        m_eigene = EigeneModiSpeicher::bekannte();
+        m_fehler = EigeneModiSpeicher::gesperrt() ? schluesselbundGesperrt
+                                                  : QStringLiteral("Konnte den eigenen Modus nicht speichern.");
     }
     neuAufbauen();
 }
@@ -326,7 +333,10 @@ QCoro::Task<> ModiEinstellungen::loeschen(EigenerModus modus)
         AppModus::speichern(m_zuordnungen);
         m_fehler.reset();
     } else {
-        m_fehler = QStringLiteral("Konnte den eigenen Modus nicht löschen.");
+        // After a locked keyring this is what it holds now.
+        m_eigene = EigeneModiSpeicher::bekannte();
+        m_fehler = EigeneModiSpeicher::gesperrt() ? schluesselbundGesperrt
+                                                  : QStringLiteral("Konnte den eigenen Modus nicht löschen.");
     }
     neuAufbauen();
 }

@@ -1,6 +1,7 @@
 // velodikt rewrite / transcribe as a script would call them: the real binary, real HTTP to
 // local servers that speak the services' protocols, keys in the real keyring
 // (run under scripts/start-test-services).
+#include "Schluesselbund.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -189,6 +190,29 @@ private Q_SLOTS:
         QFile einstellungen(m_home->path() + QStringLiteral("/config/velodikt/defaults.json"));
         QVERIFY(einstellungen.open(QIODevice::ReadOnly));
         QVERIFY(!einstellungen.readAll().contains("sttEngine"));
+    }
+
+    // The key is in the keyring, but the keyring is locked: the user hears that, not that a
+    // key is missing, nothing is sent, and the key is still there once unlocked.
+    void erkennenMitGesperrtemSchluesselbund()
+    {
+        schluessel(QStringLiteral("velodikt-openai"), "sk-schluesselbund");
+        QVERIFY(Schluesselbund::sperren());
+        const Lauf lauf
+            = velodikt({QStringLiteral("transcribe"), wav(), QStringLiteral("--engine"), QStringLiteral("openai")});
+        QVERIFY(Schluesselbund::entsperren());
+        QCOMPARE(lauf.status, 2);
+        QVERIFY2(lauf.err.contains(
+                     QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal diktieren.")),
+            qPrintable(lauf.err));
+        QVERIFY(!lauf.err.contains(QStringLiteral("Kein OpenAI-Key")));
+        QVERIFY(m_server->anfragen().isEmpty());
+
+        m_server->antworte(200, "{\"text\":\"wieder offen\"}");
+        const Lauf danach
+            = velodikt({QStringLiteral("transcribe"), wav(), QStringLiteral("--engine"), QStringLiteral("openai")});
+        QCOMPARE(danach.aus, QStringLiteral("wieder offen\n"));
+        QCOMPARE(m_server->anfragen().value(0).headerWert("Authorization"), QByteArray("Bearer sk-schluesselbund"));
     }
 
     // The address points at a server of the user's own (here the local test server) and no

@@ -189,9 +189,13 @@ private Q_SLOTS:
         liefern();
         m_system->schreibFehler.reset();
         liefern();
+        // Said once; the file stays as far as it was written, with nothing after a gap, and
+        // the recording (and what listens to it) goes on.
         QCOMPARE(gesehen, 2);
-        QCOMPARE(m_system->dateien[0]->frames, 4096);
+        QCOMPARE(m_system->dateien[0]->frames, 0);
         QVERIFY(m_recorder->isRecording());
+        QVERIFY(m_recorder->schreibFehler());
+        QVERIFY(m_recorder->schreibFehler()->errorDescription().contains(QStringLiteral("Datenträger voll")));
     }
 
     void erholungInDieselbeDatei()

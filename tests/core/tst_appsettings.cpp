@@ -177,6 +177,10 @@ private Q_SLOTS:
         QTest::newRow("gemini file not UTF-8") << QStringList {} << QByteArray("\xff\xfe") << false << false << false;
         QTest::newRow("empty item still counts")
             << QStringList {QStringLiteral("velodikt-claude=")} << QByteArray() << false << true << false;
+        // Locked items are there; the popover must not ask for keys the user has.
+        QTest::newRow("locked keyring") << QStringList {QStringLiteral("velodikt-openai"),
+            QStringLiteral("velodikt-gemini"), QStringLiteral("gesperrt")}
+                                        << QByteArray() << true << false << true;
     }
     void schluesselFlags()
     {
@@ -186,6 +190,10 @@ private Q_SLOTS:
         QFETCH(bool, claude);
         QFETCH(bool, gemini);
         for (const QString& item : items) {
+            if (item == QStringLiteral("gesperrt")) {
+                m_keychain.setGesperrt(true);
+                continue;
+            }
             const bool leer = item.endsWith(QLatin1Char('='));
             m_keychain.setItem(leer ? item.chopped(1) : item, leer ? QByteArray() : QByteArray("k"));
         }

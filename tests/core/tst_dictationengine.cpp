@@ -340,6 +340,39 @@ private Q_SLOTS:
         }
     }
 
+    // A locked keyring is not a missing key: the user is told to unlock it, not sent to set
+    // up a key, and the stored keys stay.
+    void schluesselbundGesperrt()
+    {
+        m_settings->setSttEngine(QStringLiteral("openai"));
+        m_keychain->setItem(QStringLiteral("velodikt-openai"), "sk-o");
+        m_keychain->setGesperrt(true);
+        QSignalSpy einrichtung(m_engine, &DictationEngine::einrichtungNoetig);
+        QTest::ignoreMessage(QtWarningMsg, "Schlüsselbund gesperrt: OpenAI-Key nicht lesbar");
+        QVERIFY(diktieren(Mode::plus));
+        QCOMPARE(m_engine->status(),
+            QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal diktieren."));
+        QVERIFY(einrichtung.isEmpty());
+        QVERIFY(m_fabrik->protokoll.isEmpty());
+        QVERIFY(m_ausgabe->ausgegeben.isEmpty());
+        QVERIFY(!m_keychain->aufrufe().contains(QStringLiteral("remove velodikt-openai")));
+        QCOMPARE(m_keychain->item(QStringLiteral("velodikt-openai")), QByteArray("sk-o"));
+
+        m_keychain->setGesperrt(false);
+        QVERIFY(diktieren(Mode::normal));
+        QCOMPARE(m_ausgabe->ausgegeben, QStringList({QStringLiteral("erkannter Text")}));
+    }
+
+    void umschreibenMitGesperrtemSchluesselbund()
+    {
+        m_fabrik->claudeErgebnis = fehlschlag(QStringLiteral("Kein Claude API-Key hinterlegt."));
+        m_keychain->setItem(QStringLiteral("velodikt-openai"), "sk-o");
+        m_keychain->setGesperrt(true);
+        QVERIFY(diktieren(Mode::plus));
+        QCOMPARE(m_ausgabe->ausgegeben, QStringList({QStringLiteral("erkannter Text")}));
+        QCOMPARE(m_engine->status(), QStringLiteral("Der Schlüsselbund ist gesperrt – Rohtext."));
+    }
+
     void aufmassWortliste()
     {
         QCOMPARE(DictationEngine::aufmassWortliste().toUtf8().size(), 423);

@@ -157,6 +157,27 @@ private Q_SLOTS:
         QCOMPARE(m_keychain.item(KeychainService::eigeneModi), vorher);
     }
 
+    // Read from a locked keyring the list is empty; a list built on that is not saved over
+    // the stored one, also after unlocking, until the stored list has been read.
+    void gesperrtGelesen()
+    {
+        const EigenerModus a = modus(QStringLiteral("A"), QStringLiteral("x"));
+        QVERIFY(EigeneModiSpeicher::speichern({a}));
+        const auto vorher = m_keychain.item(KeychainService::eigeneModi);
+        m_keychain.setGesperrt(true);
+        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
+        QVERIFY(EigeneModiSpeicher::gesperrt());
+
+        m_keychain.setGesperrt(false);
+        const EigenerModus b = modus(QStringLiteral("B"), QStringLiteral("y"));
+        QVERIFY(!EigeneModiSpeicher::speichern({b}));
+        QCOMPARE(m_keychain.item(KeychainService::eigeneModi), vorher);
+        QCOMPARE(EigeneModiSpeicher::bekannte(), QList<EigenerModus>({a}));
+        QVERIFY(!EigeneModiSpeicher::gesperrt());
+        QVERIFY(EigeneModiSpeicher::speichern({a, b}));
+        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>({a, b}));
+    }
+
     void ladenGespeicherteDaten_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -143,25 +143,37 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QByteArray>>("gespeichert");
         QTest::addColumn<KeychainStatus>("status");
         QTest::addColumn<std::optional<QString>>("erwartet");
-        QTest::newRow("text") << std::optional(QByteArray("sk-ä")) << 0 << std::optional(QStringLiteral("sk-ä"));
-        QTest::newRow("empty is a value") << std::optional(QByteArray()) << 0 << std::optional(QString());
-        QTest::newRow("blanks kept") << std::optional(QByteArray(" a\n")) << 0 << std::optional(QStringLiteral(" a\n"));
-        QTest::newRow("not UTF-8") << std::optional(QByteArray("\xff\xfe\x41", 3)) << 0 << std::optional<QString>();
-        QTest::newRow("cut UTF-8") << std::optional(QByteArray("\xc3", 1)) << 0 << std::optional<QString>();
-        QTest::newRow("missing") << std::optional<QByteArray>() << 0 << std::optional<QString>();
+        QTest::addColumn<bool>("gesperrt");
+        QTest::newRow("text") << std::optional(QByteArray("sk-ä")) << 0 << std::optional(QStringLiteral("sk-ä"))
+                              << false;
+        QTest::newRow("empty is a value") << std::optional(QByteArray()) << 0 << std::optional(QString()) << false;
+        QTest::newRow("blanks kept") << std::optional(QByteArray(" a\n")) << 0 << std::optional(QStringLiteral(" a\n"))
+                                     << false;
+        QTest::newRow("not UTF-8") << std::optional(QByteArray("\xff\xfe\x41", 3)) << 0 << std::optional<QString>()
+                                   << false;
+        QTest::newRow("cut UTF-8") << std::optional(QByteArray("\xc3", 1)) << 0 << std::optional<QString>() << false;
+        QTest::newRow("missing") << std::optional<QByteArray>() << 0 << std::optional<QString>() << false;
         QTest::newRow("locked") << std::optional(QByteArray("x")) << KeychainStatusCode::gesperrt
-                                << std::optional<QString>();
+                                << std::optional<QString>() << true;
+        QTest::newRow("service gone") << std::optional(QByteArray("x")) << KeychainStatusCode::nichtVerfuegbar
+                                      << std::optional<QString>() << false;
     }
     void read()
     {
         QFETCH(std::optional<QByteArray>, gespeichert);
         QFETCH(KeychainStatus, status);
         QFETCH(std::optional<QString>, erwartet);
+        QFETCH(bool, gesperrt);
         if (gespeichert)
             m_keychain.setItem(QStringLiteral("s"), *gespeichert);
         if (status != 0)
             m_keychain.failNext(status);
         QCOMPARE(KeychainHelper::read(QStringLiteral("s")), erwartet);
+        if (status != 0)
+            m_keychain.failNext(status);
+        const KeychainHelper::Lesung lesung = KeychainHelper::lies(QStringLiteral("s"));
+        QCOMPARE(lesung.wert, erwartet);
+        QCOMPARE(lesung.gesperrt, gesperrt);
         QVERIFY(gesehen.isEmpty());
     }
 

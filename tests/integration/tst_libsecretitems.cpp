@@ -1,48 +1,17 @@
 // Runs against the real Secret Service (gnome-keyring) that scripts/start-test-services
 // starts on a private session bus; fails when it is not there.
+#include "Schluesselbund.h"
 #include "core/KeychainHelper.h"
 #include "platform/linux/LibsecretItems.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <libsecret/secret.h>
 
-// A secret as the Secret Service carries it over D-Bus: (oayays).
-struct DBusGeheimnis {
-    QDBusObjectPath sitzung;
-    QByteArray parameter;
-    QByteArray wert;
-    QString inhaltstyp;
-};
-Q_DECLARE_METATYPE(DBusGeheimnis)
-
-QDBusArgument& operator<<(QDBusArgument& arg, const DBusGeheimnis& g)
-{
-    arg.beginStructure();
-    arg << g.sitzung << g.parameter << g.wert << g.inhaltstyp;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, DBusGeheimnis& g)
-{
-    arg.beginStructure();
-    arg >> g.sitzung >> g.parameter >> g.wert >> g.inhaltstyp;
-    arg.endStructure();
-    return arg;
-}
-
 namespace {
-
-const QString dienst = QStringLiteral("org.freedesktop.secrets");
-const QString pfad = QStringLiteral("/org/freedesktop/secrets");
 
 // Items of a service as libsecret sees them, whoever stored them.
 QList<QByteArray> etiketten(const QString& service)
@@ -64,42 +33,6 @@ QList<QByteArray> etiketten(const QString& service)
     return ergebnis;
 }
 
-bool sammlungSperren(bool sperren)
-{
-    SecretService* s = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, nullptr);
-    SecretCollection* c
-        = secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
-    bool ok = false;
-    if (c && sperren) {
-        GList* objekte = g_list_append(nullptr, c);
-        ok = secret_service_lock_sync(s, objekte, nullptr, nullptr, nullptr) == 1;
-        g_list_free(objekte);
-    } else if (c) {
-        // Unlocking normally asks the user; gnome-keyring takes the password directly.
-        const QDBusObjectPath sammlung(QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(c))));
-        QDBusMessage oeffnen = QDBusMessage::createMethodCall(
-            dienst, pfad, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"));
-        oeffnen << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
-        const QDBusMessage sitzung = QDBusConnection::sessionBus().call(oeffnen);
-        if (sitzung.type() == QDBusMessage::ReplyMessage) {
-            DBusGeheimnis passwort {sitzung.arguments().at(1).value<QDBusObjectPath>(), {},
-                qgetenv("VELODIKT_TEST_KEYRING_PASSWORD"), QStringLiteral("text/plain")};
-            QDBusMessage entsperren = QDBusMessage::createMethodCall(dienst, pfad,
-                QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                QStringLiteral("UnlockWithMasterPassword"));
-            entsperren << QVariant::fromValue(sammlung) << QVariant::fromValue(passwort);
-            const QDBusMessage antwort = QDBusConnection::sessionBus().call(entsperren);
-            ok = antwort.type() == QDBusMessage::ReplyMessage;
-            if (!ok)
-                qWarning() << antwort.errorMessage();
-        }
-    }
-    if (c)
-        g_object_unref(c);
-    g_object_unref(s);
-    return ok;
-}
-
 } // namespace
 
 class TestLibsecretItems : public QObject {
@@ -114,9 +47,9 @@ private Q_SLOTS:
     {
         QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES"),
             "run under scripts/start-test-services, which starts a private keyring");
-        QVERIFY2(QDBusConnection::sessionBus().interface()->isServiceRegistered(dienst),
+        QVERIFY2(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")),
             "no Secret Service on the session bus");
-        qDBusRegisterMetaType<DBusGeheimnis>();
         KeychainHelper::setSpeicher(&m_items);
     }
     void cleanupTestCase() { KeychainHelper::setSpeicher(nullptr); }
@@ -191,21 +124,24 @@ private Q_SLOTS:
     void gesperrtIstNichtNichtGefunden()
     {
         QVERIFY(KeychainHelper::save(QStringLiteral("sk-gesperrt"), m_service));
-        QVERIFY(sammlungSperren(true));
+        QVERIFY(Schluesselbund::sperren());
         QByteArray daten;
         const KeychainStatus lesen = m_items.copyMatching(m_service, daten);
         const KeychainStatus anlegen = m_items.add(m_service + QStringLiteral("-neu"), "x");
         const KeychainStatus aendern = m_items.update(m_service, "y");
+        const KeychainHelper::Lesung lesung = KeychainHelper::lies(m_service);
         // A save into the locked keyring fails and leaves the stored key as it was.
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-Update fehlgeschlagen")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-Write fehlgeschlagen")));
         const bool gespeichert = KeychainHelper::save(QStringLiteral("sk-neu"), m_service);
-        QVERIFY(sammlungSperren(false));
+        QVERIFY(Schluesselbund::entsperren());
         QVERIFY(!gespeichert);
 
         QCOMPARE(lesen, KeychainStatusCode::gesperrt);
         QCOMPARE(anlegen, KeychainStatusCode::gesperrt);
         QCOMPARE(aendern, KeychainStatusCode::gesperrt);
+        QVERIFY(lesung.gesperrt);
+        QCOMPARE(lesung.wert, std::nullopt);
         QCOMPARE(KeychainHelper::read(m_service), QStringLiteral("sk-gesperrt"));
     }
 };

@@ -292,6 +292,42 @@ private Q_SLOTS:
         QTRY_VERIFY(mitText<QLabel>(*t, QStringLiteral("Konnte den eigenen Modus nicht speichern.")));
     }
 
+    // A locked keyring shows no modes but says why; nothing saved over the stored modes,
+    // neither while locked nor from the empty list after unlocking.
+    void gesperrterSchluesselbund()
+    {
+        const QString gesperrt
+            = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal versuchen.");
+        const EigenerModus kurz = modus(QStringLiteral("Kurz"));
+        gespeichert({kurz});
+        const auto gespeichertVorher = m_keychain.item(KeychainService::eigeneModi);
+        m_keychain.setGesperrt(true);
+        const auto t = tab();
+        QVERIFY(t);
+        QVERIFY(t->eigene().isEmpty());
+        QCOMPARE(t->fehler(), std::optional(gesperrt));
+        QTRY_VERIFY(mitText<QLabel>(*t, gesperrt));
+
+        QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
+        t->sichern(modus(QStringLiteral("Neu")));
+        QTRY_VERIFY(!gezeigt.isEmpty());
+        QCOMPARE(t->fehler(), std::optional(gesperrt));
+
+        m_keychain.setGesperrt(false);
+        gezeigt.clear();
+        t->sichern(modus(QStringLiteral("Neu")));
+        QTRY_VERIFY(!gezeigt.isEmpty());
+        QCOMPARE(t->eigene(), QList<EigenerModus>({kurz}));
+        QCOMPARE(m_keychain.item(KeychainService::eigeneModi), gespeichertVorher);
+
+        gezeigt.clear();
+        const EigenerModus neu = modus(QStringLiteral("Neu"));
+        t->sichern(neu);
+        QTRY_VERIFY(!gezeigt.isEmpty());
+        QCOMPARE(t->fehler(), std::nullopt);
+        QCOMPARE(t->eigene(), QList<EigenerModus>({kurz, neu}));
+    }
+
     // The icon from the desktop file, or the neutral symbol.
     void appSymbol()
     {

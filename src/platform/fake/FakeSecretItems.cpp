@@ -27,6 +27,8 @@ KeychainStatus FakeSecretItems::copyMatching(const QString& service, QByteArray&
         return *fehler;
     if (!m_items.contains(service))
         return KeychainStatusCode::nichtGefunden;
+    if (m_gesperrt)
+        return KeychainStatusCode::gesperrt;
     daten = m_items.value(service);
     return KeychainStatusCode::erfolg;
 }
@@ -38,6 +40,8 @@ KeychainStatus FakeSecretItems::add(const QString& service, const QByteArray& da
         return *fehler;
     if (m_items.contains(service))
         return KeychainStatusCode::doppelt;
+    if (m_gesperrt)
+        return KeychainStatusCode::gesperrt;
     m_items.insert(service, daten);
     return KeychainStatusCode::erfolg;
 }
@@ -49,6 +53,8 @@ KeychainStatus FakeSecretItems::update(const QString& service, const QByteArray&
         return *fehler;
     if (!m_items.contains(service))
         return KeychainStatusCode::nichtGefunden;
+    if (m_gesperrt)
+        return KeychainStatusCode::gesperrt;
     m_items.insert(service, daten);
     return KeychainStatusCode::erfolg;
 }
@@ -58,6 +64,8 @@ KeychainStatus FakeSecretItems::remove(const QString& service)
     const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("remove"), service))
         return *fehler;
+    if (m_gesperrt && m_items.contains(service))
+        return KeychainStatusCode::gesperrt;
     return m_items.remove(service) ? KeychainStatusCode::erfolg : KeychainStatusCode::nichtGefunden;
 }
 
@@ -79,6 +87,12 @@ void FakeSecretItems::failNext(KeychainStatus status)
 {
     const QMutexLocker gesperrt(&sperre());
     m_naechsterFehler = status;
+}
+
+void FakeSecretItems::setGesperrt(bool gesperrt)
+{
+    const QMutexLocker gesperrtSperre(&sperre());
+    m_gesperrt = gesperrt;
 }
 
 QStringList FakeSecretItems::aufrufe() const

@@ -19,6 +19,9 @@ public:
     std::optional<QByteArray> item(const QString& service) const;
     // The next call, whatever it is, answers with this status and changes nothing.
     void failNext(KeychainStatus status);
+    // Locked like a real keyring: existing items and the collection answer gesperrt,
+    // missing items are still nichtGefunden.
+    void setGesperrt(bool gesperrt);
 
     QStringList aufrufe() const;
     void aufrufeVergessen();
@@ -29,4 +32,5 @@ private:
     QHash<QString, QByteArray> m_items;
     QStringList m_aufrufe;
     std::optional<KeychainStatus> m_naechsterFehler;
+    bool m_gesperrt = false;
 };
