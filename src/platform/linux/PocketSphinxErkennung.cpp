@@ -54,8 +54,12 @@ public:
         const QByteArray hmm = QFile::encodeName(m.akustik);
         const QByteArray lm = QFile::encodeName(m.sprachmodell);
         const QByteArray dict = QFile::encodeName(m.woerterbuch);
+        // Without the second (flat) pass and the lattice search, and with at most 3000 active
+        // HMMs a frame, decoding takes well under half the time; on the recordings with
+        // transcripts the word error rate even dropped (bench_erkennung measures both).
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-            "-dict", dict.constData(), static_cast<const char*>(nullptr));
+            "-dict", dict.constData(), "-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000",
+            static_cast<const char*>(nullptr));
         if (!config)
             return nullptr;
         ps_decoder_t* ps = ps_init(config);
