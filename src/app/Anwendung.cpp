@@ -164,10 +164,19 @@ void Anwendung::einstellungenOeffnen()
 
 void Anwendung::ausstehendeAusgabenAbwarten()
 {
-    if (!m_ausgabe->beschaeftigt())
+    // Watches for corrections end now, unjudged; one may still wait for its answer from
+    // the accessibility interface, which has its own deadline.
+    m_korrektur->beenden();
+    const auto ruhig = [this] { return !m_ausgabe->beschaeftigt() && !m_korrektur->beobachtet(); };
+    if (ruhig())
         return;
     QEventLoop warten;
-    QObject::connect(m_ausgabe.get(), &PasteService::ruhig, &warten, &QEventLoop::quit);
+    const auto vielleichtFertig = [&] {
+        if (ruhig())
+            warten.quit();
+    };
+    QObject::connect(m_ausgabe.get(), &PasteService::ruhig, &warten, vielleichtFertig);
+    QObject::connect(m_korrektur.get(), &KorrekturBeobachter::beobachtungBeendet, &warten, vielleichtFertig);
     // Restoring waits for the target to fetch the text, three seconds at most.
     QTimer::singleShot(3500, &warten, &QEventLoop::quit);
     warten.exec();

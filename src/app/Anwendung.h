@@ -50,7 +50,8 @@ public:
     // Opens the settings window in front (`velodikt settings` asks for it).
     void einstellungenOeffnen();
 
-    // Keeps serving the clipboard until a pending paste is done (at most two seconds).
+    // At quit: keeps serving the clipboard until a pending paste is done and ends the
+    // watches for corrections (three and a half seconds at most).
     void ausstehendeAusgabenAbwarten();
 
 private:

@@ -5,7 +5,6 @@
 #include "core/AppSettings.h"
 #include "platform/Log.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,9 +30,21 @@ KorrekturBeobachter::KorrekturBeobachter(Desktop& desktop, DefaultsStore& defaul
     , m_zeiten(zeiten)
 { }
 
+KorrekturBeobachter::~KorrekturBeobachter()
+{
+    beenden();
+}
+
+void KorrekturBeobachter::beenden()
+{
+    m_beendet = true;
+    ++m_lauf;
+    m_pausen.alleWecken();
+}
+
 void KorrekturBeobachter::beobachten(const QString& eingefuegt, std::optional<pid_t> pid)
 {
-    if (!WortLernenSchalter::an(m_defaults) || !m_desktop.kannFelderLesen() || !pid)
+    if (m_beendet || !WortLernenSchalter::an(m_defaults) || !m_desktop.kannFelderLesen() || !pid)
         return;
     beobachtung(++m_lauf, eingefuegt, *pid);
 }
@@ -52,12 +63,15 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
         QPointer<KorrekturBeobachter> beobachter;
         ~Ende()
         {
-            if (beobachter)
-                Q_EMIT beobachter->beobachtungBeendet();
+            if (!beobachter)
+                return;
+            --beobachter->m_laufend;
+            Q_EMIT beobachter->beobachtungBeendet();
         }
     } ende {selbst};
-    co_await QCoro::sleepFor(m_zeiten.erster);
-    if (!selbst || m_lauf != nummer)
+    ++m_laufend;
+    co_await m_pausen.schlafen(m_zeiten.erster);
+    if (!selbst || m_beendet || m_lauf != nummer)
         co_return;
     const ElementRef feld = m_desktop.fokusElement(pid);
     if (!feld) {
@@ -65,14 +79,14 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
         co_return;
     }
     const bool lesen = co_await lesbar(feld);
-    if (!selbst)
+    if (!selbst || m_beendet)
         co_return;
     if (!lesen) {
         qCDebug(lcKorrektur) << "Feld wird nicht gelesen (Passwort- oder anderes Feld)";
         co_return;
     }
     const std::optional<QString> erster = co_await m_desktop.attribut(feld, ElementAttribut::value);
-    if (!selbst)
+    if (!selbst || m_beendet)
         co_return;
     if (!erster || erster->size() > maxFeldLaenge || !erster->contains(eingefuegt.trimmed())) {
         qCDebug(lcKorrektur) << "Eingefügter Text nicht im Feld";
@@ -84,8 +98,8 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
     QString zuletzt = vorher;
 
     for (int runde = 0;; ++runde) {
-        co_await QCoro::sleepFor(m_zeiten.takt);
-        if (!selbst)
+        co_await m_pausen.schlafen(m_zeiten.takt);
+        if (!selbst || m_beendet)
             co_return;
         // Whatever ended the watch, the value read last is what the user left.
         const auto vorne = m_desktop.frontmostApplication();
@@ -103,7 +117,7 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
             break;
         }
         const std::optional<QString> wert = co_await m_desktop.attribut(feld, ElementAttribut::value);
-        if (!selbst)
+        if (!selbst || m_beendet)
             co_return;
         gelesen(wert, false);
         if (!wert || wert->size() > maxFeldLaenge)

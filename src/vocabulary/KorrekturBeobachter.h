@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KorrekturBeobachtung.h"
+#include "core/Pausen.h"
 #include "platform/Desktop.h"
 
 #include <QCoroTask>
@@ -31,8 +32,14 @@ public:
 
     KorrekturBeobachter(Desktop& desktop, DefaultsStore& defaults, AppSettings& settings, WortVorschlaege& vorschlaege,
         KorrekturZeiten zeiten = {}, QObject* parent = nullptr);
+    ~KorrekturBeobachter() override;
 
     void beobachten(const QString& eingefuegt, std::optional<pid_t> pid) override;
+
+    // Ends every watch without judging it and starts none: the program quits. A watch
+    // waiting for the accessibility interface ends when its answer or deadline comes.
+    void beenden();
+    bool beobachtet() const { return m_laufend > 0; }
 
 Q_SIGNALS:
     // The field's value was read (once at the start, then once per round).
@@ -52,4 +59,7 @@ private:
     WortVorschlaege& m_vorschlaege;
     KorrekturZeiten m_zeiten;
     int m_lauf = 0;
+    int m_laufend = 0;
+    bool m_beendet = false;
+    Pausen m_pausen;
 };

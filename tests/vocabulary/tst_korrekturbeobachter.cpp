@@ -7,6 +7,7 @@
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -159,6 +160,37 @@ private Q_SLOTS:
         QTRY_COMPARE(wertLesungen(), 2 + 1 + KorrekturBeobachter::runden);
         QTest::qWait(20);
         QCOMPARE(wertLesungen(), 2 + 1 + KorrekturBeobachter::runden);
+    }
+
+    // Quitting ends a watch asleep for an hour at once and unjudged, and starts no new one:
+    // a coroutine left sleeping would never end.
+    void beenden_data()
+    {
+        QTest::addColumn<bool>("vorDerErstenLesung");
+        QTest::newRow("in the first pause") << true;
+        QTest::newRow("between two reads") << false;
+    }
+    void beenden()
+    {
+        QFETCH(bool, vorDerErstenLesung);
+        using namespace std::chrono_literals;
+        const KorrekturZeiten lang = vorDerErstenLesung ? KorrekturZeiten {1h, 1h} : KorrekturZeiten {1ms, 1h};
+        KorrekturBeobachter beobachter(*m_desktop, *m_defaults, *m_settings, *m_vorschlaege, lang);
+        QSignalSpy beendet(&beobachter, &KorrekturBeobachter::beobachtungBeendet);
+        beobachter.beobachten(eingefuegt, app);
+        QVERIFY(beobachter.beobachtet());
+        if (!vorDerErstenLesung)
+            QTRY_COMPARE(wertLesungen(), 1);
+        m_desktop->setAttribut(feld, ElementAttribut::value, korrigiert);
+
+        beobachter.beenden();
+        QCOMPARE(beendet.size(), 1);
+        QVERIFY(!beobachter.beobachtet());
+        beobachter.beobachten(eingefuegt, app);
+        QVERIFY(!beobachter.beobachtet());
+        QCoreApplication::processEvents();
+        QCOMPARE(wertLesungen(), vorDerErstenLesung ? 0 : 1);
+        QVERIFY(m_vorschlaege->liste().isEmpty());
     }
 
     // No watch at all, or one that stops before the value is ever read.
