@@ -138,6 +138,26 @@ private Q_SLOTS:
         QCOMPARE(e.wav.isEmpty(), zuGross);
     }
 
+    // Found by fuzzing: 31 channels of mu-law at 8 kHz, five frames. The resampler gives
+    // nothing back for the first piece; the result is still a whole, consistent WAV.
+    void nichtsAusDemErstenStueck()
+    {
+        const QString pfad = m_ordner.filePath(QStringLiteral("mulaw31.wav"));
+        QFile f(pfad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromBase64(
+            "UklGRtIAAABXQVZFZm10IBIAAAAHAB8AQAABAEAfAAABAAgAAABmYWN0BAAAAKAAAABkYXRhoAAAANqqm5KNi4mJioyPmKPBMh4VDgsJ"
+            "CQkLDhUeMsGjmI+MiomJi42Sm6r/KhsSDQsJCQoMDxgjQbKelY6LiYmJi46VnrJBIxgPDAoJCQsJCw0SGyo="));
+        f.close();
+        const UploadWav::Ergebnis e = UploadWav::umwandeln(pfad, 25 * 1024 * 1024);
+        QVERIFY(!e.fehler);
+        QVERIFY(e.wav.size() >= 44);
+        QCOMPARE(e.wav.left(4), QByteArray("RIFF"));
+        QCOMPARE(u32(e.wav, 4), quint32(e.wav.size() - 8));
+        QCOMPARE(u32(e.wav, 40), quint32(e.wav.size() - 44));
+        QCOMPARE(u32(e.wav, 24), 16000u);
+    }
+
     void unlesbar_data()
     {
         QTest::addColumn<QByteArray>("inhalt");

@@ -65,6 +65,9 @@ UploadWav::Ergebnis UploadWav::umwandeln(const QString& pfad, qint64 hoechstens)
     wav.reserve(qsizetype(kopfBytes + proben * 2 + 8192));
     wav.resize(kopfBytes);
     const auto dazu = [&wav](const std::vector<std::int16_t>& teil) {
+        // The resampler holds back the start of a short piece: nothing (and no buffer) yet.
+        if (teil.empty())
+            return;
         const qsizetype bisher = wav.size();
         wav.resize(bisher + qsizetype(teil.size()) * 2);
         qToLittleEndian<std::int16_t>(teil.data(), qsizetype(teil.size()), wav.data() + bisher);
