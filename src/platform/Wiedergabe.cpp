@@ -20,24 +20,31 @@ void anhaengen16(QByteArray& b, quint16 wert)
 
 } // namespace
 
+QByteArray wavKopfPcm16(quint32 datenBytes, quint32 rate)
+{
+    QByteArray kopf;
+    kopf.reserve(44);
+    kopf.append("RIFF", 4);
+    anhaengen32(kopf, datenBytes + 36);
+    kopf.append("WAVE", 4);
+    kopf.append("fmt ", 4);
+    anhaengen32(kopf, 16);
+    anhaengen16(kopf, 1); // linear PCM
+    anhaengen16(kopf, 1); // mono
+    anhaengen32(kopf, rate);
+    anhaengen32(kopf, rate * 2);
+    anhaengen16(kopf, 2);
+    anhaengen16(kopf, 16);
+    kopf.append("data", 4);
+    anhaengen32(kopf, datenBytes);
+    return kopf;
+}
+
 QByteArray wavAusPcm16(const QByteArray& pcm, quint32 rate)
 {
-    const auto laenge = static_cast<quint32>(pcm.size());
     QByteArray datei;
     datei.reserve(44 + pcm.size());
-    datei.append("RIFF", 4);
-    anhaengen32(datei, laenge + 36);
-    datei.append("WAVE", 4);
-    datei.append("fmt ", 4);
-    anhaengen32(datei, 16);
-    anhaengen16(datei, 1); // linear PCM
-    anhaengen16(datei, 1); // mono
-    anhaengen32(datei, rate);
-    anhaengen32(datei, rate * 2);
-    anhaengen16(datei, 2);
-    anhaengen16(datei, 16);
-    datei.append("data", 4);
-    anhaengen32(datei, laenge);
+    datei.append(wavKopfPcm16(static_cast<quint32>(pcm.size()), rate));
     datei.append(pcm);
     return datei;
 }

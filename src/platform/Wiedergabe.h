@@ -12,6 +12,8 @@ struct WavDatei {
 
 // A 44-byte WAV header for 16-bit mono samples at `rate`, then `pcm` unchanged.
 QByteArray wavAusPcm16(const QByteArray& pcm, quint32 rate);
+// That header alone, for `datenBytes` of samples.
+QByteArray wavKopfPcm16(quint32 datenBytes, quint32 rate);
 
 // The playback of one sound on the system's default output.
 //

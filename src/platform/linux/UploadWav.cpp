@@ -2,6 +2,7 @@
 
 #include "SoxrKonverter.h"
 #include "WavLeser.h"
+#include "platform/Wiedergabe.h"
 
 #include <QtEndian>
 #include <cmath>
@@ -10,40 +11,11 @@ namespace {
 
 constexpr qint64 kopfBytes = 44;
 
-void anhaengen32(QByteArray& b, quint32 wert)
-{
-    char roh[4];
-    qToLittleEndian(wert, roh);
-    b.append(roh, 4);
-}
-
-void anhaengen16(QByteArray& b, quint16 wert)
-{
-    char roh[2];
-    qToLittleEndian(wert, roh);
-    b.append(roh, 2);
-}
-
 } // namespace
 
 QByteArray UploadWav::kopf(qint64 proben, int rate)
 {
-    const quint32 daten = quint32(proben * 2);
-    QByteArray b;
-    b.reserve(kopfBytes);
-    b += "RIFF";
-    anhaengen32(b, 36 + daten);
-    b += "WAVEfmt ";
-    anhaengen32(b, 16);
-    anhaengen16(b, 1); // PCM
-    anhaengen16(b, 1); // mono
-    anhaengen32(b, quint32(rate));
-    anhaengen32(b, quint32(rate * 2));
-    anhaengen16(b, 2);
-    anhaengen16(b, 16);
-    b += "data";
-    anhaengen32(b, daten);
-    return b;
+    return wavKopfPcm16(quint32(proben * 2), quint32(rate));
 }
 
 UploadWav::Ergebnis UploadWav::umwandeln(const QString& pfad, qint64 hoechstens)
