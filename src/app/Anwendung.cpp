@@ -36,6 +36,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QThreadPool>
 #include <QTimer>
@@ -160,6 +161,22 @@ void Anwendung::einstellungenOeffnen()
             [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); });
     m_einstellungen->oeffnen();
     qCInfo(lcApp) << "Einstellungen geöffnet";
+}
+
+void Anwendung::pttBefehl(const QString& befehl, const QString& modus)
+{
+    static const QMap<QString, HotkeyManager::Befehl> befehle {
+        {QStringLiteral("start"), HotkeyManager::Befehl::start},
+        {QStringLiteral("stop"), HotkeyManager::Befehl::stop},
+        {QStringLiteral("toggle"), HotkeyManager::Befehl::umschalten},
+        {QStringLiteral("cancel"), HotkeyManager::Befehl::abbrechen},
+    };
+    const auto it = befehle.constFind(befehl);
+    const std::optional<Mode> mode = modeAusRawValue(modus);
+    if (!m_hotkeys || it == befehle.cend() || (!mode && modus != QStringLiteral("app")))
+        return;
+    qCInfo(lcHotkeys).noquote() << QStringLiteral("Befehl ptt %1 (%2)").arg(befehl, modus);
+    m_hotkeys->befehl(*it, mode);
 }
 
 void Anwendung::ausstehendeAusgabenAbwarten()

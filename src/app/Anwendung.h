@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class QString;
+
 class AppSettings;
 class AudioRecorder;
 class AuswahlUmschreiber;
@@ -49,6 +51,8 @@ public:
     void uebersichtZeigen();
     // Opens the settings window in front (`velodikt settings` asks for it).
     void einstellungenOeffnen();
+    // `velodikt ptt start|stop|toggle|cancel`, mode "app" or a mode's identifier.
+    void pttBefehl(const QString& befehl, const QString& modus);
 
     // At quit: keeps serving the clipboard until a pending paste is done and ends the
     // watches for corrections (three and a half seconds at most).

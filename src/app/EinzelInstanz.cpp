@@ -6,6 +6,13 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+namespace {
+
+// A line longer than any request is not one of ours.
+constexpr qsizetype laengsteZeile = 256;
+
+} // namespace
+
 EinzelInstanz::EinzelInstanz(QString pfad, QObject* parent)
     : QObject(parent)
     , m_pfad(std::move(pfad))
@@ -14,11 +21,22 @@ EinzelInstanz::EinzelInstanz(QString pfad, QObject* parent)
         while (QLocalSocket* s = m_server.nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                const QByteArray nachricht = s->readAll();
-                if (nachricht.startsWith("zeigen"))
+                // The line may come in pieces.
+                if (!s->canReadLine()) {
+                    if (s->bytesAvailable() > laengsteZeile)
+                        s->disconnectFromServer();
+                    return;
+                }
+                const QByteArray nachricht = s->readLine(laengsteZeile + 1).trimmed();
+                const QList<QByteArray> teile = nachricht.split(' ');
+                if (nachricht == "zeigen") {
                     Q_EMIT erneutGestartet();
-                else if (nachricht.startsWith("einstellungen"))
+                } else if (nachricht == "einstellungen") {
                     Q_EMIT einstellungenGewuenscht();
+                } else if (teile.size() >= 2 && teile.size() <= 3 && teile[0] == "ptt") {
+                    s->write("ok\n");
+                    Q_EMIT pttBefehl(QString::fromUtf8(teile[1]), QString::fromUtf8(teile.value(2)));
+                }
                 s->disconnectFromServer();
             });
         }
@@ -33,16 +51,26 @@ QString EinzelInstanz::standardPfad()
     return ordner + QStringLiteral("/velodikt.instanz");
 }
 
-bool EinzelInstanz::uebernehmen(Wunsch wunsch)
+std::optional<QByteArray> EinzelInstanz::senden(const QString& pfad, const QByteArray& zeile, int frist)
 {
     QLocalSocket andere;
-    andere.connectToServer(m_pfad);
-    if (andere.waitForConnected(1000)) {
-        andere.write(wunsch == Wunsch::einstellungen ? "einstellungen\n" : "zeigen\n");
-        andere.waitForBytesWritten(1000);
-        andere.waitForDisconnected(1000);
+    andere.connectToServer(pfad);
+    if (!andere.waitForConnected(frist))
+        return std::nullopt;
+    andere.write(zeile + '\n');
+    if (!andere.waitForBytesWritten(frist))
+        return std::nullopt;
+    QByteArray antwort;
+    while (andere.state() == QLocalSocket::ConnectedState && andere.waitForReadyRead(frist))
+        antwort += andere.readAll();
+    antwort += andere.readAll();
+    return antwort;
+}
+
+bool EinzelInstanz::uebernehmen(Wunsch wunsch)
+{
+    if (senden(m_pfad, wunsch == Wunsch::einstellungen ? "einstellungen" : "zeigen", 1000))
         return false;
-    }
     // Nobody answers: whatever is left at the path belongs to a process that ended.
     QLocalServer::removeServer(m_pfad);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);

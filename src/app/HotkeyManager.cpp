@@ -57,14 +57,18 @@ QString ohneKuerzel(HotkeyManager::Kennung kennung)
 } // namespace
 
 HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop,
-    DefaultsStore& defaults, SelektionsAktionen& aktionen, QObject* parent)
+    DefaultsStore& defaults, SelektionsAktionen& aktionen, std::chrono::milliseconds sicherheitsFrist, QObject* parent)
     : QObject(parent)
     , m_tastatur(tastatur)
     , m_engine(engine)
     , m_desktop(desktop)
     , m_defaults(defaults)
     , m_aktionen(aktionen)
-{ }
+{
+    m_sicherheit.setSingleShot(true);
+    m_sicherheit.setInterval(sicherheitsFrist);
+    connect(&m_sicherheit, &QTimer::timeout, this, &HotkeyManager::ohneFreigabe);
+}
 
 void HotkeyManager::install()
 {
@@ -166,16 +170,68 @@ void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterBefehl)
         if (m_activePushToTalk != mode)
             return;
         m_activePushToTalk.reset();
+        m_sicherheit.stop();
         m_engine.stopAndProcess();
         return;
     }
     if (m_activePushToTalk || m_engine.isRecording() || m_engine.isProcessing())
         return;
     m_activePushToTalk = mode;
-    if (rechterBefehl)
-        m_engine.startRecording(AppModus::wahlFuerVorderste(m_desktop));
+    starten(rechterBefehl ? std::nullopt : std::optional(mode));
+    if (m_tastatur.freigabeKannFehlen() && m_engine.isRecording())
+        m_sicherheit.start();
+}
+
+void HotkeyManager::starten(const std::optional<Mode>& mode)
+{
+    if (mode)
+        m_engine.startRecording(*mode);
     else
-        m_engine.startRecording(mode);
+        m_engine.startRecording(AppModus::wahlFuerVorderste(m_desktop));
+}
+
+void HotkeyManager::ohneFreigabe()
+{
+    if (!m_activePushToTalk)
+        return;
+    m_activePushToTalk.reset();
+    if (!m_engine.isRecording())
+        return;
+    qCWarning(lcHotkeys) << "Push-to-talk ohne Loslassen – Aufnahme verworfen";
+    m_engine.verwerfen();
+}
+
+void HotkeyManager::befehl(Befehl befehl, std::optional<Mode> mode)
+{
+    // A command ends a recording a held key started too; that key's release then does nothing.
+    const auto beenden = [this](bool verarbeiten) {
+        m_activePushToTalk.reset();
+        m_sicherheit.stop();
+        if (verarbeiten)
+            m_engine.stopAndProcess();
+        else
+            m_engine.verwerfen();
+    };
+    switch (befehl) {
+    case Befehl::start:
+        if (!m_engine.isRecording() && !m_engine.isProcessing())
+            starten(mode);
+        return;
+    case Befehl::stop:
+        if (m_engine.isRecording())
+            beenden(true);
+        return;
+    case Befehl::umschalten:
+        if (m_engine.isRecording())
+            beenden(true);
+        else if (!m_engine.isProcessing())
+            starten(mode);
+        return;
+    case Befehl::abbrechen:
+        if (m_engine.isRecording())
+            beenden(false);
+        return;
+    }
 }
 
 void HotkeyManager::andereTaste()
@@ -191,6 +247,7 @@ void HotkeyManager::andereTaste()
             if (!m_activePushToTalk)
                 return;
             m_activePushToTalk.reset();
+            m_sicherheit.stop();
             m_engine.verwerfen();
         },
         Qt::QueuedConnection);

@@ -4,6 +4,8 @@
 #include "platform/Tastatur.h"
 
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 #include <optional>
 
 class DefaultsStore;
@@ -16,14 +18,23 @@ class SelektionsAktionen;
 // P toggles a dictation in a fixed mode, Control+Option+S and a short Fn tap read the
 // selection aloud, Control+Option+R rewrites it (while the setting allows it). Any other key
 // typed while a push-to-talk key is held throws that recording away: the user was typing
-// (AltGr+Q for "@"), not dictating.
+// (AltGr+Q for "@"), not dictating. Where the desktop may swallow a release (it does when
+// another key was typed meanwhile), a push-to-talk recording without one is thrown away
+// after a safety time-out.
 class HotkeyManager : public QObject {
     Q_OBJECT
 public:
     enum Kennung { aufmass = 1, emoji = 2, polnisch = 3, vorlesen = 4, umschreiben = 5 };
 
     HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, DefaultsStore& defaults,
-        SelektionsAktionen& aktionen, QObject* parent = nullptr);
+        SelektionsAktionen& aktionen, std::chrono::milliseconds sicherheitsFrist = std::chrono::minutes(2),
+        QObject* parent = nullptr);
+
+    // `velodikt ptt …`: the desktop's own key bindings drive the dictation. start and stop
+    // are press and release, umschalten starts or ends, abbrechen throws the recording away.
+    enum class Befehl { start, stop, umschalten, abbrechen };
+    // Without a mode: the mode of the application in front (as right Super).
+    void befehl(Befehl befehl, std::optional<Mode> mode);
 
     void install();
 
@@ -40,6 +51,8 @@ private:
     void andereTaste();
     void fnTipp();
     void kuerzel(int kennung);
+    void starten(const std::optional<Mode>& mode);
+    void ohneFreigabe();
 
     Tastatur& m_tastatur;
     DictationEngine& m_engine;
@@ -49,4 +62,5 @@ private:
     std::optional<Mode> m_activePushToTalk;
     std::optional<double> m_fnGedruecktSeit;
     bool m_umschreibenRegistriert = false;
+    QTimer m_sicherheit;
 };

@@ -1,6 +1,7 @@
 #include "Kommandozeile.h"
 
 #include "DefaultsUeberlagerung.h"
+#include "EinzelInstanz.h"
 #include "LinuxEngineFabrik.h"
 #include "OhneAusgabe.h"
 #include "audio/AudioRecorder.h"
@@ -29,6 +30,8 @@
 namespace {
 
 enum Status { erfolg = 0, fehler = 2, rohtext = 3, nichtsVerstanden = 4, aufruf = 64 };
+// velodikt ptt: whether a running Velodikt took the command.
+enum PttStatus { erledigt = 0, laeuftNicht = 1 };
 
 // A recording from a file: the engine records it as if the microphone heard it, so every
 // recognition engine, the live one too, runs exactly as in a dictation.
@@ -123,6 +126,11 @@ QString hilfe()
         "  velodikt transcribe DATEI [--mode MODUS] [--engine ID] [--language CODE]\n"
         "      Erkennt eine WAV-Aufnahme, schreibt sie im Modus um (außer normal) und gibt den Text aus.\n"
         "      Die Datei bleibt erhalten. Rückgabewert 0: Text; 2: Fehler; 4: nichts verstanden.\n"
+        "  velodikt ptt start|stop|toggle|cancel [--mode MODUS]\n"
+        "      Steuert das Diktat im laufenden Velodikt, für eigene Tastenkürzel des Desktops:\n"
+        "      start beginnt eine Aufnahme, stop beendet und verarbeitet sie, toggle wechselt,\n"
+        "      cancel verwirft sie. MODUS wie oben oder app (der Modus der Anwendung im Vordergrund),\n"
+        "      ohne --mode normal. Rückgabewert 0: ausgeführt; 1: Velodikt läuft nicht.\n"
         "\n"
         "Modi: normal, plus, aufmass, emoji, polnisch, eigen. Engine und Sprache kommen ohne Angabe aus den\n"
         "Einstellungen; Schlüssel aus dem Schlüsselbund wie in der Anwendung.\n");
@@ -224,6 +232,41 @@ QCoro::Task<int> erkennen(Dienste& dienste, QString datei, Mode mode)
     co_return engine.status() == QStringLiteral("Nichts verstanden") ? nichtsVerstanden : fehler;
 }
 
+// Hands the command to the running Velodikt and returns at once.
+int ptt(const QStringList& argumente)
+{
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("mode"), QStringLiteral("Modus"), QStringLiteral("MODUS")});
+    if (!parser.parse(argumente)) {
+        err() << "velodikt: " << parser.errorText() << '\n' << Qt::flush;
+        return aufruf;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        aus() << hilfe() << Qt::flush;
+        return erfolg;
+    }
+    const QStringList positionen = parser.positionalArguments();
+    const QStringList befehle {
+        QStringLiteral("start"), QStringLiteral("stop"), QStringLiteral("toggle"), QStringLiteral("cancel")};
+    if (positionen.size() != 2 || !befehle.contains(positionen[1])) {
+        err() << "velodikt: ptt braucht start, stop, toggle oder cancel – siehe velodikt ptt --help\n" << Qt::flush;
+        return aufruf;
+    }
+    QString modusName = parser.value(QStringLiteral("mode"));
+    if (modusName != QStringLiteral("app") && !modus(parser, QStringLiteral("normal")))
+        return aufruf;
+    if (modusName.isEmpty())
+        modusName = QStringLiteral("normal");
+    const auto antwort = EinzelInstanz::senden(
+        EinzelInstanz::standardPfad(), "ptt " + positionen[1].toUtf8() + ' ' + modusName.toUtf8());
+    if (!antwort || !antwort->startsWith("ok")) {
+        err() << "velodikt: Velodikt läuft nicht.\n" << Qt::flush;
+        return laeuftNicht;
+    }
+    return erledigt;
+}
+
 QCoro::Task<int> befehl(QStringList argumente)
 {
     QCommandLineParser parser;
@@ -273,7 +316,8 @@ QCoro::Task<int> befehl(QStringList argumente)
 
 bool Kommandozeile::zustaendig(int argc, char** argv)
 {
-    return argc > 1 && (qstrcmp(argv[1], "rewrite") == 0 || qstrcmp(argv[1], "transcribe") == 0);
+    return argc > 1
+        && (qstrcmp(argv[1], "rewrite") == 0 || qstrcmp(argv[1], "transcribe") == 0 || qstrcmp(argv[1], "ptt") == 0);
 }
 
 int Kommandozeile::ausfuehren(int argc, char** argv)
@@ -285,6 +329,8 @@ int Kommandozeile::ausfuehren(int argc, char** argv)
 
     int status = fehler;
     const QStringList argumente = QCoreApplication::arguments();
+    if (argumente.value(1) == QStringLiteral("ptt"))
+        return ptt(argumente);
     QTimer::singleShot(0, &app, [&] {
         [](QStringList args, int& ergebnis) -> QCoro::Task<> {
             ergebnis = co_await befehl(args);

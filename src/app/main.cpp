@@ -17,10 +17,12 @@ const char* hilfe = "Velodikt – Diktieren per Tastendruck\n"
                     "        velodikt settings\n"
                     "        velodikt rewrite --mode MODUS < text.txt\n"
                     "        velodikt transcribe DATEI.wav [--mode MODUS] [--engine ID] [--language CODE]\n"
+                    "        velodikt ptt start|stop|toggle|cancel [--mode MODUS]\n"
                     "\n"
                     "Ohne Argumente startet Velodikt im Hintergrund der grafischen Sitzung.\n"
                     "settings öffnet die Einstellungen – im laufenden Velodikt, sonst mit dem Start.\n"
-                    "rewrite und transcribe laufen ohne Fenster; velodikt rewrite --help erklärt sie.\n";
+                    "rewrite und transcribe laufen ohne Fenster; velodikt rewrite --help erklärt sie.\n"
+                    "ptt steuert das Diktat im laufenden Velodikt – für eigene Tastenkürzel des Desktops.\n";
 
 bool hatArgument(int argc, char** argv, const char* name)
 {
@@ -89,6 +91,8 @@ int main(int argc, char** argv)
     QObject::connect(&instanz, &EinzelInstanz::erneutGestartet, &app, [&anwendung] { anwendung.uebersichtZeigen(); });
     QObject::connect(
         &instanz, &EinzelInstanz::einstellungenGewuenscht, &app, [&anwendung] { anwendung.einstellungenOeffnen(); });
+    QObject::connect(&instanz, &EinzelInstanz::pttBefehl, &app,
+        [&anwendung](const QString& befehl, const QString& modus) { anwendung.pttBefehl(befehl, modus); });
     anwendung.starten();
     if (einstellungen)
         anwendung.einstellungenOeffnen();

@@ -35,6 +35,9 @@ public:
 
     virtual int registrieren(int keyCode, int kennung) = 0;
     virtual void freigeben(int kennung) = 0;
+    // Whether a key's release may never be reported (some desktops drop it when another
+    // key was typed while it was held).
+    virtual bool freigabeKannFehlen() const { return false; }
 
 Q_SIGNALS:
     void modifierGeaendert(ModifierEreignis ereignis);

@@ -51,6 +51,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        m_welt->fabrik->transkriptionFreigeben();
         warteBisFertig();
         m_hotkeys.reset();
         m_welt.reset();
@@ -304,6 +305,124 @@ private Q_SLOTS:
         m_tastatur->modifier(0, rechterBefehl);
         ablaufen();
         QVERIFY(m_engine->isProcessing());
+    }
+
+    // `velodikt ptt …` from the desktop's own key bindings, in every state of the engine.
+    void befehle_data()
+    {
+        QTest::addColumn<QString>("vorher");
+        QTest::addColumn<HotkeyManager::Befehl>("befehl");
+        QTest::addColumn<bool>("aufnahme");
+        QTest::addColumn<bool>("verarbeitung");
+        QTest::addColumn<int>("starts");
+        using B = HotkeyManager::Befehl;
+        // Before: nothing, a recording the command or a held right Alt started, or processing.
+        QTest::newRow("start") << "nichts" << B::start << true << false << 1;
+        QTest::newRow("start while recording") << "befehl" << B::start << true << false << 1;
+        QTest::newRow("start while processing") << "verarbeitung" << B::start << false << true << 1;
+        QTest::newRow("stop") << "befehl" << B::stop << false << true << 1;
+        QTest::newRow("stop ends a held key's recording") << "taste" << B::stop << false << true << 1;
+        QTest::newRow("stop without recording") << "nichts" << B::stop << false << false << 0;
+        QTest::newRow("toggle starts") << "nichts" << B::umschalten << true << false << 1;
+        QTest::newRow("toggle ends") << "befehl" << B::umschalten << false << true << 1;
+        QTest::newRow("toggle while processing") << "verarbeitung" << B::umschalten << false << true << 1;
+        QTest::newRow("cancel") << "befehl" << B::abbrechen << false << false << 1;
+        QTest::newRow("cancel a held key's recording") << "taste" << B::abbrechen << false << false << 1;
+    }
+    void befehle()
+    {
+        QFETCH(QString, vorher);
+        QFETCH(HotkeyManager::Befehl, befehl);
+        QFETCH(bool, aufnahme);
+        QFETCH(bool, verarbeitung);
+        QFETCH(int, starts);
+        m_welt->fabrik->transkriptionHaengt = true;
+        if (vorher == QStringLiteral("befehl") || vorher == QStringLiteral("verarbeitung"))
+            m_hotkeys->befehl(HotkeyManager::Befehl::start, Mode::aufmass);
+        if (vorher == QStringLiteral("verarbeitung"))
+            m_hotkeys->befehl(HotkeyManager::Befehl::stop, std::nullopt);
+        if (vorher == QStringLiteral("taste"))
+            m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        ablaufen();
+
+        m_hotkeys->befehl(befehl, Mode::emoji);
+        ablaufen();
+        QCOMPARE(m_engine->isRecording(), aufnahme);
+        QCOMPARE(m_engine->isProcessing(), verarbeitung);
+        QCOMPARE(m_recorder->starts, starts);
+        if (vorher == QStringLiteral("nichts") && aufnahme)
+            QCOMPARE(m_engine->activeMode(), Mode::emoji);
+        if (!aufnahme && !verarbeitung && starts > 0) // thrown away
+            QVERIFY(!QFile::exists(m_recorder->letzteDatei));
+        // A key that was held lets go afterwards: nothing more happens.
+        if (vorher == QStringLiteral("taste")) {
+            QVERIFY(!m_hotkeys->activePushToTalk());
+            m_tastatur->modifier(0, rechteOption);
+            ablaufen();
+            QCOMPARE(m_engine->isRecording(), aufnahme);
+            QCOMPARE(m_engine->isProcessing(), verarbeitung);
+        }
+        m_welt->fabrik->transkriptionFreigeben();
+    }
+
+    void befehlOhneModusNimmtDenDerAnwendung()
+    {
+        AppModusZuordnung z;
+        z.bundleID = QStringLiteral("org.kde.kate");
+        z.modus = QStringLiteral("polnisch");
+        AppModus::speichern({z});
+        m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});
+        m_hotkeys->befehl(HotkeyManager::Befehl::umschalten, std::nullopt);
+        QCOMPARE(m_engine->activeMode(), Mode::polnisch);
+        m_hotkeys->befehl(HotkeyManager::Befehl::abbrechen, std::nullopt);
+    }
+
+    // Where the desktop may swallow a release, a recording held longer than the safety
+    // time-out is thrown away; where it reports every release, nothing times out.
+    void freigabeBleibtAus_data()
+    {
+        QTest::addColumn<bool>("kannFehlen");
+        QTest::newRow("release may be lost") << true;
+        QTest::newRow("release always reported") << false;
+    }
+    void freigabeBleibtAus()
+    {
+        QFETCH(bool, kannFehlen);
+        m_tastatur->freigabeUnsicher = kannFehlen;
+        m_hotkeys = std::make_unique<HotkeyManager>(
+            *m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen, std::chrono::milliseconds(30));
+        m_hotkeys->install();
+
+        // A release within the time-out dictates as usual, and the time-out no longer runs.
+        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        m_tastatur->modifier(0, rechteOption);
+        ablaufen();
+        warteBisFertig();
+        QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 1);
+
+        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        ablaufen();
+        QVERIFY(m_engine->isRecording());
+        if (kannFehlen) {
+            QTRY_VERIFY(!m_engine->isRecording());
+            QVERIFY(!m_engine->isProcessing());
+            QVERIFY(!m_hotkeys->activePushToTalk());
+            QVERIFY(!QFile::exists(m_recorder->letzteDatei));
+            // The late release does nothing.
+            m_tastatur->modifier(0, rechteOption);
+            ablaufen();
+            QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 1);
+        } else {
+            // Well past the time-out the key is still held and still records.
+            QTest::qWait(200);
+            QVERIFY(m_engine->isRecording());
+            m_tastatur->modifier(0, rechteOption);
+            ablaufen();
+            warteBisFertig();
+            QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 2);
+        }
     }
 
     void optionMitControlIstKeinPushToTalk()

@@ -14,6 +14,7 @@ class TestStart : public QObject {
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.path() + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -30,6 +31,13 @@ private Q_SLOTS:
         QTest::newRow("version") << QStringList {QStringLiteral("--version")} << 0 << QStringLiteral("velodikt 0.");
         QTest::newRow("unknown") << QStringList {QStringLiteral("--lauter")} << 2
                                  << QStringLiteral("unbekanntes Argument „--lauter“");
+        QTest::newRow("ptt, none running") << QStringList {QStringLiteral("ptt"), QStringLiteral("toggle")} << 1
+                                           << QStringLiteral("Velodikt läuft nicht.");
+        QTest::newRow("ptt, unknown command") << QStringList {QStringLiteral("ptt"), QStringLiteral("los")} << 64
+                                              << QStringLiteral("ptt braucht start, stop, toggle oder cancel");
+        QTest::newRow("ptt, unknown mode") << QStringList {QStringLiteral("ptt"), QStringLiteral("start"),
+            QStringLiteral("--mode"), QStringLiteral("laut")}
+                                           << 64 << QStringLiteral("unbekannter Modus „laut“");
         QTest::newRow("no display")
             << QStringList {} << 1
             << QStringLiteral(

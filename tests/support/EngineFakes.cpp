@@ -58,6 +58,8 @@ QCoro::Task<Ergebnis> FakeFileTranscriber::transcribe(QString wavPfad)
         if (m_fortschritt)
             m_fortschritt(prozent);
     co_await QCoro::sleepFor(1ms);
+    while (m_haengt && *m_haengt)
+        co_await QCoro::sleepFor(1ms);
     const Ergebnis ergebnis = m_ergebnis; // co_return would move from the member (g++ 12)
     co_return ergebnis;
 }
@@ -81,7 +83,7 @@ QCoro::Task<Ergebnis> FakeLiveSitzung::finish()
 std::unique_ptr<FileTranscriber> FakeEngineFabrik::appleTranscriber(const QString& language)
 {
     protokoll << QStringLiteral("apple(language=%1)").arg(language);
-    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, fortschritte);
+    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, fortschritte, &transkriptionHaengt);
 }
 
 std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAITranscriber(
@@ -89,7 +91,7 @@ std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAITranscriber(
 {
     protokoll << QStringLiteral("openaiTranscriber(key=%1, model=%2, language=%3, prompt=%4)")
                      .arg(apiKey, model, language, prompt);
-    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll);
+    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, QList<int> {}, &transkriptionHaengt);
 }
 
 std::shared_ptr<LiveSitzung> FakeEngineFabrik::liveSitzung(

@@ -45,10 +45,12 @@ private:
 
 class FakeFileTranscriber final : public FileTranscriber {
 public:
-    explicit FakeFileTranscriber(Ergebnis ergebnis, QStringList* protokoll, QList<int> fortschritte = {})
+    explicit FakeFileTranscriber(
+        Ergebnis ergebnis, QStringList* protokoll, QList<int> fortschritte = {}, const bool* haengt = nullptr)
         : m_ergebnis(std::move(ergebnis))
         , m_protokoll(protokoll)
         , m_fortschritte(std::move(fortschritte))
+        , m_haengt(haengt)
     { }
     QCoro::Task<Ergebnis> transcribe(QString wavPfad) override;
     void setFortschritt(std::function<void(int)> fortschritt) override { m_fortschritt = std::move(fortschritt); }
@@ -57,6 +59,7 @@ private:
     Ergebnis m_ergebnis;
     QStringList* m_protokoll;
     QList<int> m_fortschritte;
+    const bool* m_haengt;
     std::function<void(int)> m_fortschritt;
 };
 
@@ -114,6 +117,9 @@ public:
     QList<int> fortschritte; // what the on-device transcriber reports while it works
     bool live = false;
     bool modell = true;
+    // While set, transcriptions do not finish: the engine stays processing.
+    bool transkriptionHaengt = false;
+    void transkriptionFreigeben() { transkriptionHaengt = false; }
     std::shared_ptr<FakeLiveSitzung> letzteLiveSitzung;
     QStringList protokoll;
 };

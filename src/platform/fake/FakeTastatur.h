@@ -18,6 +18,7 @@ public:
         return 0;
     }
     void freigeben(int kennung) override { registriert.remove(kennung); }
+    bool freigabeKannFehlen() const override { return freigabeUnsicher; }
 
     void modifier(std::uint64_t flags, int keyCode, double zeit = 0)
     {
@@ -28,4 +29,5 @@ public:
 
     QHash<int, int> registriert; // identifier → key code
     QHash<int, int> verweigert; // identifier → status of a refused registration
+    bool freigabeUnsicher = false;
 };
