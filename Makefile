@@ -22,16 +22,19 @@ build: deps
 run: build
 	$(BUILD)/src/app/velodikt
 
+# The desktop tests run once on X11 and, labelled by compositor, on a headless sway.
 test: build
-	scripts/start-test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	scripts/start-test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wayland
+	scripts/start-test-services --wayland=sway ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L sway
 
 build-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVELODIKT_SANITIZE=ON -DVELODIKT_FUZZ=ON -DVELODIKT_BENCH=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 test-sanitize: build-sanitize
-	scripts/sanitized $(SAN_BUILD) scripts/start-test-services ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	scripts/sanitized $(SAN_BUILD) scripts/start-test-services ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -LE wayland
+	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=sway ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L sway
 
 fuzz: build-sanitize
 	scripts/fuzz $(FUZZ_SECONDS) $(SAN_BUILD)

@@ -1,0 +1,125 @@
+#include "SwayTastatur.h"
+
+#include "SwayIpc.h"
+#include "platform/Log.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+const QString praefix = QStringLiteral("nop velodikt ");
+
+// The X11 key codes and flag bits the push-to-talk keys stand for.
+struct PushToTalk {
+    QString taste;
+    QString name;
+    int keyCode;
+    std::uint64_t flags;
+};
+const PushToTalk pushToTalk[] = {
+    {QStringLiteral("Control_R"), QStringLiteral("velo"), 61, TastenFlag::option | TastenFlag::rechteOption},
+    {QStringLiteral("Super_R"), QStringLiteral("app"), 54, TastenFlag::command | TastenFlag::rechterBefehl},
+};
+
+// The letter at the ANSI position of the key code.
+QChar buchstabe(int keyCode)
+{
+    switch (keyCode) {
+    case 0:
+        return QLatin1Char('a');
+    case 1:
+        return QLatin1Char('s');
+    case 14:
+        return QLatin1Char('e');
+    case 15:
+        return QLatin1Char('r');
+    case 35:
+        return QLatin1Char('p');
+    }
+    return {};
+}
+
+} // namespace
+
+SwayTastatur::SwayTastatur(SwayIpc& ipc, QObject* parent)
+    : Tastatur(parent)
+    , m_ipc(ipc)
+{
+    connect(&m_ipc, &SwayIpc::ereignis, this, [this](quint32 art, const QJsonDocument& daten) {
+        if (art == SwayIpc::tastenkuerzel)
+            befehlAusgeloest(
+                daten.object().value(QStringLiteral("binding")).toObject().value(QStringLiteral("command")).toString());
+    });
+    m_ipc.anfrage(SwayIpc::abonnieren, R"(["binding"])");
+    for (const PushToTalk& p : pushToTalk) {
+        binden(QStringLiteral("--no-repeat ") + p.taste, praefix + QStringLiteral("druck ") + p.name);
+        binden(QStringLiteral("--release ") + p.taste, praefix + QStringLiteral("los ") + p.name);
+    }
+}
+
+SwayTastatur::~SwayTastatur()
+{
+    // Our bindings do nothing without us: give the keys back.
+    for (const QString& tasten : std::as_const(m_gebunden))
+        m_ipc.anfrage(SwayIpc::befehl, QStringLiteral("unbindsym %1").arg(tasten).toUtf8());
+}
+
+QStringList SwayTastatur::belegung()
+{
+    return {QStringLiteral("Strg rechts halten: Velo"), QStringLiteral("Super rechts halten: Modus der Anwendung")};
+}
+
+void SwayTastatur::binden(const QString& tasten, const QString& befehl)
+{
+    m_gebunden << tasten;
+    m_ipc.anfrage(SwayIpc::befehl, QStringLiteral("bindsym %1 %2").arg(tasten, befehl).toUtf8(),
+        [tasten](const QJsonDocument& antwort) {
+            const QJsonObject ergebnis = antwort.array().first().toObject();
+            if (!ergebnis.value(QStringLiteral("success")).toBool())
+                qCCritical(lcHotkeys).noquote() << QStringLiteral("sway nimmt die Taste %1 nicht an: %2")
+                                                       .arg(tasten, ergebnis.value(QStringLiteral("error")).toString());
+        });
+}
+
+int SwayTastatur::registrieren(int keyCode, int kennung)
+{
+    const QChar zeichen = buchstabe(keyCode);
+    if (zeichen.isNull())
+        return -1;
+    const QString tasten = QStringLiteral("Ctrl+Alt+") + zeichen;
+    m_kuerzel.insert(kennung, tasten);
+    binden(tasten, praefix + QStringLiteral("kuerzel %1").arg(kennung));
+    return 0;
+}
+
+void SwayTastatur::freigeben(int kennung)
+{
+    const QString tasten = m_kuerzel.take(kennung);
+    if (tasten.isEmpty())
+        return;
+    m_gebunden.removeOne(tasten);
+    m_ipc.anfrage(SwayIpc::befehl, QStringLiteral("unbindsym %1").arg(tasten).toUtf8());
+}
+
+void SwayTastatur::befehlAusgeloest(const QString& befehl)
+{
+    if (!befehl.startsWith(praefix))
+        return;
+    const QStringList teile = befehl.mid(praefix.size()).split(QLatin1Char(' '));
+    if (teile.size() != 2)
+        return;
+    if (teile[0] == QStringLiteral("kuerzel")) {
+        bool zahl = false;
+        const int kennung = teile[1].toInt(&zahl);
+        if (zahl && m_kuerzel.contains(kennung))
+            Q_EMIT kuerzelGedrueckt(kennung);
+        return;
+    }
+    const bool druck = teile[0] == QStringLiteral("druck");
+    if (!druck && teile[0] != QStringLiteral("los"))
+        return;
+    for (const PushToTalk& p : pushToTalk)
+        if (p.name == teile[1])
+            Q_EMIT modifierGeaendert({druck ? p.flags : 0, p.keyCode, 0});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Tastatur.h"
+
+#include <QHash>
+#include <QStringList>
+
+class SwayIpc;
+
+// Keys on sway: bindings added at run time over its IPC, whose commands do nothing
+// ("nop velodikt …") but show up in the subscribed binding events. sway reports no other
+// keys, and it drops a key's release when another key was typed while it was held.
+//
+// Push-to-talk: right Control for Velo, right Super for the mode of the application in
+// front; they arrive as the modifier changes of the keys they stand for on X11 (right
+// Option, right Command). Shortcuts: Control+Alt with the letter.
+class SwayTastatur final : public Tastatur {
+    Q_OBJECT
+public:
+    explicit SwayTastatur(SwayIpc& ipc, QObject* parent = nullptr);
+    ~SwayTastatur() override;
+
+    int registrieren(int keyCode, int kennung) override;
+    void freigeben(int kennung) override;
+    bool freigabeKannFehlen() const override { return true; }
+
+    // What the user presses, for the overview and the README.
+    static QStringList belegung();
+
+    // The command of a binding event of ours, handled as the key it stands for.
+    void befehlAusgeloest(const QString& befehl);
+
+private:
+    void binden(const QString& tasten, const QString& befehl);
+
+    SwayIpc& m_ipc;
+    QHash<int, QString> m_kuerzel; // identifier → keys
+    QStringList m_gebunden; // every binding of ours, to remove at the end
+};

@@ -1,0 +1,168 @@
+// Push-to-talk and shortcuts on a real sway, keys typed through a virtual keyboard; and
+// Velodikt's own virtual keyboard typing into a native Wayland window.
+#include "Tasteninjektor.h"
+#include "TestFenster.h"
+#include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/SwayTastatur.h"
+#include "platform/wayland/VirtuelleTastatur.h"
+#include "platform/wayland/WaylandVerbindung.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <linux/input-event-codes.h>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ModifierEreignis)
+
+class TestSwayTastatur : public QObject {
+    Q_OBJECT
+
+    // The seat's keyboard for the whole test: without one, sway gives windows no keyboard
+    // focus, and a keyboard that appears later does not get it for them.
+    std::unique_ptr<Tasteninjektor> m_injektor;
+    std::unique_ptr<Fenster> m_fenster;
+
+    // Everything sway was asked before has been done once an answer to this arrives.
+    static bool swayFertig(SwayIpc& ipc)
+    {
+        bool beantwortet = false;
+        ipc.anfrage(SwayIpc::befehl, "nop", [&](const QJsonDocument&) { beantwortet = true; });
+        return QTest::qWaitFor([&] { return beantwortet; }, 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("SWAYSOCK"), "über scripts/start-test-services --wayland=sway starten");
+        qRegisterMetaType<ModifierEreignis>();
+        m_injektor = std::make_unique<Tasteninjektor>();
+        QVERIFY(m_injektor->bereit());
+        m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
+    }
+
+    // Right Control and right Super are held and let go; Control+Alt with a letter runs a
+    // shortcut; on a German keyboard too.
+    void tastenKommenAn_data()
+    {
+        QTest::addColumn<QString>("belegung");
+        QTest::newRow("us") << QStringLiteral("us");
+        QTest::newRow("de") << QStringLiteral("de");
+    }
+    void tastenKommenAn()
+    {
+        QFETCH(QString, belegung);
+        SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
+        SwayTastatur tastatur(ipc);
+        QCOMPARE(tastatur.registrieren(0, 1), 0);
+        QCOMPARE(tastatur.registrieren(35, 3), 0);
+        QSignalSpy modifier(&tastatur, &Tastatur::modifierGeaendert);
+        QSignalSpy kuerzel(&tastatur, &Tastatur::kuerzelGedrueckt);
+        QVERIFY(swayFertig(ipc));
+        // A German keyboard beside the seat's.
+        std::unique_ptr<Tasteninjektor> de;
+        if (belegung != QStringLiteral("us")) {
+            de = std::make_unique<Tasteninjektor>(belegung);
+            QVERIFY(de->bereit());
+        }
+        Tasteninjektor& injektor = de ? *de : *m_injektor;
+
+        QVERIFY(injektor.befehl(QStringLiteral("druck Control_R")));
+        QTRY_COMPARE(modifier.size(), 1);
+        QCOMPARE(modifier[0][0].value<ModifierEreignis>().keyCode, 61);
+        QVERIFY(modifier[0][0].value<ModifierEreignis>().flags & TastenFlag::rechteOption);
+        QVERIFY(injektor.befehl(QStringLiteral("los Control_R")));
+        QTRY_COMPARE(modifier.size(), 2);
+        QCOMPARE(modifier[1][0].value<ModifierEreignis>().keyCode, 61);
+        QCOMPARE(modifier[1][0].value<ModifierEreignis>().flags, 0u);
+
+        QVERIFY(injektor.befehl(QStringLiteral("druck Super_R")));
+        QVERIFY(injektor.befehl(QStringLiteral("los Super_R")));
+        QTRY_COMPARE(modifier.size(), 4);
+        QCOMPARE(modifier[2][0].value<ModifierEreignis>().keyCode, 54);
+        QVERIFY(modifier[2][0].value<ModifierEreignis>().flags & TastenFlag::rechterBefehl);
+        QCOMPARE(modifier[3][0].value<ModifierEreignis>().flags, 0u);
+
+        for (const QString& taste : {QStringLiteral("Control_L"), QStringLiteral("Alt_L")})
+            QVERIFY(injektor.befehl(QStringLiteral("druck ") + taste));
+        QVERIFY(injektor.tippen(QStringLiteral("p")));
+        QVERIFY(injektor.tippen(QStringLiteral("a")));
+        for (const QString& taste : {QStringLiteral("Alt_L"), QStringLiteral("Control_L")})
+            QVERIFY(injektor.befehl(QStringLiteral("los ") + taste));
+        QTRY_COMPARE(kuerzel.size(), 2);
+        QCOMPARE(kuerzel[0][0].toInt(), 3);
+        QCOMPARE(kuerzel[1][0].toInt(), 1);
+        QCOMPARE(modifier.size(), 4);
+    }
+
+    // Typing with right Control held (right Ctrl+C) still reaches the window as Ctrl+C;
+    // sway then drops the release, which is why a lost release has a time-out.
+    void tippenMitGehaltenerTaste()
+    {
+        SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
+        SwayTastatur tastatur(ipc);
+        QVERIFY(tastatur.freigabeKannFehlen());
+        QSignalSpy modifier(&tastatur, &Tastatur::modifierGeaendert);
+        QVERIFY(swayFertig(ipc));
+        Tasteninjektor& injektor = *m_injektor;
+        QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+        const qsizetype ab = m_fenster->alles().size();
+
+        QVERIFY(injektor.befehl(QStringLiteral("druck Control_R")));
+        QVERIFY(injektor.tippen(QStringLiteral("c")));
+        QVERIFY(injektor.befehl(QStringLiteral("los Control_R")));
+        QTRY_VERIFY(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl C")));
+        QVERIFY(swayFertig(ipc));
+        QCOMPARE(modifier.size(), 1);
+    }
+
+    // Without Velodikt the keys are the desktop's again.
+    void bindungenEndenMitDemProgramm()
+    {
+        {
+            SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
+            SwayTastatur tastatur(ipc);
+            QCOMPARE(tastatur.registrieren(0, 1), 0);
+            QVERIFY(swayFertig(ipc));
+        }
+        SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
+        QVERIFY(swayFertig(ipc));
+        Tasteninjektor& injektor = *m_injektor;
+        const qsizetype ab = m_fenster->alles().size();
+        QVERIFY(injektor.befehl(QStringLiteral("druck Control_L")));
+        QVERIFY(injektor.befehl(QStringLiteral("druck Alt_L")));
+        QVERIFY(injektor.tippen(QStringLiteral("a")));
+        QVERIFY(injektor.befehl(QStringLiteral("los Alt_L")));
+        QVERIFY(injektor.befehl(QStringLiteral("los Control_L")));
+        QTRY_VERIFY2(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl+alt A")),
+            qPrintable(m_fenster->alles().mid(ab)));
+    }
+
+    // Velodikt's paste keys: Ctrl+V, and Ctrl+Shift+V for terminals, whatever the user's layout.
+    void einfuegeTasten()
+    {
+        auto verbindung = WaylandVerbindung::oeffnen();
+        QVERIFY(verbindung);
+        QSignalSpy bereit(verbindung.get(), &WaylandVerbindung::bereitGeworden);
+        QVERIFY(bereit.wait(5000));
+        QVERIFY(verbindung->virtuelleTastaturen());
+        VirtuelleTastatur tastatur(*verbindung);
+        QVERIFY(tastatur.verfuegbar());
+        QCOMPARE(tastatur.codeVon(0x76 /* v */), std::uint32_t(KEY_V));
+        const qsizetype ab = m_fenster->alles().size();
+        tastatur.kuerzel(KEY_V, false);
+        tastatur.kuerzel(KEY_V, true);
+        QTRY_VERIFY2(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V\ntaste: ctrl+shift V")),
+            qPrintable(m_fenster->alles().mid(ab)));
+    }
+
+    void cleanupTestCase()
+    {
+        m_fenster.reset();
+        m_injektor.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSwayTastatur)
+#include "tst_swaytastatur.moc"
