@@ -94,6 +94,8 @@ private Q_SLOTS:
         QCOMPARE(kuerzel[0][0].toInt(), 3);
         QCOMPARE(kuerzel[1][0].toInt(), 1);
         QCOMPARE(modifier.size(), 4);
+        tastatur.beenden();
+        QTRY_VERIFY(!ipc.wartet());
     }
 
     // Typing with right Control held (right Ctrl+C) still reaches the window as Ctrl+C;
@@ -115,6 +117,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl C")));
         QVERIFY(swayFertig(ipc));
         QCOMPARE(modifier.size(), 1);
+        tastatur.beenden();
+        QTRY_VERIFY(!ipc.wartet());
     }
 
     // Without Velodikt the keys are the desktop's again.
@@ -125,9 +129,9 @@ private Q_SLOTS:
             SwayTastatur tastatur(ipc);
             QCOMPARE(tastatur.registrieren(0, 1), 0);
             QVERIFY(swayFertig(ipc));
+            tastatur.beenden();
+            QTRY_VERIFY(!ipc.wartet());
         }
-        SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
-        QVERIFY(swayFertig(ipc));
         Tasteninjektor& injektor = *m_injektor;
         const qsizetype ab = m_fenster->alles().size();
         QVERIFY(injektor.befehl(QStringLiteral("druck Control_L")));

@@ -25,6 +25,8 @@ SwayIpc::SwayIpc(QString pfad, QObject* parent)
             if (antwort)
                 antwort(QJsonDocument());
         Q_EMIT getrennt();
+        if (!wartend.empty())
+            Q_EMIT beantwortet();
     });
     connect(&m_socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError) {
         qCWarning(lcHotkeys).noquote() << QStringLiteral("sway-IPC: %1").arg(m_socket.errorString());
@@ -36,7 +38,6 @@ SwayIpc::~SwayIpc()
 {
     // The socket goes last and says it disconnected: nobody is waiting by then.
     disconnect(&m_socket, nullptr, this, nullptr);
-    // What was asked last (giving keys back at the end) still goes out.
     m_socket.flush();
 }
 
@@ -94,6 +95,8 @@ void SwayIpc::lesen()
             m_wartend.pop_front();
             if (antwort)
                 antwort(daten);
+            if (m_wartend.empty())
+                Q_EMIT beantwortet();
         }
     }
     if (kaputt) {

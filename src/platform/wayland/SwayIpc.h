@@ -21,6 +21,9 @@ public:
     ~SwayIpc() override;
 
     bool verbunden() const { return m_socket.state() == QLocalSocket::ConnectedState; }
+    // Whether an answer is still to come. sway drops what a connection sent last when it
+    // closes: whoever must be sure a command was done waits for this to end.
+    bool wartet() const { return !m_wartend.empty(); }
 
     // The answer, in the order asked, goes to `antwort`; a null document when the
     // connection ended first.
@@ -34,6 +37,8 @@ public:
 Q_SIGNALS:
     void ereignis(quint32 art, const QJsonDocument& daten);
     void getrennt();
+    // The last answer asked for has come.
+    void beantwortet();
 
 private:
     void lesen();

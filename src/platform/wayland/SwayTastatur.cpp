@@ -60,9 +60,15 @@ SwayTastatur::SwayTastatur(SwayIpc& ipc, QObject* parent)
 
 SwayTastatur::~SwayTastatur()
 {
-    // Our bindings do nothing without us: give the keys back.
-    for (const QString& tasten : std::as_const(m_gebunden))
+    beenden();
+}
+
+void SwayTastatur::beenden()
+{
+    // Our bindings do nothing without us.
+    for (const QString& tasten : std::exchange(m_gebunden, {}))
         m_ipc.anfrage(SwayIpc::befehl, QStringLiteral("unbindsym %1").arg(tasten).toUtf8());
+    m_kuerzel.clear();
 }
 
 QStringList SwayTastatur::belegung()

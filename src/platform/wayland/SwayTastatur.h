@@ -24,6 +24,10 @@ public:
     void freigeben(int kennung) override;
     bool freigabeKannFehlen() const override { return true; }
 
+    // Gives the keys back to the desktop. Done once sway has answered (SwayIpc::wartet()):
+    // it ignores what a connection that closes sent last.
+    void beenden();
+
     // What the user presses, for the overview and the README.
     static QStringList belegung();
 
