@@ -1,0 +1,207 @@
+#include "WaylandDesktop.h"
+
+#include "DataControlAblage.h"
+#include "Fensterquelle.h"
+#include "VirtuelleTastatur.h"
+#include "WaylandVerbindung.h"
+#include "platform/linux/AtspiFokus.h"
+#include "platform/linux/X11Desktop.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <algorithm>
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+
+WaylandDesktop::WaylandDesktop(WaylandVerbindung& verbindung, Fensterquelle* fenster, QObject* parent)
+    : QObject(parent)
+    , m_verbindung(verbindung)
+    , m_fenster(fenster)
+    , m_atspi(std::make_unique<AtspiFokus>())
+{
+    // The compositor's globals are known once it has answered; until then there is
+    // nothing to paste with.
+    const auto einrichten = [this] {
+        m_ablage = std::make_unique<DataControlAblage>(m_verbindung);
+        m_tastatur = std::make_unique<VirtuelleTastatur>(m_verbindung);
+        connect(m_ablage.get(), &DataControlAblage::abgeholt, this, [this] {
+            // Applications and clipboard managers read a new clipboard at once; only a read
+            // after our paste keys is the paste.
+            if (m_gepastet != m_textNummer || m_abgeholt == m_textNummer)
+                return;
+            m_abgeholt = m_textNummer;
+            Q_EMIT abholungEntschieden();
+        });
+        connect(m_ablage.get(), &DataControlAblage::uebernommen, this, &WaylandDesktop::abholungEntschieden);
+    };
+    if (verbindung.bereit())
+        einrichten();
+    else
+        connect(&verbindung, &WaylandVerbindung::bereitGeworden, this, einrichten, Qt::SingleShotConnection);
+    connect(m_atspi.get(), &AtspiFokus::fokusGeaendert, this, [this](pid_t pid) {
+        if (pid != ::getpid())
+            m_zuletztFokussiert = pid;
+    });
+}
+
+WaylandDesktop::~WaylandDesktop() = default;
+
+QString WaylandDesktop::kennung(const WaylandFenster& fenster) const
+{
+    FensterAngaben angaben;
+    angaben.gtkAnwendung = fenster.appId;
+    angaben.klasse = fenster.appId;
+    angaben.instanz = fenster.instanz;
+    return m_verzeichnis.kennung(angaben);
+}
+
+std::optional<FrontmostApplication> WaylandDesktop::frontmostApplication() const
+{
+    if (m_fenster) {
+        const auto vorne = m_fenster->vorne();
+        if (!vorne)
+            return std::nullopt;
+        return FrontmostApplication {vorne->pid, kennung(*vorne)};
+    }
+    if (m_zuletztFokussiert > 0)
+        return FrontmostApplication {m_zuletztFokussiert, {}};
+    return std::nullopt;
+}
+
+std::optional<QRect> WaylandDesktop::fensterRahmen() const
+{
+    const auto vorne = m_fenster ? m_fenster->vorne() : std::nullopt;
+    if (!vorne || vorne->rahmen.isEmpty())
+        return std::nullopt;
+    return vorne->rahmen;
+}
+
+QList<AnwendungsEintrag> WaylandDesktop::laufendeAnwendungen() const
+{
+    QList<AnwendungsEintrag> liste;
+    if (!m_fenster)
+        return liste;
+    const pid_t eigene = ::getpid();
+    for (const WaylandFenster& f : m_fenster->alle()) {
+        if (f.pid == eigene)
+            continue;
+        const QString id = kennung(f);
+        if (id.isEmpty() || std::any_of(liste.cbegin(), liste.cend(), [&](const auto& a) { return a.id == id; }))
+            continue;
+        liste.append(m_verzeichnis.eintrag(id).value_or(AnwendungsEintrag {id, id, {}}));
+    }
+    return liste;
+}
+
+QList<AnwendungsEintrag> WaylandDesktop::installierteAnwendungen()
+{
+    m_verzeichnis = Anwendungsverzeichnis();
+    return m_verzeichnis.alle();
+}
+
+std::optional<AnwendungsEintrag> WaylandDesktop::anwendung(const QString& id) const
+{
+    return m_verzeichnis.eintrag(id);
+}
+
+bool WaylandDesktop::kannTastenSenden() const
+{
+    return m_tastatur && m_tastatur->verfuegbar();
+}
+
+bool WaylandDesktop::kannZwischenablage() const
+{
+    return m_ablage && m_ablage->verfuegbar();
+}
+
+bool WaylandDesktop::kannFelderLesen() const
+{
+    return m_atspi->verbunden();
+}
+
+ElementRef WaylandDesktop::fokusElement(std::optional<pid_t> pid) const
+{
+    return m_atspi->fokus(pid);
+}
+
+QCoro::Task<std::optional<QString>> WaylandDesktop::attribut(ElementRef element, ElementAttribut attribut)
+{
+    return m_atspi->attribut(std::move(element), attribut);
+}
+
+QCoro::Task<std::optional<ZwischenablageInhalt>> WaylandDesktop::zwischenablageLesen(std::chrono::milliseconds frist)
+{
+    if (!m_ablage)
+        co_return std::nullopt;
+    co_return co_await m_ablage->lesen(frist);
+}
+
+void WaylandDesktop::zwischenablageLeeren()
+{
+    if (m_ablage)
+        m_ablage->leeren();
+}
+
+void WaylandDesktop::setZwischenablageText(const QString& text)
+{
+    ++m_textNummer;
+    if (!m_ablage)
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    ZwischenablageItem item;
+    for (const char* typ : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"})
+        item.insert(QString::fromLatin1(typ), utf8);
+    m_ablage->setzen(item);
+}
+
+QCoro::Task<bool> WaylandDesktop::abgeholt(std::chrono::milliseconds frist)
+{
+    QPointer<WaylandDesktop> selbst(this);
+    if (m_abgeholt != m_textNummer)
+        co_await qCoro(this, &WaylandDesktop::abholungEntschieden, frist);
+    co_return selbst&& m_abgeholt == m_textNummer;
+}
+
+void WaylandDesktop::zwischenablageSchreiben(const ZwischenablageInhalt& inhalt)
+{
+    if (!m_ablage)
+        return;
+    // One item on Wayland too; a type that several items have keeps the first.
+    ZwischenablageItem alles;
+    for (const ZwischenablageItem& item : inhalt)
+        for (auto it = item.begin(); it != item.end(); ++it)
+            if (!alles.contains(it.key()))
+                alles.insert(it.key(), it.value());
+    if (alles.isEmpty())
+        m_ablage->leeren();
+    else
+        m_ablage->setzen(alles);
+}
+
+qint64 WaylandDesktop::changeCount() const
+{
+    return m_ablage ? m_ablage->aenderungen() : 0;
+}
+
+bool WaylandDesktop::terminalVorne() const
+{
+    const auto vorne = m_fenster ? m_fenster->vorne() : std::nullopt;
+    if (vorne && X11Desktop::istTerminal(vorne->appId))
+        return true;
+    const auto app = frontmostApplication();
+    const ElementRef fokus = app ? m_atspi->fokus(app->pid) : nullptr;
+    return fokus && AtspiFokus::bekannteRolle(*fokus) == QStringLiteral("terminal");
+}
+
+void WaylandDesktop::sendePaste()
+{
+    m_gepastet = m_textNummer;
+    if (m_tastatur)
+        m_tastatur->kuerzel(KEY_V, terminalVorne());
+}
+
+void WaylandDesktop::sendeKopieren()
+{
+    if (m_tastatur)
+        m_tastatur->kuerzel(KEY_C, terminalVorne());
+}

@@ -1,0 +1,137 @@
+// The Wayland desktop on a real sway: the window in front, the clipboard with all its
+// types through data control, and the paste that takes our text, against a native Qt window.
+#include "Tasteninjektor.h"
+#include "TestFenster.h"
+#include "platform/wayland/SwayFenster.h"
+#include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/WaylandDesktop.h"
+#include "platform/wayland/WaylandVerbindung.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template<typename T> std::optional<T> warten(QCoro::Task<T> aufgabe)
+{
+    std::optional<T> ergebnis;
+    bool fertig = false;
+    [](QCoro::Task<T> a, std::optional<T>& e, bool& f) -> QCoro::Task<> {
+        e = co_await std::move(a);
+        f = true;
+    }(std::move(aufgabe), ergebnis, fertig);
+    if (!QTest::qWaitFor([&] { return fertig; }, 10000))
+        return std::nullopt;
+    return ergebnis;
+}
+
+} // namespace
+
+class TestWaylandDesktop : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Tasteninjektor> m_injektor; // the seat's keyboard (see tst_swaytastatur)
+    std::unique_ptr<Fenster> m_fenster;
+    std::unique_ptr<WaylandVerbindung> m_verbindung;
+    std::unique_ptr<SwayIpc> m_ipc;
+    std::unique_ptr<SwayFenster> m_fensterquelle;
+    std::unique_ptr<WaylandDesktop> m_desktop;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("SWAYSOCK"), "über scripts/start-test-services --wayland=sway starten");
+        m_injektor = std::make_unique<Tasteninjektor>();
+        QVERIFY(m_injektor->bereit());
+        m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
+        m_verbindung = WaylandVerbindung::oeffnen();
+        QVERIFY(m_verbindung);
+        m_ipc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
+        m_fensterquelle = std::make_unique<SwayFenster>(*m_ipc);
+        m_desktop = std::make_unique<WaylandDesktop>(*m_verbindung, m_fensterquelle.get());
+        QTRY_VERIFY(m_desktop->kannTastenSenden());
+        QVERIFY(m_desktop->kannZwischenablage());
+    }
+
+    void fensterVorne()
+    {
+        QTRY_VERIFY(m_desktop->frontmostApplication().has_value());
+        const FrontmostApplication vorne = *m_desktop->frontmostApplication();
+        QCOMPARE(vorne.pid, m_fenster->pid());
+        QVERIFY2(!vorne.bundleIdentifier.isEmpty(), "die Anwendung hat eine Kennung");
+        QVERIFY(m_desktop->fensterRahmen().has_value());
+        QVERIFY(m_desktop->fensterRahmen()->width() > 100);
+        const auto laufend = m_desktop->laufendeAnwendungen();
+        QVERIFY(std::any_of(
+            laufend.cbegin(), laufend.cend(), [&](const auto& a) { return a.id == vorne.bundleIdentifier; }));
+    }
+
+    // What the user copied is read with all its types, our text is pasted and fetched,
+    // and the user's contents come back as they were.
+    void zwischenablageUndEinfuegen()
+    {
+        const qint64 vorher = m_desktop->changeCount();
+        // A Wayland window may set the clipboard only after the user has typed in it.
+        QVERIFY(m_injektor->tippen(QStringLiteral("Shift_L")));
+        QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
+        QTRY_VERIFY(m_desktop->changeCount() > vorher);
+        const auto gesichert = warten(m_desktop->zwischenablageLesen(1s));
+        QVERIFY(gesichert && *gesichert);
+        QCOMPARE((*gesichert)->size(), 1);
+        const ZwischenablageItem item = (*gesichert)->first();
+        QVERIFY2(item.value(QStringLiteral("text/plain")) == "vom Fenster", qPrintable(item.keys().join(u' ')));
+        QVERIFY(item.value(QStringLiteral("text/html")).contains("<b>vom Fenster</b>"));
+
+        QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+        const qsizetype ab = m_fenster->alles().size();
+        m_desktop->setZwischenablageText(QStringLiteral("diktiert äöü"));
+        m_desktop->sendePaste();
+        const auto abgeholt = warten(m_desktop->abgeholt(3s));
+        QVERIFY(abgeholt && *abgeholt);
+        QTRY_VERIFY2(m_fenster->alles().mid(ab).contains(QStringLiteral("text: diktiert äöü")),
+            qPrintable(m_fenster->alles().mid(ab)));
+
+        // Back as it was: the window pastes the user's text again, HTML and all.
+        m_desktop->zwischenablageSchreiben(**gesichert);
+        const auto zurueck = warten(m_desktop->zwischenablageLesen(1s));
+        QVERIFY(zurueck && *zurueck);
+        QCOMPARE(**zurueck, **gesichert);
+        QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+        const qsizetype danach = m_fenster->alles().size();
+        QVERIFY(m_injektor->befehl(QStringLiteral("druck Control_L")));
+        QVERIFY(m_injektor->tippen(QStringLiteral("v")));
+        QVERIFY(m_injektor->befehl(QStringLiteral("los Control_L")));
+        QTRY_VERIFY2(m_fenster->alles().mid(danach).contains(QStringLiteral("text: vom Fenster")),
+            qPrintable(m_fenster->alles().mid(danach)));
+    }
+
+    // Another program taking the clipboard decides the wait for a paste at once.
+    void andererNimmtDieZwischenablage()
+    {
+        m_desktop->setZwischenablageText(QStringLiteral("unser Text"));
+        QTRY_VERIFY(warten(m_desktop->zwischenablageLesen(1s)).value_or(std::nullopt).has_value());
+        QSignalSpy entschieden(m_desktop.get(), &WaylandDesktop::abholungEntschieden);
+        QVERIFY(m_injektor->tippen(QStringLiteral("Shift_L")));
+        QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
+        QVERIFY(entschieden.wait(5000));
+        const auto abgeholt = warten(m_desktop->abgeholt(3s));
+        QVERIFY(abgeholt && !*abgeholt);
+    }
+
+    void cleanupTestCase()
+    {
+        m_desktop.reset();
+        m_fensterquelle.reset();
+        m_ipc.reset();
+        m_verbindung.reset();
+        m_fenster.reset();
+        m_injektor.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaylandDesktop)
+#include "tst_waylanddesktop.moc"
