@@ -1,10 +1,12 @@
 #include "Anwendung.h"
 
 #include "BesprechungsDesktop.h"
+#include "EbenenOverlay.h"
 #include "HotkeyManager.h"
 #include "LinuxEngineFabrik.h"
 #include "MenubarController.h"
 #include "SelektionsWerkzeuge.h"
+#include "Sitzung.h"
 #include "UebergangsAnzeigen.h"
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
@@ -23,6 +25,12 @@
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11Tastatur.h"
+#include "platform/wayland/EbenenFlaeche.h"
+#include "platform/wayland/SwayFenster.h"
+#include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/SwayTastatur.h"
+#include "platform/wayland/WaylandDesktop.h"
+#include "platform/wayland/WaylandVerbindung.h"
 #include "recognition/AppleTranscriber.h"
 #include "ui/EinstellungsFenster.h"
 #include "ui/EngineAnzeige.h"
@@ -30,6 +38,7 @@
 #include "ui/MenubarView.h"
 #include "ui/OverlayFenster.h"
 #include "ui/PegelAnzeige.h"
+#include "ui/Tastenbeschriftung.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
 #include "vocabulary/WortlistenSync.h"
@@ -40,6 +49,17 @@
 #include <QNetworkAccessManager>
 #include <QThreadPool>
 #include <QTimer>
+
+namespace {
+
+// A desktop that tells us no keys: dictation through `velodikt ptt` only.
+class OhneTastatur final : public Tastatur {
+public:
+    int registrieren(int, int) override { return 0; }
+    void freigeben(int) override { }
+};
+
+} // namespace
 
 Anwendung::Anwendung()
     : m_defaults(std::make_unique<JsonDefaultsStore>(JsonDefaultsStore::standardPath()))
@@ -57,7 +77,7 @@ Anwendung::Anwendung()
     m_pegel = std::make_unique<PegelAnzeige>();
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
-    m_desktop = std::make_unique<X11Desktop>();
+    plattformWaehlen();
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
     m_wortlistenSync = std::make_unique<WortlistenSync>(*m_defaults, *m_settings);
     m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
@@ -83,6 +103,55 @@ Anwendung::Anwendung()
         *m_besprechungsDesktop);
 }
 
+void Anwendung::plattformWaehlen()
+{
+    const Sitzung::Art art = Sitzung::art();
+    if (art != Sitzung::Art::x11)
+        m_wayland = WaylandVerbindung::oeffnen();
+    if (!m_wayland) {
+        m_desktop = std::make_unique<X11Desktop>();
+        return;
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral("Wayland-Sitzung (%1)").arg(Sitzung::name(art));
+    if (art == Sitzung::Art::sway) {
+        m_swayIpc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
+        m_swayFenster = std::make_unique<SwayFenster>(*m_swayIpc);
+        // AltGr types on German keyboards, and sway tells no other key while one is held.
+        Tastenbeschriftung tasten;
+        tasten.velo = QStringLiteral("Strg rechts");
+        tasten.veloHalten = QStringLiteral("Strg rechts halten");
+        tasten.polnischHalten.clear();
+        Tastenbeschriftung::setAktuell(tasten);
+    }
+    m_desktop = std::make_unique<WaylandDesktop>(*m_wayland, m_swayFenster.get());
+    m_ebene = std::make_unique<EbenenFlaeche>(*m_wayland);
+}
+
+void Anwendung::einschraenkungenMelden()
+{
+    if (!m_wayland)
+        return;
+    // What the compositor offers is known once it has answered.
+    if (!m_wayland->bereit()) {
+        QObject::connect(m_wayland.get(), &WaylandVerbindung::bereitGeworden, m_wayland.get(),
+            [this] { einschraenkungenMelden(); }, Qt::SingleShotConnection);
+        return;
+    }
+    const auto melden = [this](const QString& text) {
+        qCWarning(lcApp).noquote() << text;
+        m_hinweise->hinweis(OverlayHinweis {text, QStringLiteral("exclamationmark.triangle"), std::nullopt},
+            std::chrono::seconds(8), {});
+    };
+    const QString desktop = Sitzung::name(Sitzung::art());
+    if (!m_swayTastatur)
+        melden(QStringLiteral("%1 meldet Velodikt keine Tasten – Diktat über eigene Tastenkürzel mit „velodikt ptt "
+                              "toggle“ (siehe README).")
+                   .arg(desktop));
+    else if (!m_desktop->kannTastenSenden())
+        melden(QStringLiteral("%1 lässt Velodikt keine Tasten senden – der Text bleibt in der Zwischenablage.")
+                   .arg(desktop));
+}
+
 void Anwendung::starten()
 {
     // The answer does not matter here; a refused microphone shows when recording starts.
@@ -102,7 +171,10 @@ void Anwendung::starten()
     };
     m_overlay = std::make_unique<LiveOverlay>(
         *m_engine, *m_anzeige, *m_pegel, *m_defaults,
-        [](LiveOverlay& overlay) {
+        [ebene = m_ebene.get()](LiveOverlay& overlay) -> std::unique_ptr<OverlayPanel> {
+            // On Wayland a window of ours would be placed by the compositor and take the focus.
+            if (ebene && ebene->verfuegbar())
+                return std::make_unique<EbenenOverlay>(overlay, *ebene);
             return std::make_unique<OverlayFenster>(
                 overlay, X11Display::compositorLaeuft(), X11Display::eingabeFlaeche);
         },
@@ -121,7 +193,15 @@ void Anwendung::starten()
             m_besprechung.get(), m_vorschlaege.get()),
         m_besprechung.get());
 
-    m_tastatur = std::make_unique<X11Tastatur>();
+    if (!m_wayland) {
+        m_tastatur = std::make_unique<X11Tastatur>();
+    } else if (m_swayIpc) {
+        auto sway = std::make_unique<SwayTastatur>(*m_swayIpc);
+        m_swayTastatur = sway.get();
+        m_tastatur = std::move(sway);
+    } else {
+        m_tastatur = std::make_unique<OhneTastatur>();
+    }
     m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
     m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
     m_hotkeys->install();
@@ -138,6 +218,7 @@ void Anwendung::starten()
         m_hotkeys->setActivePushToTalk(std::nullopt);
         m_engine->stopAndProcess();
     });
+    einschraenkungenMelden();
     qCInfo(lcApp) << "Velodikt bereit";
 }
 
@@ -184,7 +265,12 @@ void Anwendung::ausstehendeAusgabenAbwarten()
     // Watches for corrections end now, unjudged; one may still wait for its answer from
     // the accessibility interface, which has its own deadline.
     m_korrektur->beenden();
-    const auto ruhig = [this] { return !m_ausgabe->beschaeftigt() && !m_korrektur->beobachtet(); };
+    // sway would keep our bindings, which do nothing without us.
+    if (m_swayTastatur)
+        m_swayTastatur->beenden();
+    const auto ruhig = [this] {
+        return !m_ausgabe->beschaeftigt() && !m_korrektur->beobachtet() && !(m_swayIpc && m_swayIpc->wartet());
+    };
     if (ruhig())
         return;
     QEventLoop warten;
@@ -194,6 +280,8 @@ void Anwendung::ausstehendeAusgabenAbwarten()
     };
     QObject::connect(m_ausgabe.get(), &PasteService::ruhig, &warten, vielleichtFertig);
     QObject::connect(m_korrektur.get(), &KorrekturBeobachter::beobachtungBeendet, &warten, vielleichtFertig);
+    if (m_swayIpc)
+        QObject::connect(m_swayIpc.get(), &SwayIpc::beantwortet, &warten, vielleichtFertig);
     // Restoring waits for the target to fetch the text, three seconds at most.
     QTimer::singleShot(3500, &warten, &QEventLoop::quit);
     warten.exec();

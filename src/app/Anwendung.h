@@ -32,8 +32,13 @@ class PulseWiedergabe;
 class QNetworkAccessManager;
 class SelektionsWerkzeuge;
 class Vorleser;
-class X11Desktop;
-class X11Tastatur;
+class Desktop;
+class EbenenFlaeche;
+class SwayFenster;
+class SwayIpc;
+class SwayTastatur;
+class Tastatur;
+class WaylandVerbindung;
 
 // The composition root: builds every shared service once, with its Linux implementation,
 // and is the only place that knows those implementations.
@@ -61,6 +66,10 @@ public:
 private:
     // Loads the speech model of the set language in the background.
     void modellVorladen();
+    // The desktop, keys and overlay of the session: X11 or a Wayland compositor.
+    void plattformWaehlen();
+    // What this desktop cannot do, said once at the start.
+    void einschraenkungenMelden();
     std::unique_ptr<JsonDefaultsStore> m_defaults;
     std::unique_ptr<LibsecretItems> m_schluesselbund;
     std::unique_ptr<AppSettings> m_settings;
@@ -71,7 +80,12 @@ private:
     std::unique_ptr<PegelAnzeige> m_pegel;
     std::unique_ptr<EngineAnzeige> m_anzeige;
     std::unique_ptr<LinuxEngineFabrik> m_fabrik;
-    std::unique_ptr<X11Desktop> m_desktop;
+    // A Wayland session's own compositor connection and sway's IPC, before all that use them.
+    std::unique_ptr<WaylandVerbindung> m_wayland;
+    std::unique_ptr<SwayIpc> m_swayIpc;
+    std::unique_ptr<SwayFenster> m_swayFenster;
+    std::unique_ptr<EbenenFlaeche> m_ebene;
+    std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<HinweisWeiterleitung> m_hinweise;
     std::unique_ptr<WortlistenSync> m_wortlistenSync;
     std::unique_ptr<WortVorschlaege> m_vorschlaege;
@@ -80,7 +94,8 @@ private:
     std::unique_ptr<DictationEngine> m_engine;
     std::unique_ptr<LiveOverlay> m_overlay;
     std::unique_ptr<MenubarController> m_menubar;
-    std::unique_ptr<X11Tastatur> m_tastatur;
+    std::unique_ptr<Tastatur> m_tastatur;
+    SwayTastatur* m_swayTastatur = nullptr; // m_tastatur on sway
     std::unique_ptr<PulseWiedergabe> m_wiedergabe;
     std::unique_ptr<CanberraSignalton> m_signalton;
     std::unique_ptr<EspeakStimme> m_stimme;

@@ -2,9 +2,11 @@
 #include "EinzelInstanz.h"
 #include "Kommandozeile.h"
 #include "LogDatei.h"
+#include "Sitzung.h"
 #include "platform/Log.h"
 #include "platform/linux/Beendigungssignale.h"
 #include "platform/linux/X11Display.h"
+#include "platform/wayland/WaylandVerbindung.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -57,8 +59,16 @@ int main(int argc, char** argv)
     // Without a display QApplication would abort with a terse message of its own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         QString grund;
-        if (!X11Display::erreichbar(grund)) {
-            fehler << QStringLiteral("velodikt: Velodikt braucht eine grafische Sitzung (X11). %1\n").arg(grund);
+        if (Sitzung::wayland()) {
+            if (!WaylandVerbindung::oeffnen()) {
+                fehler << QStringLiteral("velodikt: Velodikt braucht eine grafische Sitzung (X11 oder Wayland). Der "
+                                         "Wayland-Compositor „%1“ antwortet nicht.\n")
+                              .arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
+                return 1;
+            }
+        } else if (!X11Display::erreichbar(grund)) {
+            fehler << QStringLiteral("velodikt: Velodikt braucht eine grafische Sitzung (X11 oder Wayland). %1\n")
+                          .arg(grund);
             return 1;
         }
     }

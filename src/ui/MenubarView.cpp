@@ -1,6 +1,7 @@
 #include "MenubarView.h"
 
 #include "Symbole.h"
+#include "Tastenbeschriftung.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "meeting/Besprechung.h"
@@ -236,8 +237,8 @@ void MenubarView::neuAufbauen()
     m_spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, sekundaer(this)));
     auto* kuerzel = new QVBoxLayout;
     kuerzel->setSpacing(8);
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, QStringLiteral("Alt Gr")));
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, QStringLiteral("Super rechts")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, Tastenbeschriftung::aktuell().velo));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, Tastenbeschriftung::aktuell().app));
     kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::aufmass, QStringLiteral("Strg + Alt + A")));
     kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::emoji, QStringLiteral("Strg + Alt + E")));
     if (m_defaults.boolValue(SettingsKey::auswahlUmschreiben).value_or(true))

@@ -1,6 +1,7 @@
 #include "SettingsView.h"
 
 #include "Symbole.h"
+#include "Tastenbeschriftung.h"
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
 #include "platform/DefaultsStore.h"
@@ -205,10 +206,14 @@ QString SettingsView::engineHinweis(const QString& engine, const QString& modell
 
 QList<std::pair<QString, QString>> SettingsView::kuerzel(bool auswahlUmschreiben)
 {
+    const Tastenbeschriftung& tasten = Tastenbeschriftung::aktuell();
     QList<std::pair<QString, QString>> zeilen {
-        {QStringLiteral("Alt Gr halten"), QStringLiteral("Velo (sofort)")},
-        {QStringLiteral("Rechte Super-Taste halten"), QStringLiteral("Velo Plus (Rewrite)")},
-        {QStringLiteral("Strg rechts halten"), QStringLiteral("Polnisch")},
+        {tasten.veloHalten, QStringLiteral("Velo (sofort)")},
+        {tasten.appHalten, QStringLiteral("Velo Plus (Rewrite)")},
+    };
+    if (!tasten.polnischHalten.isEmpty())
+        zeilen.append({tasten.polnischHalten, QStringLiteral("Polnisch")});
+    zeilen << QList<std::pair<QString, QString>> {
         {QStringLiteral("Strg + Alt + A (Tap)"), QStringLiteral("Aufmaß")},
         {QStringLiteral("Strg + Alt + E (Tap)"), QStringLiteral("Emoji Mode")},
         {QStringLiteral("Strg + Alt + P (Tap)"), QStringLiteral("Polnisch")},

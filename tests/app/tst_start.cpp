@@ -38,10 +38,10 @@ private Q_SLOTS:
         QTest::newRow("ptt, unknown mode") << QStringList {QStringLiteral("ptt"), QStringLiteral("start"),
             QStringLiteral("--mode"), QStringLiteral("laut")}
                                            << 64 << QStringLiteral("unbekannter Modus „laut“");
-        QTest::newRow("no display")
-            << QStringList {} << 1
-            << QStringLiteral(
-                   "Velodikt braucht eine grafische Sitzung (X11). Die Umgebungsvariable DISPLAY ist nicht gesetzt.");
+        QTest::newRow("no display") << QStringList {} << 1
+                                    << QStringLiteral("Velodikt braucht eine grafische Sitzung (X11 oder Wayland). Die "
+                                                      "Umgebungsvariable DISPLAY ist nicht "
+                                                      "gesetzt.");
     }
     void argumente()
     {

@@ -71,11 +71,6 @@ void SwayTastatur::beenden()
     m_kuerzel.clear();
 }
 
-QStringList SwayTastatur::belegung()
-{
-    return {QStringLiteral("Strg rechts halten: Velo"), QStringLiteral("Super rechts halten: Modus der Anwendung")};
-}
-
 void SwayTastatur::binden(const QString& tasten, const QString& befehl)
 {
     m_gebunden << tasten;

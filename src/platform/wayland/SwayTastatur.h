@@ -28,9 +28,6 @@ public:
     // it ignores what a connection that closes sent last.
     void beenden();
 
-    // What the user presses, for the overview and the README.
-    static QStringList belegung();
-
     // The command of a binding event of ours, handled as the key it stands for.
     void befehlAusgeloest(const QString& befehl);
 
