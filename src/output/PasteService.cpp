@@ -108,6 +108,7 @@ QCoro::Task<> PasteService::paste(QString text)
 
 void PasteService::erledigt()
 {
+    qCDebug(lcAusgabe) << "Einfügen abgeschlossen";
     if (--m_ausstehend == 0)
         Q_EMIT ruhig();
 }

@@ -56,6 +56,9 @@ SwayTastatur::SwayTastatur(SwayIpc& ipc, QObject* parent)
         binden(QStringLiteral("--no-repeat ") + p.taste, praefix + QStringLiteral("druck ") + p.name);
         binden(QStringLiteral("--release ") + p.taste, praefix + QStringLiteral("los ") + p.name);
     }
+    // Answered in order: once this is, the keys above are bound.
+    m_ipc.anfrage(SwayIpc::befehl, "nop",
+        [](const QJsonDocument&) { qCInfo(lcHotkeys) << "Push-to-talk-Tasten bei sway angemeldet"; });
 }
 
 SwayTastatur::~SwayTastatur()

@@ -1,0 +1,180 @@
+// Dictation end to end on sway, as a user does it: Velodikt runs as its own process in
+// the Wayland session, right Control is held while a recording plays into the fake
+// microphone, the overlay shows at the bottom without taking the focus, and the words
+// arrive in a native Qt and a native GTK window; the clipboard is the user's again.
+#include "Tasteninjektor.h"
+#include "TestFenster.h"
+#include "VelodiktProzess.h"
+#include "platform/wayland/SwayFenster.h"
+#include "platform/wayland/SwayIpc.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSwayEndeZuEnde : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Tasteninjektor> m_injektor; // the seat's keyboard (see tst_swaytastatur)
+    std::unique_ptr<Fenster> m_fenster;
+    VelodiktProzess m_velodikt {R"({"sttEngine": "apple", "language": "en", "autoPaste": true})"};
+    std::unique_ptr<SwayIpc> m_ipc;
+    std::unique_ptr<SwayFenster> m_fensterquelle;
+
+    bool logHat(const QString& text, qsizetype anzahl = 1) { return m_velodikt.warten(text, anzahl, 20000); }
+    static void abspielen(const QString& datei)
+    {
+        QProcess spieler;
+        spieler.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), datei});
+        QVERIFY(spieler.waitForFinished(15000));
+    }
+    int ptt(const QStringList& argumente)
+    {
+        QProcess befehl;
+        befehl.setProcessEnvironment(m_velodikt.prozess().processEnvironment());
+        befehl.start(QStringLiteral(VELODIKT_BINARY), QStringList {QStringLiteral("ptt")} + argumente);
+        if (!befehl.waitForFinished(10000))
+            return -1;
+        return befehl.exitStatus() == QProcess::NormalExit ? befehl.exitCode() : -1;
+    }
+    bool tasten(const QStringList& befehle)
+    {
+        for (const QString& b : befehle)
+            if (!m_injektor->befehl(b))
+                return false;
+        return true;
+    }
+    // The purple of the listening pill, near the bottom centre of the screen (grim).
+    static std::optional<QRect> pille()
+    {
+        QTemporaryDir ordner;
+        const QString datei = ordner.filePath(QStringLiteral("bild.png"));
+        if (QProcess::execute(QStringLiteral("grim"), {datei}) != 0)
+            return std::nullopt;
+        const QImage bild(datei);
+        QRect gefunden;
+        for (int y = bild.height() * 3 / 4; y < bild.height(); ++y)
+            for (int x = 0; x < bild.width(); ++x) {
+                const QColor c = bild.pixelColor(x, y);
+                if (std::abs(c.red() - 125) < 12 && std::abs(c.green() - 59) < 12 && std::abs(c.blue() - 237) < 12)
+                    gefunden |= QRect(x, y, 1, 1);
+            }
+        if (gefunden.isEmpty())
+            return std::nullopt;
+        return gefunden;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES") && !qEnvironmentVariableIsEmpty("SWAYSOCK"),
+            "über scripts/start-test-services --wayland=sway starten");
+        // The paste service says when a paste is done (the clipboard back or left as it is).
+        m_velodikt.umgebung(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velodikt.ausgabe.debug=true"));
+        m_injektor = std::make_unique<Tasteninjektor>();
+        QVERIFY(m_injektor->bereit());
+        m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
+        m_ipc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
+        m_fensterquelle = std::make_unique<SwayFenster>(*m_ipc);
+        QTRY_VERIFY(m_fensterquelle->vorne() && m_fensterquelle->vorne()->pid == m_fenster->pid());
+    }
+
+    void diktatLandetImFenster()
+    {
+        // What the user had copied before (a Wayland window copies after the user typed in it).
+        QVERIFY(m_injektor->tippen(QStringLiteral("Shift_L")));
+        QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
+        QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+        const qsizetype ab = m_fenster->alles().size();
+
+        m_velodikt.starten();
+        QVERIFY(logHat(QStringLiteral("Velodikt bereit")));
+        QVERIFY(logHat(QStringLiteral("Wayland-Sitzung (sway)")));
+        QVERIFY(logHat(QStringLiteral("Push-to-talk-Tasten bei sway angemeldet")));
+        QVERIFY2(!m_velodikt.log().contains(QStringLiteral("keine Tasten")), qPrintable(m_velodikt.log()));
+
+        QVERIFY(m_injektor->befehl(QStringLiteral("druck Control_R")));
+        QVERIFY(logHat(QStringLiteral("Recording started")));
+        // The pill shows at the bottom centre; the window being dictated into keeps the focus.
+        std::optional<QRect> gezeigt;
+        QVERIFY(QTest::qWaitFor([&] { return (gezeigt = pille()).has_value(); }, 10000));
+        QVERIFY2(std::abs(gezeigt->center().x() - 640) < 20, qPrintable(QString::number(gezeigt->center().x())));
+        QVERIFY2(gezeigt->bottom() > 700, qPrintable(QString::number(gezeigt->bottom())));
+        QVERIFY(m_fensterquelle->vorne() && m_fensterquelle->vorne()->pid == m_fenster->pid());
+
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
+        QVERIFY(m_injektor->befehl(QStringLiteral("los Control_R")));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return m_fenster->alles().mid(ab).contains(QStringLiteral("seven of hearts")); }, 30000),
+            qPrintable(m_fenster->alles().mid(ab) + m_velodikt.log()));
+        QVERIFY(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V")));
+        QTRY_VERIFY_WITH_TIMEOUT(!pille(), 10000);
+
+        // The clipboard is the user's again: the window pastes what was copied before.
+        QVERIFY(logHat(QStringLiteral("Einfügen abgeschlossen")));
+        QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+        const qsizetype danach = m_fenster->alles().size();
+        QVERIFY(
+            tasten({QStringLiteral("druck Control_L"), QStringLiteral("tippe v"), QStringLiteral("los Control_L")}));
+        QTRY_VERIFY2(m_fenster->alles().mid(danach).contains(QStringLiteral("text: vom Fenster")),
+            qPrintable(m_fenster->alles().mid(danach)));
+    }
+
+    // Any compositor's own key bindings: `velodikt ptt toggle` twice.
+    void befehle()
+    {
+        QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+        const qsizetype ab = m_fenster->alles().size();
+        const qsizetype aufnahmen = m_velodikt.log().count(QStringLiteral("Recording started"));
+        const qsizetype eingefuegt = m_velodikt.log().count(QStringLiteral("Einfügen abgeschlossen"));
+        QCOMPARE(ptt({QStringLiteral("toggle")}), 0);
+        QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
+        QCOMPARE(ptt({QStringLiteral("toggle")}), 0);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return m_fenster->alles().mid(ab).contains(QStringLiteral("seven of hearts")); }, 30000),
+            qPrintable(m_fenster->alles().mid(ab) + m_velodikt.log()));
+        QVERIFY(logHat(QStringLiteral("Einfügen abgeschlossen"), eingefuegt + 1));
+    }
+
+    // A native GTK window (zenity's entry) gets the words too.
+    void gtkFenster()
+    {
+        QProcess zenity;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        zenity.setProcessEnvironment(env);
+        zenity.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text=Diktat")});
+        QVERIFY(zenity.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_fensterquelle->vorne() && m_fensterquelle->vorne()->pid == pid_t(zenity.processId()); },
+            10000));
+        const qsizetype verarbeitet = m_velodikt.log().count(QStringLiteral("Einfügen abgeschlossen"));
+        const qsizetype aufnahmen = m_velodikt.log().count(QStringLiteral("Recording started"));
+        QVERIFY(m_injektor->befehl(QStringLiteral("druck Control_R")));
+        QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
+        QVERIFY(m_injektor->befehl(QStringLiteral("los Control_R")));
+        QVERIFY(logHat(QStringLiteral("Einfügen abgeschlossen"), verarbeitet + 1));
+        // Enter confirms the entry, which zenity then prints.
+        QVERIFY(m_injektor->tippen(QStringLiteral("Return")));
+        QVERIFY(zenity.waitForFinished(10000));
+        const QString eingabe = QString::fromUtf8(zenity.readAllStandardOutput());
+        QVERIFY2(eingabe.contains(QStringLiteral("seven of hearts")), qPrintable(eingabe + m_velodikt.log()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_velodikt.prozess().terminate();
+        QVERIFY(m_velodikt.prozess().waitForFinished(10000));
+        m_fensterquelle.reset();
+        m_ipc.reset();
+        m_fenster.reset();
+        m_injektor.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSwayEndeZuEnde)
+#include "tst_swayendezuende.moc"
