@@ -11,6 +11,7 @@
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "ui/MenubarView.h"
+#include "ui/Tastenbeschriftung.h"
 #include "vocabulary/WortVorschlaege.h"
 
 #include <QApplication>
@@ -164,6 +165,19 @@ private Q_SLOTS:
         }
         // No settings window yet: no link to one.
         QVERIFY(!texte.contains(QStringLiteral("Einstellungen…")));
+    }
+
+    // The keys are named as the desktop binds them: on sway right Control holds for Velo.
+    void tastenDesDesktops()
+    {
+        Tastenbeschriftung sway;
+        sway.velo = QStringLiteral("Strg rechts");
+        Tastenbeschriftung::setAktuell(sway);
+        const auto v = view();
+        Tastenbeschriftung::setAktuell({});
+        const QStringList texte = v->texte();
+        QVERIFY(!texte.contains(QStringLiteral("Alt Gr")));
+        QCOMPARE(texte.indexOf(QStringLiteral("Strg rechts")), texte.indexOf(QStringLiteral("Velo")) + 2);
     }
 
     // Nothing to dictate with (no model for the language, no key): a warning with the way
