@@ -121,6 +121,49 @@ private Q_SLOTS:
         QTRY_VERIFY(!ipc.wartet());
     }
 
+    // Alt Gr types on a German keyboard: "@" reaches the window, and nothing dictates.
+    void altGrBleibtZumTippen()
+    {
+        SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
+        SwayTastatur tastatur(ipc);
+        QSignalSpy modifier(&tastatur, &Tastatur::modifierGeaendert);
+        QVERIFY(swayFertig(ipc));
+        Tasteninjektor de(QStringLiteral("de"));
+        QVERIFY(de.bereit());
+        QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+        const qsizetype ab = m_fenster->alles().size();
+        QVERIFY(de.befehl(QStringLiteral("druck ISO_Level3_Shift")));
+        QVERIFY(de.tippen(QStringLiteral("q")));
+        QVERIFY(de.befehl(QStringLiteral("los ISO_Level3_Shift")));
+        QTRY_VERIFY2(
+            m_fenster->alles().mid(ab).contains(QStringLiteral("text: @")), qPrintable(m_fenster->alles().mid(ab)));
+        QVERIFY(swayFertig(ipc));
+        QCOMPARE(modifier.size(), 0);
+        tastatur.beenden();
+        QTRY_VERIFY(!ipc.wartet());
+    }
+
+    // After `swaymsg reload` the keys still dictate.
+    void nachNeuLaden()
+    {
+        SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
+        SwayTastatur tastatur(ipc);
+        QSignalSpy modifier(&tastatur, &Tastatur::modifierGeaendert);
+        QVERIFY(swayFertig(ipc));
+        bool neuGeladen = false;
+        ipc.anfrage(SwayIpc::befehl, "reload", [&](const QJsonDocument&) { neuGeladen = true; });
+        QTRY_VERIFY(neuGeladen);
+        // Bound again once sway has said it reloaded; typed until the binding is back.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return m_injektor->befehl(QStringLiteral("druck Control_R"))
+                    && m_injektor->befehl(QStringLiteral("los Control_R")) && swayFertig(ipc) && modifier.size() >= 2;
+            },
+            10000));
+        tastatur.beenden();
+        QTRY_VERIFY(!ipc.wartet());
+    }
+
     // Without Velodikt the keys are the desktop's again.
     void bindungenEndenMitDemProgramm()
     {

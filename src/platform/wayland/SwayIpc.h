@@ -14,7 +14,7 @@ class SwayIpc : public QObject {
 public:
     enum Art : quint32 { befehl = 0, abonnieren = 2, baum = 4 };
     // The events this program subscribes to (the bit 31 of their type cleared).
-    enum Ereignis : quint32 { fenster = 3, tastenkuerzel = 5, ende = 6 };
+    enum Ereignis : quint32 { arbeitsflaeche = 0, fenster = 3, tastenkuerzel = 5, ende = 6 };
 
     // The socket at `pfad` (SWAYSOCK).
     explicit SwayIpc(QString pfad, QObject* parent = nullptr);

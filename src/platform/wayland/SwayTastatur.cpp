@@ -50,8 +50,11 @@ SwayTastatur::SwayTastatur(SwayIpc& ipc, QObject* parent)
         if (art == SwayIpc::tastenkuerzel)
             befehlAusgeloest(
                 daten.object().value(QStringLiteral("binding")).toObject().value(QStringLiteral("command")).toString());
+        else if (art == SwayIpc::arbeitsflaeche
+            && daten.object().value(QStringLiteral("change")).toString() == QStringLiteral("reload"))
+            allesBinden();
     });
-    m_ipc.anfrage(SwayIpc::abonnieren, R"(["binding"])");
+    m_ipc.anfrage(SwayIpc::abonnieren, R"(["binding","workspace"])");
     for (const PushToTalk& p : pushToTalk) {
         binden(QStringLiteral("--no-repeat ") + p.taste, praefix + QStringLiteral("druck ") + p.name);
         binden(QStringLiteral("--release ") + p.taste, praefix + QStringLiteral("los ") + p.name);
@@ -74,9 +77,17 @@ void SwayTastatur::beenden()
     m_kuerzel.clear();
 }
 
+void SwayTastatur::allesBinden()
+{
+    qCInfo(lcHotkeys) << "sway hat neu geladen – Tasten neu angemeldet";
+    for (const QString& tasten : std::exchange(m_gebunden, {}))
+        binden(tasten, m_befehle.value(tasten));
+}
+
 void SwayTastatur::binden(const QString& tasten, const QString& befehl)
 {
     m_gebunden << tasten;
+    m_befehle.insert(tasten, befehl);
     m_ipc.anfrage(SwayIpc::befehl, QStringLiteral("bindsym %1 %2").arg(tasten, befehl).toUtf8(),
         [tasten](const QJsonDocument& antwort) {
             const QJsonObject ergebnis = antwort.array().first().toObject();
@@ -103,6 +114,7 @@ void SwayTastatur::freigeben(int kennung)
     if (tasten.isEmpty())
         return;
     m_gebunden.removeOne(tasten);
+    m_befehle.remove(tasten);
     m_ipc.anfrage(SwayIpc::befehl, QStringLiteral("unbindsym %1").arg(tasten).toUtf8());
 }
 

@@ -11,6 +11,9 @@ class SwayIpc;
 // ("nop velodikt …") but show up in the subscribed binding events. sway reports no other
 // keys, and it drops a key's release when another key was typed while it was held.
 //
+// sway forgets bindings made at run time when it reloads its configuration: they are made
+// again then.
+//
 // Push-to-talk: right Control for Velo, right Super for the mode of the application in
 // front; they arrive as the modifier changes of the keys they stand for on X11 (right
 // Option, right Command). Shortcuts: Control+Alt with the letter.
@@ -33,8 +36,10 @@ public:
 
 private:
     void binden(const QString& tasten, const QString& befehl);
+    void allesBinden();
 
     SwayIpc& m_ipc;
     QHash<int, QString> m_kuerzel; // identifier → keys
     QStringList m_gebunden; // every binding of ours, to remove at the end
+    QHash<QString, QString> m_befehle; // keys → command, to bind again after a reload
 };
