@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -110,6 +111,13 @@ std::optional<AnwendungsEintrag> Anwendungsverzeichnis::eintrag(const QString& i
         if (d.eintrag.id == id)
             return d.eintrag;
     return std::nullopt;
+}
+
+void Anwendungsverzeichnis::einmalAnhaengen(QList<AnwendungsEintrag>& liste, const QString& id) const
+{
+    if (id.isEmpty() || std::any_of(liste.cbegin(), liste.cend(), [&](const auto& a) { return a.id == id; }))
+        return;
+    liste.append(eintrag(id).value_or(AnwendungsEintrag {id, id, {}}));
 }
 
 QString Anwendungsverzeichnis::kennung(const FensterAngaben& fenster) const

@@ -36,6 +36,9 @@ public:
     // Any entry with that id, shown in menus or not.
     std::optional<AnwendungsEintrag> eintrag(const QString& id) const;
 
+    // Appends the application with that identity unless it is empty or listed already.
+    void einmalAnhaengen(QList<AnwendungsEintrag>& liste, const QString& id) const;
+
     // The desktop file id for the window when one can be found (the GTK application id,
     // KDE's desktop file, a file whose StartupWMClass or name matches WM_CLASS); otherwise
     // the window class. Empty without any of them.

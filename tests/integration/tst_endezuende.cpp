@@ -23,16 +23,6 @@ class TestEndeZuEnde : public QObject {
     std::unique_ptr<Fenster> m_fenster;
 
     bool logHat(const QString& text, qsizetype anzahl = 1) { return m_velodikt.warten(text, anzahl, 20000); }
-    // `velodikt ptt …` in the running Velodikt's session; its exit status.
-    int ptt(const QStringList& argumente)
-    {
-        QProcess befehl;
-        befehl.setProcessEnvironment(m_velodikt.prozess().processEnvironment());
-        befehl.start(QStringLiteral(VELODIKT_BINARY), QStringList {QStringLiteral("ptt")} + argumente);
-        if (!befehl.waitForFinished(10000))
-            return -1;
-        return befehl.exitStatus() == QProcess::NormalExit ? befehl.exitCode() : -1;
-    }
     void abspielen(const QString& datei)
     {
         QProcess spieler;
@@ -173,16 +163,16 @@ private Q_SLOTS:
         const qsizetype verarbeitet = m_velodikt.log().count(QStringLiteral("Processing "));
 
         // Started and thrown away: nothing processed.
-        QCOMPARE(ptt({QStringLiteral("toggle")}), 0);
+        QCOMPARE(m_velodikt.ptt({QStringLiteral("toggle")}), 0);
         QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
-        QCOMPARE(ptt({QStringLiteral("cancel")}), 0);
+        QCOMPARE(m_velodikt.ptt({QStringLiteral("cancel")}), 0);
         QVERIFY(logHat(QStringLiteral("Recording stopped"), gestoppt + 1));
 
         // Press and release as two commands, in a mode of its own.
-        QCOMPARE(ptt({QStringLiteral("start"), QStringLiteral("--mode"), QStringLiteral("normal")}), 0);
+        QCOMPARE(m_velodikt.ptt({QStringLiteral("start"), QStringLiteral("--mode"), QStringLiteral("normal")}), 0);
         QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 2));
         abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
-        QCOMPARE(ptt({QStringLiteral("stop")}), 0);
+        QCOMPARE(m_velodikt.ptt({QStringLiteral("stop")}), 0);
         QVERIFY2(
             QTest::qWaitFor([&] { return fenster.alles().mid(ab).contains(QStringLiteral("seven of hearts")); }, 30000),
             qPrintable(fenster.alles() + m_velodikt.log()));

@@ -75,6 +75,16 @@ public:
         return QDateTime::fromString(alles.mid(zeile, 23), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
             .toMSecsSinceEpoch();
     }
+    // `velodikt ptt …` in this Velodikt's session; its exit status (-1: it did not end).
+    int ptt(const QStringList& argumente)
+    {
+        QProcess befehl;
+        befehl.setProcessEnvironment(m_prozess.processEnvironment());
+        befehl.start(QStringLiteral(VELODIKT_BINARY), QStringList {QStringLiteral("ptt")} + argumente);
+        if (!befehl.waitForFinished(10000))
+            return -1;
+        return befehl.exitStatus() == QProcess::NormalExit ? befehl.exitCode() : -1;
+    }
     QProcess& prozess() { return m_prozess; }
 
 private:

@@ -29,15 +29,6 @@ class TestSwayEndeZuEnde : public QObject {
         spieler.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), datei});
         QVERIFY(spieler.waitForFinished(15000));
     }
-    int ptt(const QStringList& argumente)
-    {
-        QProcess befehl;
-        befehl.setProcessEnvironment(m_velodikt.prozess().processEnvironment());
-        befehl.start(QStringLiteral(VELODIKT_BINARY), QStringList {QStringLiteral("ptt")} + argumente);
-        if (!befehl.waitForFinished(10000))
-            return -1;
-        return befehl.exitStatus() == QProcess::NormalExit ? befehl.exitCode() : -1;
-    }
     bool tasten(const QStringList& befehle)
     {
         for (const QString& b : befehle)
@@ -129,10 +120,10 @@ private Q_SLOTS:
         const qsizetype ab = m_fenster->alles().size();
         const qsizetype aufnahmen = m_velodikt.log().count(QStringLiteral("Recording started"));
         const qsizetype eingefuegt = m_velodikt.log().count(QStringLiteral("Einfügen abgeschlossen"));
-        QCOMPARE(ptt({QStringLiteral("toggle")}), 0);
+        QCOMPARE(m_velodikt.ptt({QStringLiteral("toggle")}), 0);
         QVERIFY(logHat(QStringLiteral("Recording started"), aufnahmen + 1));
         abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
-        QCOMPARE(ptt({QStringLiteral("toggle")}), 0);
+        QCOMPARE(m_velodikt.ptt({QStringLiteral("toggle")}), 0);
         QVERIFY2(QTest::qWaitFor(
                      [&] { return m_fenster->alles().mid(ab).contains(QStringLiteral("seven of hearts")); }, 30000),
             qPrintable(m_fenster->alles().mid(ab) + m_velodikt.log()));

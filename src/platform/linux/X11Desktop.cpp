@@ -217,10 +217,7 @@ QList<AnwendungsEintrag> X11Desktop::laufendeAnwendungen() const
         const auto pid = prozess(m_anzeige, fenster[i]);
         if (pid && *pid == eigene)
             continue;
-        const QString id = kennung(fenster[i]);
-        if (id.isEmpty() || std::any_of(liste.cbegin(), liste.cend(), [&](const auto& a) { return a.id == id; }))
-            continue;
-        liste.append(m_verzeichnis.eintrag(id).value_or(AnwendungsEintrag {id, id, {}}));
+        m_verzeichnis.einmalAnhaengen(liste, kennung(fenster[i]));
     }
     return liste;
 }

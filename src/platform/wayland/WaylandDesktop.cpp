@@ -83,12 +83,8 @@ QList<AnwendungsEintrag> WaylandDesktop::laufendeAnwendungen() const
         return liste;
     const pid_t eigene = ::getpid();
     for (const WaylandFenster& f : m_fenster->alle()) {
-        if (f.pid == eigene)
-            continue;
-        const QString id = kennung(f);
-        if (id.isEmpty() || std::any_of(liste.cbegin(), liste.cend(), [&](const auto& a) { return a.id == id; }))
-            continue;
-        liste.append(m_verzeichnis.eintrag(id).value_or(AnwendungsEintrag {id, id, {}}));
+        if (f.pid != eigene)
+            m_verzeichnis.einmalAnhaengen(liste, kennung(f));
     }
     return liste;
 }
