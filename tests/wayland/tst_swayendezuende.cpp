@@ -63,6 +63,11 @@ private Q_SLOTS:
             "über scripts/start-test-services --wayland=sway starten");
         // The paste service says when a paste is done (the clipboard back or left as it is).
         m_velodikt.umgebung(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velodikt.ausgabe.debug=true"));
+        // Under the leak checker: whole stacks, so what Qt's Wayland plugin leaves at exit is
+        // told apart from ours (lsan.supp).
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            m_velodikt.umgebung(QStringLiteral("ASAN_OPTIONS"),
+                qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":fast_unwind_on_malloc=0"));
         m_injektor = std::make_unique<Tasteninjektor>();
         QVERIFY(m_injektor->bereit());
         m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
