@@ -38,10 +38,15 @@ static void BM_DrueckenBisErsterPuffer(benchmark::State& state)
     AudioRecorder recorder(system);
     std::atomic<bool> erster = false;
     recorder.setBufferHandler([&](const AudioBuffer&) { erster = true; });
+    QElapsedTimer uhr;
+    double bisStart = 0; // key down to the recording's start, summed
     // As the hotkey manager does: the press starts the recording.
     QObject::connect(&tastatur, &Tastatur::modifierGeaendert, &tastatur, [&](const ModifierEreignis& e) {
-        if (e.flags != 0) [[maybe_unused]]
-            auto gestartet = recorder.start();
+        if (e.flags == 0)
+            return;
+        bisStart += double(uhr.nsecsElapsed()) / 1e6;
+        if (!recorder.start())
+            qWarning() << "recording did not start";
     });
     if (!injektor.bereit() || !QTest::qWaitFor([&] { return !ipc.wartet(); }, 5000)) {
         state.SkipWithError("sway or the key injector did not answer");
@@ -49,7 +54,6 @@ static void BM_DrueckenBisErsterPuffer(benchmark::State& state)
     }
     for (auto _ : state) {
         erster = false;
-        QElapsedTimer uhr;
         uhr.start();
         injektor.befehl(QStringLiteral("druck Control_R"));
         while (!erster && uhr.elapsed() < 5000)
@@ -63,6 +67,8 @@ static void BM_DrueckenBisErsterPuffer(benchmark::State& state)
             return;
         }
     }
+    // The rest is the sound server's first buffer (AudioRecorder::tapFrames of sound).
+    state.counters["bis_Start_ms"] = benchmark::Counter(bisStart, benchmark::Counter::kAvgIterations);
     tastatur.beenden();
     [[maybe_unused]] const bool zurueck = QTest::qWaitFor([&] { return !ipc.wartet(); }, 5000);
 }
