@@ -59,6 +59,16 @@ public:
     void freigeben(int) override { }
 };
 
+// A Wayland desktop without layers: a window of ours would be placed like any other and
+// take the focus from the one dictated into, so nothing is shown.
+class OhneOverlay final : public OverlayPanel {
+public:
+    void verbergen() override { }
+    void mausAnnehmen(bool) override { }
+    int natuerlicheBreite() override { return 0; }
+    void zeigen(const QRect&) override { }
+};
+
 } // namespace
 
 Anwendung::Anwendung()
@@ -133,23 +143,34 @@ void Anwendung::einschraenkungenMelden()
         return;
     // What the compositor offers is known once it has answered.
     if (!m_wayland->bereit()) {
-        QObject::connect(m_wayland.get(), &WaylandVerbindung::bereitGeworden, m_wayland.get(),
-            [this] { einschraenkungenMelden(); }, Qt::SingleShotConnection);
+        QObject::connect(
+            m_wayland.get(), &WaylandVerbindung::bereitGeworden, m_wayland.get(), [this] { einschraenkungenMelden(); },
+            Qt::SingleShotConnection);
         return;
     }
-    const auto melden = [this](const QString& text) {
-        qCWarning(lcApp).noquote() << text;
-        m_hinweise->hinweis(OverlayHinweis {text, QStringLiteral("exclamationmark.triangle"), std::nullopt},
-            std::chrono::seconds(8), {});
-    };
     const QString desktop = Sitzung::name(Sitzung::art());
+    const auto* wayland = static_cast<const WaylandDesktop*>(m_desktop.get());
+    QStringList fehlt;
     if (!m_swayTastatur)
-        melden(QStringLiteral("%1 meldet Velodikt keine Tasten – Diktat über eigene Tastenkürzel mit „velodikt ptt "
-                              "toggle“ (siehe README).")
-                   .arg(desktop));
-    else if (!m_desktop->kannTastenSenden())
-        melden(QStringLiteral("%1 lässt Velodikt keine Tasten senden – der Text bleibt in der Zwischenablage.")
-                   .arg(desktop));
+        fehlt << QStringLiteral("%1 meldet Velodikt keine Tasten – Diktat über eigene Tastenkürzel mit „velodikt ptt "
+                                "toggle“ (siehe README).")
+                     .arg(desktop);
+    if (!wayland->kannZwischenablage())
+        fehlt << QStringLiteral("%1 lässt Velodikt nicht an die Zwischenablage – Diktate werden nicht eingefügt.")
+                     .arg(desktop);
+    else if (!wayland->kannTastenSenden())
+        fehlt << QStringLiteral("%1 lässt Velodikt keine Tasten senden – der Text bleibt in der Zwischenablage.")
+                     .arg(desktop);
+    if (!m_ebene->verfuegbar())
+        fehlt << QStringLiteral("%1 bietet Velodikt keine Ebene über den Fenstern – beim Diktat ist nichts zu sehen.")
+                     .arg(desktop);
+    for (const QString& text : std::as_const(fehlt))
+        qCWarning(lcApp).noquote() << text;
+    // Said once in the overlay too, where there is one.
+    if (!fehlt.isEmpty() && m_ebene->verfuegbar())
+        m_hinweise->hinweis(
+            OverlayHinweis {fehlt.join(QLatin1Char(' ')), QStringLiteral("exclamationmark.triangle"), std::nullopt},
+            std::chrono::seconds(10), {});
 }
 
 void Anwendung::starten()
@@ -172,9 +193,10 @@ void Anwendung::starten()
     m_overlay = std::make_unique<LiveOverlay>(
         *m_engine, *m_anzeige, *m_pegel, *m_defaults,
         [ebene = m_ebene.get()](LiveOverlay& overlay) -> std::unique_ptr<OverlayPanel> {
-            // On Wayland a window of ours would be placed by the compositor and take the focus.
             if (ebene && ebene->verfuegbar())
                 return std::make_unique<EbenenOverlay>(overlay, *ebene);
+            if (ebene)
+                return std::make_unique<OhneOverlay>();
             return std::make_unique<OverlayFenster>(
                 overlay, X11Display::compositorLaeuft(), X11Display::eingabeFlaeche);
         },

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         QString grund;
         if (Sitzung::wayland()) {
-            if (!WaylandVerbindung::oeffnen()) {
+            if (!WaylandVerbindung::erreichbar()) {
                 fehler << QStringLiteral("velodikt: Velodikt braucht eine grafische Sitzung (X11 oder Wayland). Der "
                                          "Wayland-Compositor „%1“ antwortet nicht.\n")
                               .arg(qEnvironmentVariable("WAYLAND_DISPLAY"));

@@ -58,6 +58,24 @@ private Q_SLOTS:
         QVERIFY2(alles.contains(ausgabe), qPrintable(alles));
     }
 
+    // A Wayland session whose compositor does not answer gets the same clear message.
+    void waylandOhneCompositor()
+    {
+        QProcess velodikt;
+        QProcessEnvironment env = umgebung();
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_home.path() + QStringLiteral("/kein-compositor"));
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        velodikt.setProcessEnvironment(env);
+        velodikt.start(QStringLiteral(VELODIKT_BINARY), QStringList());
+        QVERIFY(velodikt.waitForFinished(10000));
+        QCOMPARE(velodikt.exitCode(), 1);
+        const QString alles = QString::fromUtf8(velodikt.readAllStandardError());
+        QVERIFY2(alles.contains(QStringLiteral("Velodikt braucht eine grafische Sitzung (X11 oder Wayland). Der "
+                                               "Wayland-Compositor „%1/kein-compositor“ antwortet nicht.")
+                                    .arg(m_home.path())),
+            qPrintable(alles));
+    }
+
     void laeuftUndSchreibtLog()
     {
         QProcess velodikt;

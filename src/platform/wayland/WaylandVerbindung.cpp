@@ -34,6 +34,15 @@ std::unique_ptr<WaylandVerbindung> WaylandVerbindung::oeffnen(const QString& nam
     return std::unique_ptr<WaylandVerbindung>(new WaylandVerbindung(anzeige));
 }
 
+bool WaylandVerbindung::erreichbar(const QString& name)
+{
+    const QByteArray ort = name.toLocal8Bit();
+    wl_display* anzeige = wl_display_connect(ort.isEmpty() ? nullptr : ort.constData());
+    if (anzeige)
+        wl_display_disconnect(anzeige);
+    return anzeige != nullptr;
+}
+
 WaylandVerbindung::WaylandVerbindung(wl_display* anzeige)
     : m_anzeige(anzeige)
 {

@@ -23,6 +23,8 @@ public:
     // The compositor at `name` (WAYLAND_DISPLAY's form: a name in the runtime folder or a
     // path); nothing when none answers there.
     static std::unique_ptr<WaylandVerbindung> oeffnen(const QString& name = {});
+    // Whether a compositor answers there; needs no event loop (before the application object).
+    static bool erreichbar(const QString& name = {});
     ~WaylandVerbindung() override;
 
     // Whether the compositor has named its globals (bereitGeworden follows once).
