@@ -336,7 +336,7 @@ private Q_SLOTS:
         QFETCH(bool, aufnahme);
         QFETCH(bool, verarbeitung);
         QFETCH(int, starts);
-        m_welt->fabrik->transkriptionHaengt = true;
+        *m_welt->fabrik->transkriptionHaengt = true;
         if (vorher == QStringLiteral("befehl") || vorher == QStringLiteral("verarbeitung"))
             m_hotkeys->befehl(HotkeyManager::Befehl::start, Mode::aufmass);
         if (vorher == QStringLiteral("verarbeitung"))

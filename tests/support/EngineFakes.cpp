@@ -83,7 +83,7 @@ QCoro::Task<Ergebnis> FakeLiveSitzung::finish()
 std::unique_ptr<FileTranscriber> FakeEngineFabrik::appleTranscriber(const QString& language)
 {
     protokoll << QStringLiteral("apple(language=%1)").arg(language);
-    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, fortschritte, &transkriptionHaengt);
+    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, fortschritte, transkriptionHaengt);
 }
 
 std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAITranscriber(
@@ -91,7 +91,7 @@ std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAITranscriber(
 {
     protokoll << QStringLiteral("openaiTranscriber(key=%1, model=%2, language=%3, prompt=%4)")
                      .arg(apiKey, model, language, prompt);
-    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, QList<int> {}, &transkriptionHaengt);
+    return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, QList<int> {}, transkriptionHaengt);
 }
 
 std::shared_ptr<LiveSitzung> FakeEngineFabrik::liveSitzung(

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 using Ergebnis = std::expected<QString, Fehler>;
@@ -45,12 +46,12 @@ private:
 
 class FakeFileTranscriber final : public FileTranscriber {
 public:
-    explicit FakeFileTranscriber(
-        Ergebnis ergebnis, QStringList* protokoll, QList<int> fortschritte = {}, const bool* haengt = nullptr)
+    explicit FakeFileTranscriber(Ergebnis ergebnis, QStringList* protokoll, QList<int> fortschritte = {},
+        std::shared_ptr<const bool> haengt = {})
         : m_ergebnis(std::move(ergebnis))
         , m_protokoll(protokoll)
         , m_fortschritte(std::move(fortschritte))
-        , m_haengt(haengt)
+        , m_haengt(std::move(haengt))
     { }
     QCoro::Task<Ergebnis> transcribe(QString wavPfad) override;
     void setFortschritt(std::function<void(int)> fortschritt) override { m_fortschritt = std::move(fortschritt); }
@@ -59,7 +60,8 @@ private:
     Ergebnis m_ergebnis;
     QStringList* m_protokoll;
     QList<int> m_fortschritte;
-    const bool* m_haengt;
+    // Shared: a transcription may still be under way when the test's factory is gone.
+    std::shared_ptr<const bool> m_haengt;
     std::function<void(int)> m_fortschritt;
 };
 
@@ -118,8 +120,8 @@ public:
     bool live = false;
     bool modell = true;
     // While set, transcriptions do not finish: the engine stays processing.
-    bool transkriptionHaengt = false;
-    void transkriptionFreigeben() { transkriptionHaengt = false; }
+    std::shared_ptr<bool> transkriptionHaengt = std::make_shared<bool>(false);
+    void transkriptionFreigeben() { *transkriptionHaengt = false; }
     std::shared_ptr<FakeLiveSitzung> letzteLiveSitzung;
     QStringList protokoll;
 };
