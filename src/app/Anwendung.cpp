@@ -26,6 +26,9 @@
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11Tastatur.h"
 #include "platform/wayland/EbenenFlaeche.h"
+#include "platform/wayland/KWinFenster.h"
+#include "platform/wayland/PortalEingabe.h"
+#include "platform/wayland/PortalTastatur.h"
 #include "platform/wayland/SwayFenster.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/SwayTastatur.h"
@@ -123,17 +126,30 @@ void Anwendung::plattformWaehlen()
         return;
     }
     qCInfo(lcApp).noquote() << QStringLiteral("Wayland-Sitzung (%1)").arg(Sitzung::name(art));
+    std::unique_ptr<Tastensender> tasten;
     if (art == Sitzung::Art::sway) {
         m_swayIpc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
-        m_swayFenster = std::make_unique<SwayFenster>(*m_swayIpc);
+        m_fensterquelle = std::make_unique<SwayFenster>(*m_swayIpc);
         // AltGr types on German keyboards, and sway tells no other key while one is held.
-        Tastenbeschriftung tasten;
-        tasten.velo = QStringLiteral("Strg rechts");
-        tasten.veloHalten = QStringLiteral("Strg rechts halten");
-        tasten.polnischHalten.clear();
-        Tastenbeschriftung::setAktuell(tasten);
+        Tastenbeschriftung beschriftung;
+        beschriftung.velo = QStringLiteral("Strg rechts");
+        beschriftung.veloHalten = QStringLiteral("Strg rechts halten");
+        beschriftung.polnischHalten.clear();
+        Tastenbeschriftung::setAktuell(beschriftung);
+    } else if (art == Sitzung::Art::kde) {
+        // KWin offers no virtual keyboard; its portal types for us.
+        m_fensterquelle = std::make_unique<KWinFenster>(QDBusConnection::sessionBus());
+        tasten = std::make_unique<PortalEingabe>(QDBusConnection::sessionBus());
+        // Plasma's shortcuts are key combinations: a modifier alone is no shortcut there.
+        Tastenbeschriftung beschriftung;
+        beschriftung.velo = QStringLiteral("Super+Leertaste");
+        beschriftung.veloHalten = QStringLiteral("Super+Leertaste halten");
+        beschriftung.app = QStringLiteral("Super+Umschalt+Leertaste");
+        beschriftung.appHalten = QStringLiteral("Super+Umschalt+Leertaste halten");
+        beschriftung.polnischHalten.clear();
+        Tastenbeschriftung::setAktuell(beschriftung);
     }
-    m_desktop = std::make_unique<WaylandDesktop>(*m_wayland, m_swayFenster.get());
+    m_desktop = std::make_unique<WaylandDesktop>(*m_wayland, m_fensterquelle.get(), std::move(tasten));
     m_ebene = std::make_unique<EbenenFlaeche>(*m_wayland);
 }
 
@@ -151,10 +167,9 @@ void Anwendung::einschraenkungenMelden()
     const QString desktop = Sitzung::name(Sitzung::art());
     const auto* wayland = static_cast<const WaylandDesktop*>(m_desktop.get());
     QStringList fehlt;
-    if (!m_swayTastatur)
-        fehlt << QStringLiteral("%1 meldet Velodikt keine Tasten – Diktat über eigene Tastenkürzel mit „velodikt ptt "
-                                "toggle“ (siehe README).")
-                     .arg(desktop);
+    // The portal's keys are known later (tastenPruefen).
+    if (!m_swayTastatur && !m_portalTastatur)
+        fehlt << ohneTasten(desktop);
     if (!wayland->kannZwischenablage())
         fehlt << QStringLiteral("%1 lässt Velodikt nicht an die Zwischenablage – Diktate werden nicht eingefügt.")
                      .arg(desktop);
@@ -164,10 +179,34 @@ void Anwendung::einschraenkungenMelden()
     if (!m_ebene->verfuegbar())
         fehlt << QStringLiteral("%1 bietet Velodikt keine Ebene über den Fenstern – beim Diktat ist nichts zu sehen.")
                      .arg(desktop);
-    for (const QString& text : std::as_const(fehlt))
+    einschraenkungZeigen(fehlt);
+}
+
+void Anwendung::tastenPruefen()
+{
+    const QString desktop = Sitzung::name(Sitzung::art());
+    if (m_portalTastatur->zustand() == PortalTastatur::Zustand::fehlgeschlagen)
+        einschraenkungZeigen({ohneTasten(desktop)});
+    else if (m_portalTastatur->zustand() == PortalTastatur::Zustand::bereit
+        && m_portalTastatur->belegung().value(QStringLiteral("velo")).isEmpty())
+        einschraenkungZeigen({QStringLiteral("%1 hat für „Diktieren (halten)“ keine Taste vergeben – in den "
+                                             "Systemeinstellungen unter „Kurzbefehle“ bei „velodikt“ eine wählen.")
+                                  .arg(desktop)});
+}
+
+QString Anwendung::ohneTasten(const QString& desktop)
+{
+    return QStringLiteral("%1 meldet Velodikt keine Tasten – Diktat über eigene Tastenkürzel mit „velodikt ptt "
+                          "toggle“ (siehe README).")
+        .arg(desktop);
+}
+
+void Anwendung::einschraenkungZeigen(const QStringList& fehlt)
+{
+    for (const QString& text : fehlt)
         qCWarning(lcApp).noquote() << text;
     // Said once in the overlay too, where there is one.
-    if (!fehlt.isEmpty() && m_ebene->verfuegbar())
+    if (!fehlt.isEmpty() && m_ebene && m_ebene->verfuegbar() && m_hinweise)
         m_hinweise->hinweis(
             OverlayHinweis {fehlt.join(QLatin1Char(' ')), QStringLiteral("exclamationmark.triangle"), std::nullopt},
             std::chrono::seconds(10), {});
@@ -221,6 +260,11 @@ void Anwendung::starten()
         auto sway = std::make_unique<SwayTastatur>(*m_swayIpc);
         m_swayTastatur = sway.get();
         m_tastatur = std::move(sway);
+    } else if (Sitzung::art() == Sitzung::Art::kde) {
+        auto portal = std::make_unique<PortalTastatur>(QDBusConnection::sessionBus());
+        m_portalTastatur = portal.get();
+        QObject::connect(portal.get(), &PortalTastatur::zustandGeaendert, portal.get(), [this] { tastenPruefen(); });
+        m_tastatur = std::move(portal);
     } else {
         m_tastatur = std::make_unique<OhneTastatur>();
     }

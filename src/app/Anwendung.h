@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <memory>
 
 class QString;
@@ -34,7 +35,8 @@ class SelektionsWerkzeuge;
 class Vorleser;
 class Desktop;
 class EbenenFlaeche;
-class SwayFenster;
+class Fensterquelle;
+class PortalTastatur;
 class SwayIpc;
 class SwayTastatur;
 class Tastatur;
@@ -70,6 +72,9 @@ private:
     void plattformWaehlen();
     // What this desktop cannot do, said once at the start.
     void einschraenkungenMelden();
+    void tastenPruefen();
+    static QString ohneTasten(const QString& desktop);
+    void einschraenkungZeigen(const QStringList& fehlt);
     std::unique_ptr<JsonDefaultsStore> m_defaults;
     std::unique_ptr<LibsecretItems> m_schluesselbund;
     std::unique_ptr<AppSettings> m_settings;
@@ -83,7 +88,7 @@ private:
     // A Wayland session's own compositor connection and sway's IPC, before all that use them.
     std::unique_ptr<WaylandVerbindung> m_wayland;
     std::unique_ptr<SwayIpc> m_swayIpc;
-    std::unique_ptr<SwayFenster> m_swayFenster;
+    std::unique_ptr<Fensterquelle> m_fensterquelle; // sway's or KWin's
     std::unique_ptr<EbenenFlaeche> m_ebene;
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<HinweisWeiterleitung> m_hinweise;
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<MenubarController> m_menubar;
     std::unique_ptr<Tastatur> m_tastatur;
     SwayTastatur* m_swayTastatur = nullptr; // m_tastatur on sway
+    PortalTastatur* m_portalTastatur = nullptr; // m_tastatur on KDE Plasma
     std::unique_ptr<PulseWiedergabe> m_wiedergabe;
     std::unique_ptr<CanberraSignalton> m_signalton;
     std::unique_ptr<EspeakStimme> m_stimme;

@@ -23,6 +23,36 @@ inline constexpr std::uint64_t command = 0x100000;
 inline constexpr std::uint64_t function = 0x800000;
 } // namespace TastenFlag
 
+// Desktops that tell only "pressed" and "released" of a push-to-talk shortcut hand it on as
+// the modifier change of the key it stands for on X11.
+struct PushToTalkTaste {
+    int keyCode;
+    std::uint64_t flags;
+};
+namespace PushToTalk {
+inline constexpr PushToTalkTaste velo {61, TastenFlag::option | TastenFlag::rechteOption};
+inline constexpr PushToTalkTaste app {54, TastenFlag::command | TastenFlag::rechterBefehl};
+} // namespace PushToTalk
+
+// The letter of a shortcut registered at an ANSI key code (see Tastatur::registrieren),
+// or 0 for a code no shortcut uses.
+inline char kuerzelBuchstabe(int keyCode)
+{
+    switch (keyCode) {
+    case 0:
+        return 'a';
+    case 1:
+        return 's';
+    case 14:
+        return 'e';
+    case 15:
+        return 'r';
+    case 35:
+        return 'p';
+    }
+    return 0;
+}
+
 // Keyboard input of the whole desktop and global shortcuts.
 //
 // Contract: the signals arrive on the main thread. registrieren() takes Control+Option plus

@@ -1,13 +1,18 @@
-// The Wayland desktop on a real sway: the window in front, the clipboard with all its
-// types through data control, and the paste that takes our text, against a native Qt window.
+// The Wayland desktop on a real sway or KWin: the window in front (sway's IPC, our KWin
+// script), the clipboard with all its types through data control, and the paste keys (a
+// virtual keyboard, KWin: the portal's remote desktop) that take our text, against a
+// native Qt window.
 #include "Tasteninjektor.h"
 #include "TestFenster.h"
+#include "platform/wayland/KWinFenster.h"
+#include "platform/wayland/PortalEingabe.h"
 #include "platform/wayland/SwayFenster.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/WaylandDesktop.h"
 #include "platform/wayland/WaylandVerbindung.h"
 
 #include <QCoroTask>
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,24 +42,35 @@ class TestWaylandDesktop : public QObject {
     std::unique_ptr<Fenster> m_fenster;
     std::unique_ptr<WaylandVerbindung> m_verbindung;
     std::unique_ptr<SwayIpc> m_ipc;
-    std::unique_ptr<SwayFenster> m_fensterquelle;
+    std::unique_ptr<Fensterquelle> m_fensterquelle;
+    KWinFenster* m_kwin = nullptr;
     std::unique_ptr<WaylandDesktop> m_desktop;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("SWAYSOCK"), "über scripts/start-test-services --wayland=sway starten");
+        const bool kde = qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QStringLiteral("KDE");
+        QVERIFY2(kde || !qEnvironmentVariableIsEmpty("SWAYSOCK"),
+            "über scripts/start-test-services --wayland=sway oder --wayland=kwin starten");
         m_injektor = std::make_unique<Tasteninjektor>();
         QVERIFY(m_injektor->bereit());
         m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
         QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
         m_verbindung = WaylandVerbindung::oeffnen();
         QVERIFY(m_verbindung);
-        m_ipc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
-        m_fensterquelle = std::make_unique<SwayFenster>(*m_ipc);
-        m_desktop = std::make_unique<WaylandDesktop>(*m_verbindung, m_fensterquelle.get());
+        std::unique_ptr<Tastensender> tasten;
+        if (kde) {
+            auto kwin = std::make_unique<KWinFenster>(QDBusConnection::sessionBus());
+            m_kwin = kwin.get();
+            m_fensterquelle = std::move(kwin);
+            tasten = std::make_unique<PortalEingabe>(QDBusConnection::sessionBus());
+        } else {
+            m_ipc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
+            m_fensterquelle = std::make_unique<SwayFenster>(*m_ipc);
+        }
+        m_desktop = std::make_unique<WaylandDesktop>(*m_verbindung, m_fensterquelle.get(), std::move(tasten));
         QTRY_VERIFY(m_desktop->kannTastenSenden());
-        QVERIFY(m_desktop->kannZwischenablage());
+        QTRY_VERIFY(m_desktop->kannZwischenablage());
     }
 
     void fensterVorne()
@@ -120,6 +136,25 @@ private Q_SLOTS:
         QVERIFY(entschieden.wait(5000));
         const auto abgeholt = warten(m_desktop->abgeholt(3s));
         QVERIFY(abgeholt && !*abgeholt);
+    }
+
+    // Only KWin may tell us its windows.
+    void kwinMeldungNurVonKWin()
+    {
+        if (!m_kwin)
+            QSKIP("nur auf KWin");
+        QTRY_VERIFY(m_kwin->meldet());
+        const auto vorher = m_kwin->vorne();
+        QDBusMessage falsch = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+            QStringLiteral("/org/velodikt/KWinFenster"), QStringLiteral("org.velodikt.KWinFenster"),
+            QStringLiteral("melden"));
+        falsch.setArguments({QStringLiteral(R"({"vorne":{"pid":1,"appId":"boese"},"alle":[]})")});
+        // From a second connection: the bus's own answer would come from our own.
+        QDBusConnection andere = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("andere"));
+        const QDBusMessage antwort = andere.call(falsch, QDBus::BlockWithGui, 5000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("andere"));
+        QCOMPARE(antwort.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(m_kwin->vorne(), vorher);
     }
 
     void cleanupTestCase()

@@ -10,35 +10,16 @@ namespace {
 
 const QString praefix = QStringLiteral("nop velodikt ");
 
-// The X11 key codes and flag bits the push-to-talk keys stand for.
-struct PushToTalk {
+// The keys sway binds for push-to-talk.
+struct PushToTalkBindung {
     QString taste;
     QString name;
-    int keyCode;
-    std::uint64_t flags;
+    PushToTalkTaste steht;
 };
-const PushToTalk pushToTalk[] = {
-    {QStringLiteral("Control_R"), QStringLiteral("velo"), 61, TastenFlag::option | TastenFlag::rechteOption},
-    {QStringLiteral("Super_R"), QStringLiteral("app"), 54, TastenFlag::command | TastenFlag::rechterBefehl},
+const PushToTalkBindung pushToTalk[] = {
+    {QStringLiteral("Control_R"), QStringLiteral("velo"), PushToTalk::velo},
+    {QStringLiteral("Super_R"), QStringLiteral("app"), PushToTalk::app},
 };
-
-// The letter at the ANSI position of the key code.
-QChar buchstabe(int keyCode)
-{
-    switch (keyCode) {
-    case 0:
-        return QLatin1Char('a');
-    case 1:
-        return QLatin1Char('s');
-    case 14:
-        return QLatin1Char('e');
-    case 15:
-        return QLatin1Char('r');
-    case 35:
-        return QLatin1Char('p');
-    }
-    return {};
-}
 
 } // namespace
 
@@ -55,7 +36,7 @@ SwayTastatur::SwayTastatur(SwayIpc& ipc, QObject* parent)
             allesBinden();
     });
     m_ipc.anfrage(SwayIpc::abonnieren, R"(["binding","workspace"])");
-    for (const PushToTalk& p : pushToTalk) {
+    for (const PushToTalkBindung& p : pushToTalk) {
         binden(QStringLiteral("--no-repeat ") + p.taste, praefix + QStringLiteral("druck ") + p.name);
         binden(QStringLiteral("--release ") + p.taste, praefix + QStringLiteral("los ") + p.name);
     }
@@ -99,10 +80,10 @@ void SwayTastatur::binden(const QString& tasten, const QString& befehl)
 
 int SwayTastatur::registrieren(int keyCode, int kennung)
 {
-    const QChar zeichen = buchstabe(keyCode);
-    if (zeichen.isNull())
+    const char zeichen = kuerzelBuchstabe(keyCode);
+    if (zeichen == 0)
         return -1;
-    const QString tasten = QStringLiteral("Ctrl+Alt+") + zeichen;
+    const QString tasten = QStringLiteral("Ctrl+Alt+") + QLatin1Char(zeichen);
     m_kuerzel.insert(kennung, tasten);
     binden(tasten, praefix + QStringLiteral("kuerzel %1").arg(kennung));
     return 0;
@@ -135,7 +116,7 @@ void SwayTastatur::befehlAusgeloest(const QString& befehl)
     const bool druck = teile[0] == QStringLiteral("druck");
     if (!druck && teile[0] != QStringLiteral("los"))
         return;
-    for (const PushToTalk& p : pushToTalk)
+    for (const PushToTalkBindung& p : pushToTalk)
         if (p.name == teile[1])
-            Q_EMIT modifierGeaendert({druck ? p.flags : 0, p.keyCode, 0});
+            Q_EMIT modifierGeaendert({druck ? p.steht.flags : 0, p.steht.keyCode, 0});
 }

@@ -90,18 +90,6 @@ void VirtuelleTastatur::taste(std::uint32_t code, bool unten)
     m_verbindung.senden();
 }
 
-void VirtuelleTastatur::kuerzel(std::uint32_t code, bool mitUmschalt)
-{
-    taste(KEY_LEFTCTRL, true);
-    if (mitUmschalt)
-        taste(KEY_LEFTSHIFT, true);
-    taste(code, true);
-    taste(code, false);
-    if (mitUmschalt)
-        taste(KEY_LEFTSHIFT, false);
-    taste(KEY_LEFTCTRL, false);
-}
-
 std::uint32_t VirtuelleTastatur::codeVon(std::uint32_t keysym) const
 {
     if (!m_belegung)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tastensender.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -13,19 +15,17 @@ struct xkb_state;
 // A keyboard of our own on the compositor's seat (virtual keyboard protocol): its keys
 // reach the focused window as if typed. Keys are Linux input codes (KEY_V is 47); the
 // modifiers follow from the keys held, by the keymap of `belegung`.
-class VirtuelleTastatur {
+class VirtuelleTastatur final : public Tastensender {
 public:
     explicit VirtuelleTastatur(WaylandVerbindung& verbindung, const QString& belegung = QStringLiteral("us"));
-    ~VirtuelleTastatur();
+    ~VirtuelleTastatur() override;
     VirtuelleTastatur(const VirtuelleTastatur&) = delete;
     VirtuelleTastatur& operator=(const VirtuelleTastatur&) = delete;
 
     // False where the compositor offers no virtual keyboards (or the keymap failed).
-    bool verfuegbar() const { return m_tastatur != nullptr; }
+    bool verfuegbar() const override { return m_tastatur != nullptr; }
 
-    void taste(std::uint32_t code, bool unten);
-    // Control (with Shift) and that key, pressed and let go.
-    void kuerzel(std::uint32_t code, bool mitUmschalt);
+    void taste(std::uint32_t code, bool unten) override;
     // The code of the key that types `keysym` without modifiers in this keymap, or 0.
     std::uint32_t codeVon(std::uint32_t keysym) const;
 

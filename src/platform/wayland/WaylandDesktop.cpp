@@ -13,17 +13,20 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
-WaylandDesktop::WaylandDesktop(WaylandVerbindung& verbindung, Fensterquelle* fenster, QObject* parent)
+WaylandDesktop::WaylandDesktop(
+    WaylandVerbindung& verbindung, Fensterquelle* fenster, std::unique_ptr<Tastensender> tasten, QObject* parent)
     : QObject(parent)
     , m_verbindung(verbindung)
     , m_fenster(fenster)
     , m_atspi(std::make_unique<AtspiFokus>())
+    , m_tastatur(std::move(tasten))
 {
     // The compositor's globals are known once it has answered; until then there is
     // nothing to paste with.
     const auto einrichten = [this] {
         m_ablage = std::make_unique<DataControlAblage>(m_verbindung);
-        m_tastatur = std::make_unique<VirtuelleTastatur>(m_verbindung);
+        if (!m_tastatur)
+            m_tastatur = std::make_unique<VirtuelleTastatur>(m_verbindung);
         connect(m_ablage.get(), &DataControlAblage::abgeholt, this, [this] {
             // Applications and clipboard managers read a new clipboard at once; only a read
             // after our paste keys is the paste.

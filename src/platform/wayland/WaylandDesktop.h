@@ -8,19 +8,21 @@
 class AtspiFokus;
 class DataControlAblage;
 class Fensterquelle;
-class VirtuelleTastatur;
+class Tastensender;
 class WaylandVerbindung;
 
 // The desktop of a Wayland session: the window in front as the compositor reports it
 // (sway's IPC; elsewhere the process that last reported a focus over AT-SPI), other
 // applications' fields through AT-SPI as on X11, the clipboard through data control and
-// the paste keys through a virtual keyboard of our own. Wayland reports no modifier keys
-// held elsewhere: modifierFlags() is always 0.
+// the paste keys through a virtual keyboard of our own or what the desktop lets us use. Wayland reports no modifier
+// keys held elsewhere: modifierFlags() is always 0.
 class WaylandDesktop final : public QObject, public Desktop {
     Q_OBJECT
 public:
-    // `fenster` may be null (a compositor that tells no one its windows).
-    WaylandDesktop(WaylandVerbindung& verbindung, Fensterquelle* fenster, QObject* parent = nullptr);
+    // `fenster` may be null (a compositor that tells no one its windows); without `tasten`
+    // the paste keys come from a virtual keyboard.
+    WaylandDesktop(WaylandVerbindung& verbindung, Fensterquelle* fenster,
+        std::unique_ptr<Tastensender> tasten = nullptr, QObject* parent = nullptr);
     ~WaylandDesktop() override;
 
     std::optional<FrontmostApplication> frontmostApplication() const override;
@@ -59,7 +61,7 @@ private:
     Fensterquelle* m_fenster;
     std::unique_ptr<AtspiFokus> m_atspi;
     std::unique_ptr<DataControlAblage> m_ablage;
-    std::unique_ptr<VirtuelleTastatur> m_tastatur;
+    std::unique_ptr<Tastensender> m_tastatur;
     Anwendungsverzeichnis m_verzeichnis;
     pid_t m_zuletztFokussiert = 0; // by AT-SPI, for compositors without a window list
     int m_textNummer = 0;
