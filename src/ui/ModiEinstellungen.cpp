@@ -1,6 +1,7 @@
 #include "ModiEinstellungen.h"
 
 #include "Symbole.h"
+#include "Tastenbeschriftung.h"
 #include "core/EigeneModi.h"
 #include "core/EigeneModiSpeicher.h"
 #include "core/Mode.h"
@@ -405,10 +406,18 @@ void ModiEinstellungen::neuAufbauen()
     // Per application
     auto* jeApp = new QGroupBox(QStringLiteral("Modus je App"));
     auto* appSpalte = new QVBoxLayout(jeApp);
+    // The keys of this desktop (sway and Plasma have others than X11).
+    const Tastenbeschriftung& tasten = Tastenbeschriftung::aktuell();
+    QString umschreiben = tasten.appHalten;
+    if (umschreiben.startsWith(QStringLiteral("Rechte ")))
+        umschreiben[0] = u'r';
+    QString polnisch = tasten.polnischHalten;
+    polnisch.chop(polnisch.endsWith(QStringLiteral(" halten")) ? 7 : 0);
     appSpalte->addWidget(nebentext(
-        QStringLiteral("Die Umschreiben-Taste (rechte Super-Taste halten) und Strg + Alt + R nutzen in diesen Apps den "
-                       "gewählten Modus, überall sonst Velo Plus. Alt Gr bleibt immer Velo (1:1), Strg rechts und die "
-                       "Strg + Alt-Kürzel bleiben, wie sie sind."),
+        QStringLiteral("Die Umschreiben-Taste (%1) und Strg + Alt + R nutzen in diesen Apps den gewählten "
+                       "Modus, überall sonst Velo Plus. %2 bleibt immer Velo (1:1), %3die Strg + Alt-Kürzel "
+                       "bleiben, wie sie sind.")
+            .arg(umschreiben, tasten.velo, polnisch.isEmpty() ? QString() : polnisch + QStringLiteral(" und ")),
         this));
     if (m_zuordnungen.isEmpty())
         appSpalte->addWidget(nebentext(QStringLiteral("Noch keine App zugeordnet."), this));

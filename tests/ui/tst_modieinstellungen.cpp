@@ -8,6 +8,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "ui/ModiEinstellungen.h"
+#include "ui/Tastenbeschriftung.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -98,6 +99,50 @@ private Q_SLOTS:
         KeychainHelper::aufrufe = KeychainHelper::Aufrufe::standard();
         KeychainHelper::setSpeicher(nullptr);
         DefaultsStore::setStandard(nullptr);
+    }
+
+    // The explanation names the keys of the desktop it runs on.
+    void erklaerungNenntDieTasten_data()
+    {
+        QTest::addColumn<QString>("velo");
+        QTest::addColumn<QString>("appHalten");
+        QTest::addColumn<QString>("polnischHalten");
+        QTest::addColumn<QString>("text");
+        const Tastenbeschriftung x11;
+        QTest::newRow("X11") << x11.velo << x11.appHalten << x11.polnischHalten
+                             << QStringLiteral(
+                                    "Die Umschreiben-Taste (rechte Super-Taste halten) und Strg + Alt + R "
+                                    "nutzen in diesen Apps den gewählten Modus, überall sonst Velo Plus. Alt "
+                                    "Gr bleibt immer Velo (1:1), Strg rechts und die Strg + Alt-Kürzel "
+                                    "bleiben, wie sie sind.");
+        QTest::newRow("sway") << QStringLiteral("Strg rechts") << x11.appHalten << QString()
+                              << QStringLiteral("Die Umschreiben-Taste (rechte Super-Taste halten) und Strg + Alt + R "
+                                                "nutzen in diesen Apps den gewählten Modus, überall sonst Velo Plus. "
+                                                "Strg rechts bleibt immer Velo (1:1), die Strg + Alt-Kürzel bleiben, "
+                                                "wie sie sind.");
+        QTest::newRow("Plasma") << QStringLiteral("Super+Leertaste")
+                                << QStringLiteral("Super+Umschalt+Leertaste halten") << QString()
+                                << QStringLiteral(
+                                       "Die Umschreiben-Taste (Super+Umschalt+Leertaste halten) und Strg + "
+                                       "Alt + R nutzen in diesen Apps den gewählten Modus, überall sonst Velo "
+                                       "Plus. Super+Leertaste bleibt immer Velo (1:1), die Strg + Alt-Kürzel "
+                                       "bleiben, wie sie sind.");
+    }
+    void erklaerungNenntDieTasten()
+    {
+        QFETCH(QString, velo);
+        QFETCH(QString, appHalten);
+        QFETCH(QString, polnischHalten);
+        QFETCH(QString, text);
+        Tastenbeschriftung tasten;
+        tasten.velo = velo;
+        tasten.appHalten = appHalten;
+        tasten.polnischHalten = polnischHalten;
+        Tastenbeschriftung::setAktuell(tasten);
+        const auto t = tab();
+        Tastenbeschriftung::setAktuell({});
+        QVERIFY(t);
+        QVERIFY(mitText<QLabel>(*t, text));
     }
 
     // Running applications: without the assigned ones, once each, sorted by name without
