@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tastensender.h"
 #include "platform/Desktop.h"
 
 #include <QObject>
@@ -8,7 +9,6 @@
 class AtspiFokus;
 class DataControlAblage;
 class Fensterquelle;
-class Tastensender;
 class WaylandVerbindung;
 
 // The desktop of a Wayland session: the window in front as the compositor reports it
