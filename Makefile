@@ -22,12 +22,13 @@ build: deps
 run: build
 	$(BUILD)/src/app/velodikt
 
-# The desktop tests run once on X11 and, labelled by compositor, on a headless sway and a
-# headless KWin.
+# The desktop tests run once on X11 and, labelled by compositor, on a headless sway, KWin
+# and mutter.
 test: build
 	scripts/start-test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wayland
 	scripts/start-test-services --wayland=sway ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L sway
 	scripts/start-test-services --wayland=kwin ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L kwin
+	scripts/start-test-services --wayland=mutter ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L mutter
 
 build-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -38,6 +39,7 @@ test-sanitize: build-sanitize
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -LE wayland
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=sway ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L sway
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=kwin ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L kwin
+	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=mutter ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L mutter
 
 fuzz: build-sanitize
 	scripts/fuzz $(FUZZ_SECONDS) $(SAN_BUILD)

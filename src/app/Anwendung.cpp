@@ -119,6 +119,15 @@ Anwendung::Anwendung()
 void Anwendung::plattformWaehlen()
 {
     const Sitzung::Art art = Sitzung::art();
+    if (art == Sitzung::Art::gnome && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        // Xwayland's clipboard and windows, GNOME's remote desktop for the paste keys; no keys
+        // reach us: dictation through the desktop's own shortcuts (velodikt ptt).
+        qCInfo(lcApp).noquote() << QStringLiteral("Wayland-Sitzung (GNOME) über Xwayland");
+        m_xwayland = true;
+        m_desktop = std::make_unique<X11Desktop>(std::make_unique<PortalEingabe>(QDBusConnection::sessionBus()));
+        Tastenbeschriftung::setAktuell(Tastenbeschriftung::gnome());
+        return;
+    }
     if (art != Sitzung::Art::x11)
         m_wayland = WaylandVerbindung::oeffnen();
     if (!m_wayland) {
@@ -130,24 +139,12 @@ void Anwendung::plattformWaehlen()
     if (art == Sitzung::Art::sway) {
         m_swayIpc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
         m_fensterquelle = std::make_unique<SwayFenster>(*m_swayIpc);
-        // AltGr types on German keyboards, and sway tells no other key while one is held.
-        Tastenbeschriftung beschriftung;
-        beschriftung.velo = QStringLiteral("Strg rechts");
-        beschriftung.veloHalten = QStringLiteral("Strg rechts halten");
-        beschriftung.polnischHalten.clear();
-        Tastenbeschriftung::setAktuell(beschriftung);
+        Tastenbeschriftung::setAktuell(Tastenbeschriftung::sway());
     } else if (art == Sitzung::Art::kde) {
         // KWin offers no virtual keyboard; its portal types for us.
         m_fensterquelle = std::make_unique<KWinFenster>(QDBusConnection::sessionBus());
         tasten = std::make_unique<PortalEingabe>(QDBusConnection::sessionBus());
-        // Plasma's shortcuts are key combinations: a modifier alone is no shortcut there.
-        Tastenbeschriftung beschriftung;
-        beschriftung.velo = QStringLiteral("Super+Leertaste");
-        beschriftung.veloHalten = QStringLiteral("Super+Leertaste halten");
-        beschriftung.app = QStringLiteral("Super+Umschalt+Leertaste");
-        beschriftung.appHalten = QStringLiteral("Super+Umschalt+Leertaste halten");
-        beschriftung.polnischHalten.clear();
-        Tastenbeschriftung::setAktuell(beschriftung);
+        Tastenbeschriftung::setAktuell(Tastenbeschriftung::plasma());
     }
     m_desktop = std::make_unique<WaylandDesktop>(*m_wayland, m_fensterquelle.get(), std::move(tasten));
     m_ebene = std::make_unique<EbenenFlaeche>(*m_wayland);
@@ -155,6 +152,14 @@ void Anwendung::plattformWaehlen()
 
 void Anwendung::einschraenkungenMelden()
 {
+    if (m_xwayland) {
+        const QString desktop = Sitzung::name(Sitzung::art());
+        einschraenkungZeigen({ohneTasten(desktop),
+            QStringLiteral("%1 fragt einmal je Anmeldung, ob Velodikt die Tastatur fernsteuern darf – erlauben, "
+                           "damit Diktate eingefügt werden.")
+                .arg(desktop)});
+        return;
+    }
     if (!m_wayland)
         return;
     // What the compositor offers is known once it has answered.
@@ -206,7 +211,7 @@ void Anwendung::einschraenkungZeigen(const QStringList& fehlt)
     for (const QString& text : fehlt)
         qCWarning(lcApp).noquote() << text;
     // Said once in the overlay too, where there is one.
-    if (!fehlt.isEmpty() && m_ebene && m_ebene->verfuegbar() && m_hinweise)
+    if (!fehlt.isEmpty() && m_hinweise && (m_xwayland || (m_ebene && m_ebene->verfuegbar())))
         m_hinweise->hinweis(
             OverlayHinweis {fehlt.join(QLatin1Char(' ')), QStringLiteral("exclamationmark.triangle"), std::nullopt},
             std::chrono::seconds(10), {});
@@ -254,7 +259,9 @@ void Anwendung::starten()
             m_besprechung.get(), m_vorschlaege.get()),
         m_besprechung.get());
 
-    if (!m_wayland) {
+    if (m_xwayland) {
+        m_tastatur = std::make_unique<OhneTastatur>();
+    } else if (!m_wayland) {
         m_tastatur = std::make_unique<X11Tastatur>();
     } else if (m_swayIpc) {
         auto sway = std::make_unique<SwayTastatur>(*m_swayIpc);

@@ -102,6 +102,7 @@ private:
     std::unique_ptr<Tastatur> m_tastatur;
     SwayTastatur* m_swayTastatur = nullptr; // m_tastatur on sway
     PortalTastatur* m_portalTastatur = nullptr; // m_tastatur on KDE Plasma
+    bool m_xwayland = false; // GNOME: X11 through Xwayland
     std::unique_ptr<PulseWiedergabe> m_wiedergabe;
     std::unique_ptr<CanberraSignalton> m_signalton;
     std::unique_ptr<EspeakStimme> m_stimme;

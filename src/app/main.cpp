@@ -56,10 +56,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // GNOME lets no Wayland program of ours at the clipboard or above the other windows;
+    // its X server (Xwayland) does both, and mutter carries the clipboard over.
+    bool pruefen = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (Sitzung::art() == Sitzung::Art::gnome && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        pruefen = true;
+    }
     // Without a display QApplication would abort with a terse message of its own.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (pruefen) {
         QString grund;
-        if (Sitzung::wayland()) {
+        if (Sitzung::wayland() && qEnvironmentVariable("QT_QPA_PLATFORM") != QStringLiteral("xcb")) {
             if (!WaylandVerbindung::erreichbar()) {
                 fehler << QStringLiteral("velodikt: Velodikt braucht eine grafische Sitzung (X11 oder Wayland). Der "
                                          "Wayland-Compositor „%1“ antwortet nicht.\n")

@@ -11,6 +11,13 @@ struct Tastenbeschriftung {
     QString appHalten = QStringLiteral("Rechte Super-Taste halten");
     QString polnischHalten = QStringLiteral("Strg rechts halten"); // empty: no key held for Polish
 
+    // The keys of the Wayland desktops: sway (right Control, since Alt Gr types on German
+    // keyboards), KDE Plasma (combinations: a modifier alone is no shortcut there), GNOME (no
+    // keys: a shortcut of the user's own runs velodikt ptt).
+    static Tastenbeschriftung sway();
+    static Tastenbeschriftung plasma();
+    static Tastenbeschriftung gnome();
+
     // The keys of the running desktop (set once at the start).
     static const Tastenbeschriftung& aktuell();
     static void setAktuell(const Tastenbeschriftung& beschriftung);

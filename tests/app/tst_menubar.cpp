@@ -167,17 +167,34 @@ private Q_SLOTS:
         QVERIFY(!texte.contains(QStringLiteral("Einstellungen…")));
     }
 
-    // The keys are named as the desktop binds them: on sway right Control holds for Velo.
+    // The keys are named as the desktop binds them: on sway right Control holds for Velo, on
+    // Plasma Super+Space, on GNOME a shortcut of the user's own.
+    void tastenDesDesktops_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("velo");
+        QTest::addColumn<QString>("app");
+        QTest::newRow("sway") << QStringLiteral("sway") << QStringLiteral("Strg rechts")
+                              << QStringLiteral("Super rechts");
+        QTest::newRow("Plasma") << QStringLiteral("Plasma") << QStringLiteral("Super+Leertaste")
+                                << QStringLiteral("Super+Umschalt+Leertaste");
+        QTest::newRow("GNOME") << QStringLiteral("GNOME") << QStringLiteral("eigenes Tastenkürzel")
+                               << QStringLiteral("eigenes Tastenkürzel (--mode app)");
+    }
     void tastenDesDesktops()
     {
-        Tastenbeschriftung sway;
-        sway.velo = QStringLiteral("Strg rechts");
-        Tastenbeschriftung::setAktuell(sway);
+        QFETCH(QString, desktop);
+        QFETCH(QString, velo);
+        QFETCH(QString, app);
+        Tastenbeschriftung::setAktuell(desktop == QStringLiteral("sway") ? Tastenbeschriftung::sway()
+                : desktop == QStringLiteral("Plasma")                    ? Tastenbeschriftung::plasma()
+                                                                         : Tastenbeschriftung::gnome());
         const auto v = view();
         Tastenbeschriftung::setAktuell({});
         const QStringList texte = v->texte();
         QVERIFY(!texte.contains(QStringLiteral("Alt Gr")));
-        QCOMPARE(texte.indexOf(QStringLiteral("Strg rechts")), texte.indexOf(QStringLiteral("Velo")) + 2);
+        QCOMPARE(texte.indexOf(velo), texte.indexOf(QStringLiteral("Velo")) + 2);
+        QCOMPARE(texte.indexOf(app), texte.indexOf(QStringLiteral("Velo Plus")) + 2);
     }
 
     // Nothing to dictate with (no model for the language, no key): a warning with the way

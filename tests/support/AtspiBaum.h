@@ -26,6 +26,7 @@ public:
     static constexpr int enabled = 8;
     static constexpr int checked = 4;
     static constexpr int showing = 25;
+    static constexpr int sensitive = 24; // GTK 4 says this, not enabled
 
     AtspiBaum()
         : m_bus(verbinden())
@@ -51,6 +52,18 @@ public:
         return std::nullopt;
     }
 
+    // The root of the application with that name (as the toolkit names it: the program's name).
+    std::optional<Knoten> anwendung(const QString& name_)
+    {
+        const QDBusMessage a
+            = rufen({QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")},
+                QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        for (const Knoten& k : knotenListe(a))
+            if (name(k) == name_)
+                return k;
+        return std::nullopt;
+    }
+
     QString name(const Knoten& k) { return eigenschaft(k, QStringLiteral("Name")).toString(); }
     QString beschreibung(const Knoten& k) { return eigenschaft(k, QStringLiteral("Description")).toString(); }
     QString rolle(const Knoten& k)
@@ -65,6 +78,9 @@ public:
         return a.arguments().isEmpty() ? 0 : a.arguments().first().toUInt();
     }
     static constexpr uint passwortText = 40;
+    // Toolkits name their roles differently (GTK 4: "switch", "button"); the numbers agree.
+    static constexpr uint ankreuzfeld = 7;
+    static constexpr uint knopf = 43;
     QList<Knoten> kinder(const Knoten& k)
     {
         return knotenListe(rufen(k, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")));

@@ -5,13 +5,24 @@
 // the program's path.
 #include <QProcess>
 #include <QTest>
+#include <functional>
 
 class Tasteninjektor {
 public:
-    explicit Tasteninjektor(const QString& belegung = QStringLiteral("us"))
+    // `waehrenddessen` runs again and again while the injector starts (GNOME asks the user
+    // whether it may type: the test answers there).
+    explicit Tasteninjektor(
+        const QString& belegung = QStringLiteral("us"), const std::function<void()>& waehrenddessen = {})
     {
         m_prozess.start(QStringLiteral(TASTENINJEKTOR), {belegung});
-        m_bereit = m_prozess.waitForStarted() && QTest::qWaitFor([&] { return hat(QStringLiteral("bereit")); }, 10000);
+        m_bereit = m_prozess.waitForStarted()
+            && QTest::qWaitFor(
+                [&] {
+                    if (waehrenddessen)
+                        waehrenddessen();
+                    return hat(QStringLiteral("bereit"));
+                },
+                10000);
     }
     ~Tasteninjektor()
     {

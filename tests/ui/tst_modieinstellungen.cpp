@@ -104,24 +104,20 @@ private Q_SLOTS:
     // The explanation names the keys of the desktop it runs on.
     void erklaerungNenntDieTasten_data()
     {
-        QTest::addColumn<QString>("velo");
-        QTest::addColumn<QString>("appHalten");
-        QTest::addColumn<QString>("polnischHalten");
+        QTest::addColumn<QString>("desktop");
         QTest::addColumn<QString>("text");
-        const Tastenbeschriftung x11;
-        QTest::newRow("X11") << x11.velo << x11.appHalten << x11.polnischHalten
+        QTest::newRow("X11") << QStringLiteral("X11")
                              << QStringLiteral(
                                     "Die Umschreiben-Taste (rechte Super-Taste halten) und Strg + Alt + R "
                                     "nutzen in diesen Apps den gewählten Modus, überall sonst Velo Plus. Alt "
                                     "Gr bleibt immer Velo (1:1), Strg rechts und die Strg + Alt-Kürzel "
                                     "bleiben, wie sie sind.");
-        QTest::newRow("sway") << QStringLiteral("Strg rechts") << x11.appHalten << QString()
+        QTest::newRow("sway") << QStringLiteral("sway")
                               << QStringLiteral("Die Umschreiben-Taste (rechte Super-Taste halten) und Strg + Alt + R "
                                                 "nutzen in diesen Apps den gewählten Modus, überall sonst Velo Plus. "
                                                 "Strg rechts bleibt immer Velo (1:1), die Strg + Alt-Kürzel bleiben, "
                                                 "wie sie sind.");
-        QTest::newRow("Plasma") << QStringLiteral("Super+Leertaste")
-                                << QStringLiteral("Super+Umschalt+Leertaste halten") << QString()
+        QTest::newRow("Plasma") << QStringLiteral("Plasma")
                                 << QStringLiteral(
                                        "Die Umschreiben-Taste (Super+Umschalt+Leertaste halten) und Strg + "
                                        "Alt + R nutzen in diesen Apps den gewählten Modus, überall sonst Velo "
@@ -130,15 +126,11 @@ private Q_SLOTS:
     }
     void erklaerungNenntDieTasten()
     {
-        QFETCH(QString, velo);
-        QFETCH(QString, appHalten);
-        QFETCH(QString, polnischHalten);
+        QFETCH(QString, desktop);
         QFETCH(QString, text);
-        Tastenbeschriftung tasten;
-        tasten.velo = velo;
-        tasten.appHalten = appHalten;
-        tasten.polnischHalten = polnischHalten;
-        Tastenbeschriftung::setAktuell(tasten);
+        Tastenbeschriftung::setAktuell(desktop == QStringLiteral("sway") ? Tastenbeschriftung::sway()
+                : desktop == QStringLiteral("Plasma")                    ? Tastenbeschriftung::plasma()
+                                                                         : Tastenbeschriftung());
         const auto t = tab();
         Tastenbeschriftung::setAktuell({});
         QVERIFY(t);

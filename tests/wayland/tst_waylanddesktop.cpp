@@ -1,9 +1,12 @@
-// The Wayland desktop on a real sway or KWin: the window in front (sway's IPC, our KWin
-// script), the clipboard with all its types through data control, and the paste keys (a
-// virtual keyboard, KWin: the portal's remote desktop) that take our text, against a
-// native Qt window.
+// The desktop of a Wayland session on a real sway, KWin or mutter: the window in front
+// (sway's IPC, our KWin script, on GNOME AT-SPI), the clipboard with all its types (data
+// control; on GNOME Xwayland's, which mutter carries over), and the paste keys (a virtual
+// keyboard; the portal's remote desktop on KWin, and on GNOME once the user allowed it)
+// that take our text, against a native Wayland Qt window.
+#include "Fernsteuerung.h"
 #include "Tasteninjektor.h"
 #include "TestFenster.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/wayland/KWinFenster.h"
 #include "platform/wayland/PortalEingabe.h"
 #include "platform/wayland/SwayFenster.h"
@@ -13,6 +16,7 @@
 
 #include <QCoroTask>
 #include <QDBusMessage>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,18 +48,47 @@ class TestWaylandDesktop : public QObject {
     std::unique_ptr<SwayIpc> m_ipc;
     std::unique_ptr<Fensterquelle> m_fensterquelle;
     KWinFenster* m_kwin = nullptr;
-    std::unique_ptr<WaylandDesktop> m_desktop;
+    std::unique_ptr<Desktop> m_desktop;
+    QObject* m_desktopObjekt = nullptr; // the same, for its signals
+    bool m_gnome = false; // Velodikt on Xwayland
+    AtspiBaum m_baum;
+
+    // Answers GNOME's question whether a program may type (for the injector and us).
+    std::function<void()> erlauben()
+    {
+        if (!m_gnome)
+            return {};
+        return [this] { fernsteuerungErlauben(m_baum); };
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const bool kde = qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QStringLiteral("KDE");
-        QVERIFY2(kde || !qEnvironmentVariableIsEmpty("SWAYSOCK"),
-            "über scripts/start-test-services --wayland=sway oder --wayland=kwin starten");
-        m_injektor = std::make_unique<Tasteninjektor>();
+        const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+        const bool kde = desktop == QStringLiteral("KDE");
+        m_gnome = desktop == QStringLiteral("GNOME");
+        QVERIFY2(kde || m_gnome || !qEnvironmentVariableIsEmpty("SWAYSOCK"),
+            "über scripts/start-test-services --wayland=sway, --wayland=kwin oder --wayland=mutter starten");
+        m_injektor = std::make_unique<Tasteninjektor>(QStringLiteral("us"), erlauben());
         QVERIFY(m_injektor->bereit());
         m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
         QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
+        if (m_gnome) {
+            QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+            auto eingabe = std::make_unique<PortalEingabe>(QDBusConnection::sessionBus());
+            PortalEingabe* portal = eingabe.get();
+            auto x11 = std::make_unique<X11Desktop>(std::move(eingabe));
+            m_desktopObjekt = x11.get();
+            m_desktop = std::move(x11);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    fernsteuerungErlauben(m_baum);
+                    return portal->zustand() == PortalEingabe::Zustand::bereit;
+                },
+                15000));
+            QVERIFY(m_desktop->kannTastenSenden());
+            return;
+        }
         m_verbindung = WaylandVerbindung::oeffnen();
         QVERIFY(m_verbindung);
         std::unique_ptr<Tastensender> tasten;
@@ -68,9 +101,11 @@ private Q_SLOTS:
             m_ipc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
             m_fensterquelle = std::make_unique<SwayFenster>(*m_ipc);
         }
-        m_desktop = std::make_unique<WaylandDesktop>(*m_verbindung, m_fensterquelle.get(), std::move(tasten));
-        QTRY_VERIFY(m_desktop->kannTastenSenden());
-        QTRY_VERIFY(m_desktop->kannZwischenablage());
+        auto wayland = std::make_unique<WaylandDesktop>(*m_verbindung, m_fensterquelle.get(), std::move(tasten));
+        QTRY_VERIFY(wayland->kannTastenSenden());
+        QTRY_VERIFY(wayland->kannZwischenablage());
+        m_desktopObjekt = wayland.get();
+        m_desktop = std::move(wayland);
     }
 
     void fensterVorne()
@@ -78,6 +113,9 @@ private Q_SLOTS:
         QTRY_VERIFY(m_desktop->frontmostApplication().has_value());
         const FrontmostApplication vorne = *m_desktop->frontmostApplication();
         QCOMPARE(vorne.pid, m_fenster->pid());
+        // GNOME tells no one its Wayland windows: the process is all AT-SPI knows.
+        if (m_gnome)
+            return;
         QVERIFY2(!vorne.bundleIdentifier.isEmpty(), "die Anwendung hat eine Kennung");
         QVERIFY(m_desktop->fensterRahmen().has_value());
         QVERIFY(m_desktop->fensterRahmen()->width() > 100);
@@ -130,7 +168,7 @@ private Q_SLOTS:
     {
         m_desktop->setZwischenablageText(QStringLiteral("unser Text"));
         QTRY_VERIFY(warten(m_desktop->zwischenablageLesen(1s)).value_or(std::nullopt).has_value());
-        QSignalSpy entschieden(m_desktop.get(), &WaylandDesktop::abholungEntschieden);
+        QSignalSpy entschieden(m_desktopObjekt, SIGNAL(abholungEntschieden()));
         QVERIFY(m_injektor->tippen(QStringLiteral("Shift_L")));
         QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
         QVERIFY(entschieden.wait(5000));
@@ -168,5 +206,16 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWaylandDesktop)
+// On GNOME the desktop is Xwayland's, which needs Qt's X11 platform, as Velodikt has there.
+int main(int argc, char** argv)
+{
+    const bool gnome = qgetenv("XDG_CURRENT_DESKTOP") == "GNOME";
+    if (gnome)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    std::unique_ptr<QCoreApplication> app
+        = gnome ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    TestWaylandDesktop test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_waylanddesktop.moc"

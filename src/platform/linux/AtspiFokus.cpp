@@ -210,6 +210,36 @@ ElementRef AtspiFokus::fokus(std::optional<pid_t> pid)
     return nullptr;
 }
 
+QCoro::Task<> AtspiFokus::aktivesFensterSuchen()
+{
+    QPointer<AtspiFokus> selbst(this);
+    const auto ende = Uhr::now() + std::chrono::seconds(3);
+    const auto anwendungen = co_await rufen(
+        anruf(registry, QStringLiteral("/org/a11y/atspi/accessible/root"), accessible, QStringLiteral("GetChildren")),
+        ende);
+    if (!selbst || !anwendungen)
+        co_return;
+    for (const auto& [bus, pfad] : kinder(*anwendungen)) {
+        const auto fenster = co_await rufen(anruf(bus, pfad, accessible, QStringLiteral("GetChildren")), ende);
+        if (!selbst || m_zuletzt)
+            co_return;
+        if (!fenster)
+            continue;
+        for (const auto& [fensterBus, fensterPfad] : kinder(*fenster)) {
+            const auto stand
+                = co_await rufen(anruf(fensterBus, fensterPfad, accessible, QStringLiteral("GetState")), ende);
+            if (!selbst || m_zuletzt)
+                co_return;
+            if (!stand || !zustand(zustaende(*stand), ATSPI_STATE_ACTIVE))
+                continue;
+            const auto pid = co_await prozess(bus);
+            if (selbst && pid && *pid != getpid() && !m_zuletzt)
+                Q_EMIT fokusGeaendert(*pid);
+            co_return;
+        }
+    }
+}
+
 QCoro::Task<> AtspiFokus::suchen(pid_t pid)
 {
     QPointer<AtspiFokus> selbst(this);

@@ -43,6 +43,10 @@ public:
     // The role as far as it is known now, without asking anyone.
     static std::optional<QString> bekannteRolle(const DesktopElement& element);
 
+    // Looks once for the application whose window is active (a desktop that tells no one its
+    // windows: GNOME's Wayland) and reports it as fokusGeaendert, unless a focus came first.
+    QCoro::Task<> aktivesFensterSuchen();
+
 Q_SIGNALS:
     void verbundenGeaendert();
     void fokusGeaendert(pid_t pid);

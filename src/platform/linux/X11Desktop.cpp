@@ -118,11 +118,22 @@ KeyCode tasteAn(Display* d, const char* name)
 
 } // namespace
 
-X11Desktop::X11Desktop(QObject* parent)
+X11Desktop::X11Desktop(std::unique_ptr<Tastensender> xwaylandTasten, QObject* parent)
     : QObject(parent)
     , m_anzeige(XOpenDisplay(nullptr))
     , m_atspi(std::make_unique<AtspiFokus>())
+    , m_xwaylandTasten(std::move(xwaylandTasten))
 {
+    if (m_xwaylandTasten) {
+        connect(m_atspi.get(), &AtspiFokus::fokusGeaendert, this, [this](pid_t pid) {
+            if (pid != ::getpid())
+                m_zuletztFokussiert = pid;
+        });
+        // The window in front before we started.
+        connect(
+            m_atspi.get(), &AtspiFokus::verbundenGeaendert, this, [this] { m_atspi->aktivesFensterSuchen(); },
+            Qt::SingleShotConnection);
+    }
     if (m_anzeige) {
         int ereignis = 0;
         int fehler = 0;
@@ -251,6 +262,8 @@ std::optional<QRect> X11Desktop::fensterRahmen() const
 std::optional<FrontmostApplication> X11Desktop::frontmostApplication() const
 {
     const Window fenster = aktivesFenster();
+    if (fenster == None && m_xwaylandTasten && m_zuletztFokussiert > 0)
+        return FrontmostApplication {m_zuletztFokussiert, {}};
     if (fenster == None)
         return std::nullopt;
     const auto pid = prozess(m_anzeige, fenster);
@@ -430,7 +443,8 @@ bool X11Desktop::terminalVorne() const
     if (istTerminal(fensterKlasse(fenster)))
         return true;
     // Terminals with another class say so by the role of their focused element.
-    const auto pid = fenster == None ? std::nullopt : prozess(m_anzeige, fenster);
+    const auto vorne = frontmostApplication();
+    const auto pid = vorne ? std::optional<pid_t>(vorne->pid) : std::nullopt;
     const ElementRef fokus = pid ? m_atspi->fokus(pid) : nullptr;
     return fokus && AtspiFokus::bekannteRolle(*fokus) == QStringLiteral("terminal");
 }
@@ -438,10 +452,16 @@ bool X11Desktop::terminalVorne() const
 void X11Desktop::sendePaste()
 {
     m_gepastet = m_textNummer;
-    tasten(XK_v, "AB04", terminalVorne());
+    if (m_xwaylandTasten)
+        m_xwaylandTasten->kuerzel(KEY_V, terminalVorne());
+    else
+        tasten(XK_v, "AB04", terminalVorne());
 }
 
 void X11Desktop::sendeKopieren()
 {
-    tasten(XK_c, "AB03", terminalVorne());
+    if (m_xwaylandTasten)
+        m_xwaylandTasten->kuerzel(KEY_C, terminalVorne());
+    else
+        tasten(XK_c, "AB03", terminalVorne());
 }

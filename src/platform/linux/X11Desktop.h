@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/Tastensender.h"
 
 #include <QObject>
 #include <memory>
@@ -13,10 +14,14 @@ class AtspiFokus;
 // never waits on another program), the CLIPBOARD selection through QClipboard
 // (another owner's contents are read on a connection and thread of their own), and
 // keystrokes through XTest. Needs a running QGuiApplication.
+//
+// Under Xwayland (GNOME) XTest reaches no Wayland window and the X server knows no Wayland
+// window in front: there the keys go through `xwaylandTasten`, and the window in front is
+// the process that last reported a focus over AT-SPI.
 class X11Desktop final : public QObject, public Desktop {
     Q_OBJECT
 public:
-    explicit X11Desktop(QObject* parent = nullptr);
+    explicit X11Desktop(std::unique_ptr<Tastensender> xwaylandTasten = nullptr, QObject* parent = nullptr);
     ~X11Desktop() override;
 
     std::optional<FrontmostApplication> frontmostApplication() const override;
@@ -24,7 +29,7 @@ public:
     QList<AnwendungsEintrag> laufendeAnwendungen() const override;
     QList<AnwendungsEintrag> installierteAnwendungen() override;
     std::optional<AnwendungsEintrag> anwendung(const QString& id) const override;
-    bool kannTastenSenden() const override { return m_xtest; }
+    bool kannTastenSenden() const override { return m_xwaylandTasten ? m_xwaylandTasten->verfuegbar() : m_xtest; }
     bool kannFelderLesen() const override;
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
     QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) override;
@@ -66,6 +71,8 @@ private:
     std::unique_ptr<AtspiFokus> m_atspi;
     Anwendungsverzeichnis m_verzeichnis;
     bool m_xtest = false;
+    std::unique_ptr<Tastensender> m_xwaylandTasten;
+    pid_t m_zuletztFokussiert = 0; // by AT-SPI, for Wayland windows under Xwayland
     qint64 m_changeCount = 0;
     int m_textNummer = 0; // of the last setZwischenablageText
     int m_gepastet = -1; // the last of those the paste keys were sent for

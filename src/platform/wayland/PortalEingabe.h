@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tastensender.h"
+#include "platform/Tastensender.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tastensender.h"
 #include "platform/Desktop.h"
+#include "platform/Tastensender.h"
 
 #include <QObject>
 #include <memory>
