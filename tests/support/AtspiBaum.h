@@ -11,6 +11,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,7 @@ public:
     };
 
     // AT-SPI state numbers used by the tests.
+    static constexpr int active = 1;
     static constexpr int enabled = 8;
     static constexpr int checked = 4;
     static constexpr int showing = 25;
@@ -62,6 +64,16 @@ public:
             if (name(k) == name_)
                 return k;
         return std::nullopt;
+    }
+
+    // Whether a window of the application with that process id is the active one.
+    bool aktiv(qint64 pid)
+    {
+        const auto wurzel = anwendung(pid);
+        if (!wurzel)
+            return false;
+        const QList<Knoten> fenster = kinder(*wurzel);
+        return std::any_of(fenster.cbegin(), fenster.cend(), [&](const Knoten& f) { return hat(f, active); });
     }
 
     QString name(const Knoten& k) { return eigenschaft(k, QStringLiteral("Name")).toString(); }

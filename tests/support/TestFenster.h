@@ -4,6 +4,7 @@
 // the user types in. Tests that use it define TESTFENSTER as the program's path.
 #include <QProcess>
 #include <QTest>
+#include <functional>
 
 // The other application: reads what its window reports.
 class Fenster {
@@ -33,6 +34,13 @@ public:
         m_prozess.waitForFinished();
     }
     pid_t pid() const { return pid_t(m_prozess.processId()); }
+    // A Wayland window sets the clipboard only after the user typed in it, and a key sent is
+    // not yet a key the window has: `tippen` types an x; true once the window got it.
+    bool getippt(const std::function<bool()>& tippen)
+    {
+        const qsizetype vorher = alles().count(QStringLiteral("taste:  X"));
+        return tippen() && QTest::qWaitFor([&] { return alles().count(QStringLiteral("taste:  X")) > vorher; }, 10000);
+    }
     bool hat(const QString& zeile)
     {
         m_zeilen += QString::fromUtf8(m_prozess.readAllStandardOutput());

@@ -34,16 +34,21 @@ private Q_SLOTS:
                 && qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QStringLiteral("GNOME"),
             "über scripts/start-test-services --wayland=mutter starten");
         m_velodikt.umgebung(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velodikt.ausgabe.debug=true"));
-        m_injektor = std::make_unique<Tasteninjektor>(QStringLiteral("us"), [this] { fernsteuerungErlauben(m_baum); });
-        QVERIFY(m_injektor->bereit());
+        // The window first and active: after keys were typed mutter gives a new window no focus,
+        // and when its question is answered the focus goes back to the window that had it.
         m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
         QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_baum.aktiv(m_fenster->pid()), 10000);
+        m_injektor = std::make_unique<Tasteninjektor>(QStringLiteral("us"), [this] { fernsteuerungErlauben(m_baum); });
+        QVERIFY(m_injektor->bereit());
+        QTRY_VERIFY_WITH_TIMEOUT(m_baum.aktiv(m_fenster->pid()), 10000);
     }
 
     void diktatPerBefehl()
     {
         // What the user had copied before (a Wayland window copies after the user typed in it).
-        QVERIFY(m_injektor->tippen(QStringLiteral("Shift_L")));
+        QVERIFY2(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }),
+            qPrintable(m_fenster->alles()));
         QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
         QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
         const qsizetype ab = m_fenster->alles().size();
@@ -63,6 +68,7 @@ private Q_SLOTS:
                      20000),
             qPrintable(m_velodikt.log()));
 
+        QTRY_VERIFY_WITH_TIMEOUT(m_baum.aktiv(m_fenster->pid()), 10000);
         QCOMPARE(m_velodikt.ptt({QStringLiteral("toggle")}), 0);
         QVERIFY(logHat(QStringLiteral("Recording started")));
         abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));

@@ -53,14 +53,6 @@ class TestWaylandDesktop : public QObject {
     bool m_gnome = false; // Velodikt on Xwayland
     AtspiBaum m_baum;
 
-    // Answers GNOME's question whether a program may type (for the injector and us).
-    std::function<void()> erlauben()
-    {
-        if (!m_gnome)
-            return {};
-        return [this] { fernsteuerungErlauben(m_baum); };
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -69,10 +61,22 @@ private Q_SLOTS:
         m_gnome = desktop == QStringLiteral("GNOME");
         QVERIFY2(kde || m_gnome || !qEnvironmentVariableIsEmpty("SWAYSOCK"),
             "über scripts/start-test-services --wayland=sway, --wayland=kwin oder --wayland=mutter starten");
-        m_injektor = std::make_unique<Tasteninjektor>(QStringLiteral("us"), erlauben());
-        QVERIFY(m_injektor->bereit());
+        // The seat's keyboard before the window (sway gives a window no focus without one); on
+        // GNOME the window first and active (after keys were typed mutter gives a new window no
+        // focus, and when its question is answered the focus goes back to where it was).
+        if (!m_gnome) {
+            m_injektor = std::make_unique<Tasteninjektor>();
+            QVERIFY(m_injektor->bereit());
+        }
         m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));
         QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
+        if (m_gnome) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_baum.aktiv(m_fenster->pid()), 10000);
+            // GNOME asks whether the injector may type.
+            m_injektor
+                = std::make_unique<Tasteninjektor>(QStringLiteral("us"), [this] { fernsteuerungErlauben(m_baum); });
+            QVERIFY(m_injektor->bereit());
+        }
         if (m_gnome) {
             QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
             auto eingabe = std::make_unique<PortalEingabe>(QDBusConnection::sessionBus());
@@ -87,6 +91,7 @@ private Q_SLOTS:
                 },
                 15000));
             QVERIFY(m_desktop->kannTastenSenden());
+            QTRY_VERIFY_WITH_TIMEOUT(m_baum.aktiv(m_fenster->pid()), 10000);
             return;
         }
         m_verbindung = WaylandVerbindung::oeffnen();
@@ -129,8 +134,7 @@ private Q_SLOTS:
     void zwischenablageUndEinfuegen()
     {
         const qint64 vorher = m_desktop->changeCount();
-        // A Wayland window may set the clipboard only after the user has typed in it.
-        QVERIFY(m_injektor->tippen(QStringLiteral("Shift_L")));
+        QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
         QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
         QTRY_VERIFY(m_desktop->changeCount() > vorher);
         const auto gesichert = warten(m_desktop->zwischenablageLesen(1s));
@@ -169,7 +173,7 @@ private Q_SLOTS:
         m_desktop->setZwischenablageText(QStringLiteral("unser Text"));
         QTRY_VERIFY(warten(m_desktop->zwischenablageLesen(1s)).value_or(std::nullopt).has_value());
         QSignalSpy entschieden(m_desktopObjekt, SIGNAL(abholungEntschieden()));
-        QVERIFY(m_injektor->tippen(QStringLiteral("Shift_L")));
+        QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
         QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
         QVERIFY(entschieden.wait(5000));
         const auto abgeholt = warten(m_desktop->abgeholt(3s));

@@ -159,7 +159,7 @@ private Q_SLOTS:
     void diktatLandetImFenster()
     {
         // What the user had copied before (a Wayland window copies after the user typed in it).
-        QVERIFY(m_injektor->tippen(QStringLiteral("Shift_L")));
+        QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
         QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
         QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
         const qsizetype ab = m_fenster->alles().size();
