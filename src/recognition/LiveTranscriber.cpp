@@ -3,7 +3,7 @@
 #include "AppleTranscriber.h"
 #include "platform/Log.h"
 
-#include <QCoroThread>
+#include <QCoroFuture>
 #include <QPointer>
 
 QString LiveTranscriber::Err::errorDescription() const
@@ -26,7 +26,12 @@ LiveTranscriber::LiveTranscriber(
     m_geteilt->language = std::move(language);
     m_geteilt->vocabulary = std::move(vocabulary);
     m_geteilt->onUpdate = std::move(onUpdate);
-    m_worker = QThread::create([geteilt = m_geteilt] { geteilt->ergebnis = geteilt->arbeiten(); });
+    m_fertig = m_geteilt->fertig.future();
+    m_geteilt->fertig.start();
+    m_worker = QThread::create([geteilt = m_geteilt] {
+        geteilt->ergebnis = geteilt->arbeiten();
+        geteilt->fertig.finish();
+    });
     m_worker->start();
 }
 
@@ -73,9 +78,8 @@ QCoro::Task<std::expected<QString, Fehler>> LiveTranscriber::finish()
 {
     const std::shared_ptr<Geteilt> geteilt = m_geteilt;
     geteilt->schliessen(false);
-    const QPointer<QThread> worker = m_worker;
-    if (!worker->isFinished())
-        co_await qCoro(worker.data()).waitForFinished();
+    const QFuture<void> fertig = m_fertig;
+    co_await fertig;
     const std::expected<QString, Fehler> ergebnis = geteilt->ergebnis; // co_return would move from it (g++ 12)
     co_return ergebnis;
 }

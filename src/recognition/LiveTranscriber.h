@@ -3,7 +3,9 @@
 #include "core/Transcriber.h"
 #include "platform/Spracherkennung.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <condition_variable>
 #include <deque>
@@ -51,6 +53,7 @@ private:
         bool geschlossen = false;
         bool abgebrochen = false;
         std::expected<QString, Fehler> ergebnis = QString();
+        QPromise<void> fertig;
 
         std::expected<QString, Fehler> arbeiten();
         std::optional<AudioBufferKopie> naechster();
@@ -59,4 +62,7 @@ private:
 
     std::shared_ptr<Geteilt> m_geteilt;
     QPointer<QThread> m_worker;
+    // Ends when the worker has its result. Waiting on the thread's `finished` signal instead
+    // misses a thread that ends between the check and the connection, and waits forever.
+    QFuture<void> m_fertig;
 };

@@ -2,7 +2,9 @@
 #include "recognition/LiveTranscriber.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -31,6 +33,13 @@ struct Laufend {
         return texte;
     }
 };
+
+QCoro::Task<> abschliessen(LiveTranscriber& live, bool& fertig, QEventLoop& schleife)
+{
+    (void)co_await live.finish();
+    fertig = true;
+    schleife.quit();
+}
 
 } // namespace
 
@@ -165,6 +174,24 @@ private Q_SLOTS:
         } // the worker winds down on its own
         QTRY_VERIFY(erkennung.protokoll().contains(QStringLiteral("cancel")));
         QVERIFY(!erkennung.protokoll().contains(QStringLiteral("finalize")));
+    }
+
+    // The worker ends at any moment around the wait for it, also just after the check whether
+    // it is still running: every session finishes.
+    void endeDesArbeitersUmDasWartenHerum()
+    {
+        FakeSpracherkennung erkennung;
+        for (int i = 0; i < 10000; ++i) {
+            LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
+            live.append(buffer({16000, 1}, 16));
+            bool fertig = false;
+            QEventLoop schleife;
+            QTimer::singleShot(20000, &schleife, &QEventLoop::quit);
+            const QCoro::Task<> warten = abschliessen(live, fertig, schleife);
+            if (!fertig)
+                schleife.exec();
+            QVERIFY2(fertig, qPrintable(QStringLiteral("Sitzung %1 wartet noch nach 20 s").arg(i)));
+        }
     }
 
     // Letting go of a session never waits for its worker (the GUI thread would freeze while
