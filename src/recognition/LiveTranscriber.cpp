@@ -161,7 +161,7 @@ std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
         erkenner->cancelAndFinishNow();
         return QString();
     }
-    if (auto fertig = erkenner->finalizeAndFinishThroughEndOfInput(); !fertig)
-        return std::unexpected(fertig.error());
+    if (auto abgeschlossen = erkenner->finalizeAndFinishThroughEndOfInput(); !abgeschlossen)
+        return std::unexpected(abgeschlossen.error());
     return QString(endgueltig + vorlaeufig).trimmed();
 }
