@@ -8,18 +8,24 @@ JOBS ?= $(shell nproc)
 SAN_BUILD ?= build-san
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build run test install clean build-sanitize test-sanitize fuzz
+.PHONY: all deps build compile run test install deb test-package clean build-sanitize test-sanitize fuzz
 
 all: build
 
+# Running needs the build and runtime packages; testing everything.
 deps:
-	scripts/install-deps
+	scripts/install-deps --runtime --dev
 
 build: deps
+	$(MAKE) compile
+
+compile:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run:
+	scripts/install-deps --build --runtime
+	$(MAKE) compile
 	$(BUILD)/src/app/velodikt
 
 # The desktop tests run once on X11 and, labelled by compositor, on a headless sway, KWin
@@ -44,8 +50,23 @@ test-sanitize: build-sanitize
 fuzz: build-sanitize
 	scripts/fuzz $(FUZZ_SECONDS) $(SAN_BUILD)
 
-install: build
+install:
+	scripts/install-deps --build --runtime
+	$(MAKE) compile
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),$(HOME)/.local)
+
+# The Debian package, from the install rules: $(BUILD)/velodikt_<version>_<arch>.deb
+deb:
+	scripts/install-deps --build
+	$(MAKE) compile
+	rm -f $(BUILD)/velodikt_*.deb
+	cd $(BUILD) && cpack -G DEB
+
+# Checks the package, installs it on this machine, runs the end-to-end test against the
+# installed program and removes it again (needs root or sudo).
+test-package: deb
+	scripts/install-deps --dev
+	scripts/check-package $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -60,6 +60,45 @@ private Q_SLOTS:
         QCOMPARE(eintrag(pfad(datei), QStringLiteral("Icon")), QStringLiteral("velodikt"));
     }
 
+    // A removed package leaves its /etc files until it is purged: the autostart entry then
+    // must start nothing.
+    void autostartNurMitProgramm()
+    {
+        QCOMPARE(eintrag(pfad(QStringLiteral("config/autostart/velodikt.desktop")), QStringLiteral("TryExec")),
+            pfad(QStringLiteral("prefix/bin/velodikt")));
+    }
+
+    // The documentation as Debian wants it: compressed without a time stamp, so the same
+    // build gives the same package.
+    void dokumentation_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::newRow("README") << QStringLiteral("prefix/share/doc/velodikt/README.md") << QByteArray("# Velodikt");
+        QTest::newRow("copyright") << QStringLiteral("prefix/share/doc/velodikt/copyright") << QByteArray("Format:");
+        QTest::newRow("changelog") << QStringLiteral("prefix/share/doc/velodikt/changelog.gz")
+                                   << QByteArray("velodikt (" VELODIKT_VERSION ")");
+        QTest::newRow("manual") << QStringLiteral("prefix/share/man/man1/velodikt.1.gz")
+                                << QByteArray(".TH VELODIKT 1");
+    }
+    void dokumentation()
+    {
+        QFETCH(QString, datei);
+        QFETCH(QByteArray, inhalt);
+        QFile f(pfad(datei));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray daten = f.readAll();
+        if (datei.endsWith(QStringLiteral(".gz"))) {
+            QVERIFY(daten.startsWith("\x1f\x8b"));
+            QCOMPARE(daten.mid(4, 4), QByteArray(4, '\0')); // no modification time
+            QProcess entpacken;
+            entpacken.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), pfad(datei)});
+            QVERIFY(entpacken.waitForFinished());
+            daten = entpacken.readAllStandardOutput();
+        }
+        QVERIFY2(daten.startsWith(inhalt), daten.left(80).constData());
+    }
+
     void icon()
     {
         QVERIFY(QFile::exists(pfad(QStringLiteral("prefix/share/icons/hicolor/scalable/apps/velodikt.svg"))));

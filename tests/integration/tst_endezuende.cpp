@@ -35,6 +35,8 @@ private Q_SLOTS:
     {
         QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES") && !qEnvironmentVariableIsEmpty("DISPLAY"),
             "über scripts/start-test-services starten");
+        qInfo().noquote() << "Programm:" << VelodiktProzess::programm();
+        QVERIFY(QFileInfo(VelodiktProzess::programm()).isExecutable());
         // The correction watcher says when it reads the field (its length, never its text).
         m_velodikt.umgebung(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velodikt.korrektur.debug=true"));
         m_fenster = std::make_unique<Fenster>(QStringLiteral("velodikt-testfenster"));

@@ -2,7 +2,8 @@
 
 // The velodikt program as a user starts it, in a session of its own: private settings,
 // state, data and runtime folders, and the given settings file. Tests and benchmarks that
-// use it define VELODIKT_BINARY as the program's path.
+// use it define VELODIKT_BINARY as the program's path; VELODIKT_PROGRAMM in the environment
+// names another one (the installed program, when the package is checked).
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -36,7 +37,12 @@ public:
         m_prozess.waitForFinished(5000);
     }
 
-    void starten(const QStringList& argumente = {}) { m_prozess.start(QStringLiteral(VELODIKT_BINARY), argumente); }
+    void starten(const QStringList& argumente = {}) { m_prozess.start(programm(), argumente); }
+    static QString programm()
+    {
+        const QString anderes = qEnvironmentVariable("VELODIKT_PROGRAMM");
+        return anderes.isEmpty() ? QStringLiteral(VELODIKT_BINARY) : anderes;
+    }
     // A path in this session's home folder ("config/velodikt/defaults.json").
     QString datei(const QString& relativ) const { return m_home.filePath(relativ); }
     // Before starten(): one more variable of the session.
