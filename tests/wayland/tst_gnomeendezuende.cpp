@@ -92,7 +92,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_velodikt.prozess().terminate();
-        QVERIFY(m_velodikt.prozess().waitForFinished(10000));
+        // Under the sanitizers the leak check at exit takes seconds of its own.
+        QVERIFY(m_velodikt.prozess().waitForFinished(60000));
         m_fenster.reset();
         m_injektor.reset();
     }

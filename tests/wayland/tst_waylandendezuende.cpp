@@ -251,7 +251,9 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_velodikt.prozess().terminate();
-        QVERIFY(m_velodikt.prozess().waitForFinished(10000));
+        // Under the sanitizers the leak check at exit symbolises what Qt's Wayland plugin
+        // leaves behind: 8 to 12 s on an idle machine.
+        QVERIFY(m_velodikt.prozess().waitForFinished(60000));
         m_fensterquelle.reset();
         m_ipc.reset();
         m_fenster.reset();
