@@ -76,8 +76,7 @@ private Q_SLOTS:
             m_injektor
                 = std::make_unique<Tasteninjektor>(QStringLiteral("us"), [this] { fernsteuerungErlauben(m_baum); });
             QVERIFY(m_injektor->bereit());
-        }
-        if (m_gnome) {
+
             QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
             auto eingabe = std::make_unique<PortalEingabe>(QDBusConnection::sessionBus());
             PortalEingabe* portal = eingabe.get();
