@@ -1,5 +1,7 @@
 #include "Http.h"
 
+#include "platform/Log.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -51,12 +53,33 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
     QPointer<QNetworkReply> antwort = dienst.netz->post(anfrage, body);
     if (dienst.abbruch)
         QObject::connect(dienst.abbruch.get(), &HttpAbbruch::abgebrochen, antwort.get(), &QNetworkReply::abort);
+    // Taken as it arrives, so the cap holds for what we keep: at most the cap plus the last
+    // read, whatever the socket buffers let the server push.
+    constexpr qint64 grenze = Http::maxAntwortBytes;
+    auto empfangen = std::make_shared<QByteArray>();
     auto zuGross = std::make_shared<bool>(false);
-    QObject::connect(antwort.get(), &QNetworkReply::downloadProgress, antwort.get(),
-        [reply = antwort.get(), zuGross](qint64 empfangen, qint64 angekuendigt) {
-            if (!*zuGross && (empfangen > maxAntwortBytes || angekuendigt > maxAntwortBytes)) {
-                *zuGross = true;
-                reply->abort();
+    const auto zuViel = [reply = antwort.get(), zuGross] {
+        if (std::exchange(*zuGross, true))
+            return;
+        reply->abort();
+    };
+    QObject::connect(antwort.get(), &QNetworkReply::metaDataChanged, antwort.get(), [reply = antwort.get(), zuViel] {
+        const QVariant angekuendigt = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (angekuendigt.isValid() && angekuendigt.toLongLong() > grenze)
+            zuViel();
+    });
+    QObject::connect(antwort.get(), &QNetworkReply::readyRead, antwort.get(),
+        [reply = antwort.get(), empfangen, zuGross, zuViel] {
+            if (*zuGross)
+                return;
+            const QByteArray neu = reply->readAll();
+            empfangen->append(neu);
+            if (empfangen->size() > grenze) {
+                qCWarning(lcNetz).noquote() << QStringLiteral("Antwort nach %1 Bytes abgebrochen (zuletzt %2 Bytes)")
+                                                   .arg(empfangen->size())
+                                                   .arg(neu.size());
+                empfangen->clear();
+                zuViel();
             }
         });
     co_await antwort.get();
@@ -66,6 +89,11 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
         co_return abgebrochen();
     }
     antwort->deleteLater();
+    if (!*zuGross && antwort->isOpen()) {
+        empfangen->append(antwort->readAll());
+        if (empfangen->size() > grenze)
+            *zuGross = true;
+    }
     if (*zuGross)
         co_return std::unexpected(Fehler(QStringLiteral("Die Antwort des Servers war zu groß.")));
 
@@ -75,7 +103,7 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
     const bool transport = antwort->error() != QNetworkReply::NoError && antwort->error() < 100;
     if (!status.isValid() || transport)
         co_return std::unexpected(Fehler::keineVerbindung(transportFehler(antwort->error(), antwort->errorString())));
-    co_return HttpAntwort {status.toInt(), antwort->readAll()};
+    co_return HttpAntwort {status.toInt(), std::move(*empfangen)};
 }
 
 QString Http::bodyText(const QByteArray& body, const QString& ersatz)

@@ -34,6 +34,13 @@ private:
     bool m_abgebrochen = false;
 };
 
+namespace Http {
+// More than any answer of the services (a spoken part is a few megabytes): a larger one
+// is cut off, so a broken or hostile server cannot fill the memory: the client holds at
+// most the limit plus one read, however fast the server sends.
+inline constexpr qint64 maxAntwortBytes = 16 * 1024 * 1024;
+} // namespace Http
+
 // Where a cloud service lives and how long a request may stay silent.
 struct HttpDienst {
     QNetworkAccessManager* netz = nullptr;
@@ -50,10 +57,6 @@ struct HttpAntwort {
 using HttpHeader = QList<std::pair<QByteArray, QByteArray>>;
 
 namespace Http {
-
-// More than any answer of the services (a spoken part is a few megabytes): a larger one
-// is cut off, so a broken or hostile server cannot fill the memory.
-inline constexpr qint64 maxAntwortBytes = 16 * 1024 * 1024;
 
 // POSTs `body` to basis + pfad with exactly these headers. A transport failure (no
 // network, time-out, refused connection, an answer cut off) is the error, described in

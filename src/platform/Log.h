@@ -13,7 +13,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcVorlesen)
 Q_DECLARE_LOGGING_CATEGORY(lcBesprechung)
 Q_DECLARE_LOGGING_CATEGORY(lcKorrektur)
 Q_DECLARE_LOGGING_CATEGORY(lcWortliste)
-// Our own: the settings file, the application shell, texts going out to other programs.
+// Our own: the settings file, the application shell, texts going out to other programs,
+// the HTTP client.
 Q_DECLARE_LOGGING_CATEGORY(lcEinstellungen)
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 Q_DECLARE_LOGGING_CATEGORY(lcAusgabe)
+Q_DECLARE_LOGGING_CATEGORY(lcNetz)

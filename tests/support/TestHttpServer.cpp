@@ -63,11 +63,12 @@ void TestHttpServer::abbrechen(const QByteArray& body, qint64 angekuendigt)
     m_antworten.push_back(a);
 }
 
-void TestHttpServer::fluten(qint64 bytes)
+void TestHttpServer::fluten(qint64 bytes, bool ankuendigen)
 {
     Antwort a;
     a.status = 200;
     a.flut = bytes;
+    a.flutAngekuendigt = ankuendigen;
     m_antworten.push_back(a);
 }
 
@@ -111,11 +112,13 @@ void TestHttpServer::lesen(QTcpSocket* socket)
             socket->flush();
             socket->disconnectFromHost();
         } else if (antwort.flut > 0) {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                + QByteArray::number(antwort.flut) + "\r\n\r\n");
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                + (antwort.flutAngekuendigt ? "Content-Length: " + QByteArray::number(antwort.flut) + "\r\n"
+                                            : QByteArray("Connection: close\r\n"))
+                + "\r\n");
             m_geflutet = 0;
             // A megabyte at a time, whenever the last one has gone out.
-            const auto weiter = [this, socket, gesamt = antwort.flut] {
+            const auto weiter = [this, socket, gesamt = antwort.flut, schliessen = !antwort.flutAngekuendigt] {
                 if (socket->bytesToWrite() > 0 || m_geflutet >= gesamt
                     || socket->state() != QAbstractSocket::ConnectedState)
                     return;
@@ -124,6 +127,9 @@ void TestHttpServer::lesen(QTcpSocket* socket)
                 for (qint64 i = 0; i < n; ++i)
                     muell[i] = char("{[\"\x01\xff garbage"[(m_geflutet + i) % 14]);
                 m_geflutet += socket->write(muell);
+                // Without a length only the end of the connection ends the answer.
+                if (schliessen && m_geflutet >= gesamt)
+                    socket->disconnectFromHost();
             };
             connect(socket, &QTcpSocket::bytesWritten, this, weiter);
             weiter();

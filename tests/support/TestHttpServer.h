@@ -38,8 +38,9 @@ public:
     // `body`, and the connection is closed.
     void abbrechen(const QByteArray& body, qint64 angekuendigt);
     // The next request gets a 200 answer of `bytes` bytes of garbage, written as the client
-    // reads them. geflutet() tells how many went out before the connection ended.
-    void fluten(qint64 bytes);
+    // reads them; without `ankuendigen` no length is announced and the end of the connection
+    // ends the answer. geflutet() tells how many went out before the connection ended.
+    void fluten(qint64 bytes, bool ankuendigen = true);
     qint64 geflutet() const { return m_geflutet; }
 
     const QList<Anfrage>& anfragen() const { return m_anfragen; }
@@ -52,6 +53,7 @@ private:
         bool haengen = false;
         qint64 angekuendigt = -1; // cut off: announced length, closed after body
         qint64 flut = 0;
+        bool flutAngekuendigt = true;
         int status = 500;
         QByteArray body;
         QByteArray contentType;
