@@ -310,9 +310,11 @@ void Anwendung::uebersichtZeigen()
 
 void Anwendung::einstellungenOeffnen()
 {
-    if (!m_einstellungen)
+    if (!m_einstellungen) {
         m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_defaults, *m_desktop,
             [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); });
+        m_einstellungen->allgemein()->syncFolgen(*m_wortlistenSync);
+    }
     m_einstellungen->oeffnen();
     qCInfo(lcApp) << "Einstellungen geöffnet";
 }

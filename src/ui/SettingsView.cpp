@@ -2,6 +2,7 @@
 
 #include "Symbole.h"
 #include "Tastenbeschriftung.h"
+#include "vocabulary/WortlistenSync.h"
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
 #include "platform/DefaultsStore.h"
@@ -172,6 +173,17 @@ QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile)
 }
 
 // ---- SettingsView
+
+void SettingsView::syncFolgen(const WortlistenSync& sync)
+{
+    const auto zeigen = [this, &sync] {
+        m_syncHinweis->setText(sync.hinweis());
+        m_syncHinweis->setAccessibleName(sync.hinweis());
+        m_syncHinweis->setVisible(!sync.hinweis().isEmpty());
+    };
+    connect(&sync, &WortlistenSync::hinweisChanged, this, zeigen);
+    zeigen();
+}
 
 SettingsView::SettingsView(AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent)
     : QWidget(parent)
@@ -385,6 +397,11 @@ void SettingsView::aufbauen()
     vokabular->addWidget(beschriftung(QStringLiteral("Die Wortliste liegt dort als velodikt-wortliste.json. Auf "
                                                      "deinen anderen Computern denselben geteilten Ordner wählen."),
         this));
+    m_syncHinweis = new QLabel;
+    m_syncHinweis->setTextFormat(Qt::PlainText);
+    m_syncHinweis->setWordWrap(true);
+    m_syncHinweis->setVisible(false);
+    vokabular->addWidget(m_syncHinweis);
     connect(waehlen, &QPushButton::clicked, this, [this, syncTitel] {
         // Not waited for: the dialog reports when the user has chosen.
         auto* dialog = new QFileDialog(this, syncTitel, m_settings.wortlisteOrdner());

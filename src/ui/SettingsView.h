@@ -59,6 +59,8 @@ private:
 // The "Allgemein" tab: API keys, recognition, models, vocabulary, behaviour and the list of
 // shortcuts. Every control writes its setting at once and shows what the store holds,
 // also when the store was changed from outside.
+class WortlistenSync;
+
 class SettingsView final : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +73,9 @@ public:
     static QString engineHinweis(const QString& engine, const QString& modellOrdner);
     // The shortcut rows, key and action, for the rewrite switch.
     static QList<std::pair<QString, QString>> kuerzel(bool auswahlUmschreiben);
+
+    // Shows under the folder setting why syncing rests, while it does.
+    void syncFolgen(const WortlistenSync& sync);
 
     SchluesselZeile* openAI() const { return m_openAI; }
     SchluesselZeile* claude() const { return m_claude; }
@@ -101,6 +106,7 @@ private:
     QPlainTextEdit* m_vokabular = nullptr;
     QLineEdit* m_syncOrdner = nullptr;
     QPushButton* m_syncAus = nullptr;
+    QLabel* m_syncHinweis = nullptr;
     QCheckBox* m_autoPaste = nullptr;
     QCheckBox* m_feldwechsel = nullptr;
     QCheckBox* m_hoertZu = nullptr;

@@ -1,15 +1,17 @@
 #include "WortlistenSync.h"
 
 #include "core/AppSettings.h"
+#include "platform/FremdeDatei.h"
 #include "platform/Log.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -51,33 +53,35 @@ void SyncOrdnerDatei::beobachten()
         m_waechter.addPath(m_pfad);
 }
 
-std::optional<QString> SyncOrdnerDatei::lesen()
+SyncOrdnerDatei::Stand SyncOrdnerDatei::lesen() const
 {
-    QFile datei(m_pfad);
-    if (!datei.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray inhalt = datei.read(1 << 20);
+    const FremdeDatei::Gelesen gelesen = FremdeDatei::lesen(m_pfad, maxBytes);
+    switch (gelesen.art) {
+    case FremdeDatei::Art::fehlt:
+        return {};
+    case FremdeDatei::Art::keineDatei:
+        return {Stand::keineDatei, {}, {}};
+    case FremdeDatei::Art::zuGross:
+    case FremdeDatei::Art::fehler:
+        return {Stand::unvollstaendig, {}, {}};
+    case FremdeDatei::Art::inhalt:
+        break;
+    }
     QJsonParseError fehler;
-    const QJsonDocument dokument = QJsonDocument::fromJson(inhalt, &fehler);
+    const QJsonDocument dokument = QJsonDocument::fromJson(gelesen.inhalt, &fehler);
     if (fehler.error != QJsonParseError::NoError || !dokument.isObject()
         || !dokument.object().value(schluessel).isString())
-        return std::nullopt;
-    m_bekannt = inhalt;
-    return dokument.object().value(schluessel).toString();
-}
-
-bool SyncOrdnerDatei::vorhanden() const
-{
-    return QFileInfo::exists(m_pfad);
+        return {Stand::unvollstaendig, {}, gelesen.inhalt};
+    return {Stand::lesbar, dokument.object().value(schluessel).toString(), gelesen.inhalt};
 }
 
 bool SyncOrdnerDatei::schreiben(const QString& liste)
 {
     const QByteArray inhalt = QJsonDocument(QJsonObject {{schluessel, liste}}).toJson(QJsonDocument::Indented);
-    QSaveFile datei(m_pfad);
-    if (!datei.open(QIODevice::WriteOnly) || datei.write(inhalt) != inhalt.size() || !datei.commit()) {
+    const QString fehler = FremdeDatei::ersetzen(m_pfad, inhalt);
+    if (!fehler.isEmpty()) {
         qCWarning(lcWortliste).noquote()
-            << QStringLiteral("Wortliste nicht in den Sync-Ordner geschrieben: %1").arg(datei.errorString());
+            << QStringLiteral("Wortliste nicht in den Sync-Ordner geschrieben: %1").arg(fehler);
         return false;
     }
     m_bekannt = inhalt;
@@ -88,22 +92,26 @@ bool SyncOrdnerDatei::schreiben(const QString& liste)
 void SyncOrdnerDatei::pruefen()
 {
     beobachten();
-    QFile datei(m_pfad);
-    if (!datei.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray inhalt = datei.read(1 << 20);
-    if (inhalt == m_bekannt)
+    const Stand stand = lesen();
+    if (stand.art == Stand::fehlt || (stand.art != Stand::keineDatei && unveraendert(stand)))
         return;
     // Still being written, or not ours to read: a complete file brings another event.
-    if (!QJsonDocument::fromJson(inhalt).isObject())
+    if (stand.art == Stand::unvollstaendig)
         return;
     Q_EMIT vonAussenGeaendert();
 }
 
-WortlistenSync::WortlistenSync(DefaultsStore& defaults, AppSettings& settings, QObject* parent)
+QString WortlistenSync::standardVorherOrdner()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/velodikt/wortliste-vorher");
+}
+
+WortlistenSync::WortlistenSync(DefaultsStore& defaults, AppSettings& settings, QString vorherOrdner, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_settings(settings)
+    , m_vorherOrdner(std::move(vorherOrdner))
 { }
 
 WortlistenSync::~WortlistenSync() = default;
@@ -141,6 +149,7 @@ void WortlistenSync::ordnerFolgen()
     m_ordner = m_settings.wortlisteOrdner();
     m_datei.reset();
     m_abgeglichen = false;
+    setHinweis({});
     const QString ordner = ordnerPfad(m_ordner);
     if (ordner.isEmpty())
         return;
@@ -151,29 +160,106 @@ void WortlistenSync::ordnerFolgen()
     ersterAbgleich();
 }
 
+void WortlistenSync::setHinweis(const QString& hinweis)
+{
+    if (hinweis == m_hinweis)
+        return;
+    m_hinweis = hinweis;
+    Q_EMIT hinweisChanged();
+}
+
+std::optional<SyncOrdnerDatei::Stand> WortlistenSync::lesen()
+{
+    SyncOrdnerDatei::Stand stand = m_datei->lesen();
+    if (stand.art == SyncOrdnerDatei::Stand::keineDatei) {
+        if (m_hinweis.isEmpty())
+            qCWarning(lcWortliste).noquote()
+                << QStringLiteral("Keine gewöhnliche Datei im Sync-Ordner, Abgleich pausiert: %1").arg(m_datei->pfad());
+        setHinweis(QStringLiteral("Abgleich pausiert: %1 im Ordner ist keine gewöhnliche Datei (z. B. eine "
+                                  "Verknüpfung). Bitte dort entfernen.")
+                       .arg(SyncOrdnerDatei::dateiName));
+        return std::nullopt;
+    }
+    setHinweis({});
+    return stand;
+}
+
+bool WortlistenSync::schreiben(const QString& liste)
+{
+    if (!m_datei->schreiben(liste)) {
+        // Someone put a non-file there since we read.
+        lesen();
+        return false;
+    }
+    m_abgeglichenListe = liste;
+    return true;
+}
+
+void WortlistenSync::uebernehmen(const QString& liste)
+{
+    const QString hier = lokal();
+    if (liste == hier)
+        return;
+    vorherBehalten(hier);
+    // Set first: the change this makes comes back through lokalGeaendert.
+    m_abgeglichenListe = liste;
+    m_settings.setVocabulary(liste);
+}
+
+void WortlistenSync::vorherBehalten(const QString& liste)
+{
+    if (m_vorherOrdner.isEmpty() || liste.trimmed().isEmpty())
+        return;
+    if (!FremdeDatei::privaterOrdner(m_vorherOrdner)) {
+        qCWarning(lcWortliste).noquote() << QStringLiteral("Ordner nicht angelegt: %1").arg(m_vorherOrdner);
+        return;
+    }
+    const QDir ordner(m_vorherOrdner);
+    // Names sort by time; two in the same millisecond get the next number.
+    const QString zeit = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString name;
+    for (int n = 0; name.isEmpty() || QFileInfo::exists(ordner.filePath(name)); ++n)
+        name = QStringLiteral("wortliste-%1-%2.txt").arg(zeit).arg(n, 2, 10, QLatin1Char('0'));
+    const QString fehler = FremdeDatei::ersetzen(ordner.filePath(name), liste.toUtf8() + '\n');
+    if (!fehler.isEmpty()) {
+        qCWarning(lcWortliste).noquote() << QStringLiteral("Vorige Wortliste nicht gesichert: %1").arg(fehler);
+        return;
+    }
+    QStringList alle = ordner.entryList({QStringLiteral("wortliste-*.txt")}, QDir::Files, QDir::Name);
+    while (alle.size() > vorherAnzahl)
+        QFile::remove(ordner.filePath(alle.takeFirst()));
+}
+
 void WortlistenSync::ersterAbgleich()
 {
     const QString hier = lokal();
-    const std::optional<QString> geteilt = m_datei->lesen();
-    if (!geteilt && m_datei->vorhanden()) {
+    const std::optional<SyncOrdnerDatei::Stand> stand = lesen();
+    if (!stand)
+        return;
+    if (stand->art == SyncOrdnerDatei::Stand::unvollstaendig) {
         // Being written by the sync tool, perhaps: merged once it is complete, never overwritten.
         qCInfo(lcWortliste) << "Wortliste im Sync-Ordner noch unvollständig – warte";
         return;
     }
-    m_abgeglichen = true;
-    if (!geteilt || geteilt->isEmpty()) {
-        if (m_datei->schreiben(hier))
+    const QString geteilt = stand->liste;
+    // A list without entries counts as none.
+    if (stand->art == SyncOrdnerDatei::Stand::fehlt || vereinigen(geteilt, {}).isEmpty()) {
+        m_abgeglichen = true;
+        m_abgeglichenListe = hier;
+        if (schreiben(hier))
             qCInfo(lcWortliste) << "Wortliste nach Sync-Ordner hochgeladen";
         return;
     }
-    if (*geteilt == hier)
+    m_abgeglichen = true;
+    m_datei->gesehen(*stand);
+    m_abgeglichenListe = hier;
+    if (geteilt == hier)
         return;
     // A computer without a list of its own takes the shared one as it is.
-    const QString neu = hier == AppSettings::standardVocabulary() ? *geteilt : vereinigen(hier, *geteilt);
-    if (neu != hier)
-        m_settings.setVocabulary(neu);
-    if (neu != *geteilt)
-        m_datei->schreiben(neu);
+    const QString neu = hier == AppSettings::standardVocabulary() ? geteilt : vereinigen(hier, geteilt);
+    uebernehmen(neu);
+    if (neu != geteilt)
+        schreiben(neu);
     qCInfo(lcWortliste) << "Wortliste mit Sync-Ordner zusammengeführt";
 }
 
@@ -183,11 +269,26 @@ void WortlistenSync::vonAussenGeaendert()
         ersterAbgleich();
         return;
     }
-    const std::optional<QString> geteilt = m_datei->lesen();
-    if (!geteilt || geteilt->isEmpty() || *geteilt == lokal())
+    const std::optional<SyncOrdnerDatei::Stand> stand = lesen();
+    if (!stand || stand->art != SyncOrdnerDatei::Stand::lesbar)
         return;
+    m_datei->gesehen(*stand);
+    const QString geteilt = stand->liste;
+    const QString hier = lokal();
+    // Emptied or blanked elsewhere: ours stays, and is shared again with its next change.
+    if (vereinigen(geteilt, {}).isEmpty() || geteilt == hier)
+        return;
+    if (hier != m_abgeglichenListe) {
+        // Changed here too since the last sync: nothing of either is dropped.
+        const QString neu = vereinigen(hier, geteilt);
+        uebernehmen(neu);
+        if (neu != geteilt)
+            schreiben(neu);
+        qCInfo(lcWortliste) << "Wortliste mit Sync-Ordner zusammengeführt";
+        return;
+    }
     // Another computer's list replaces ours as a whole.
-    m_settings.setVocabulary(*geteilt);
+    uebernehmen(geteilt);
     qCInfo(lcWortliste) << "Wortliste aus Sync-Ordner übernommen";
 }
 
@@ -200,8 +301,26 @@ void WortlistenSync::lokalGeaendert()
     if (!m_datei || !m_abgeglichen)
         return;
     const QString hier = lokal();
-    const std::optional<QString> geteilt = m_datei->lesen();
-    if (geteilt && *geteilt == hier)
+    // Any other setting changed: nothing to share.
+    if (hier == m_abgeglichenListe)
         return;
-    m_datei->schreiben(hier);
+    const std::optional<SyncOrdnerDatei::Stand> stand = lesen();
+    if (!stand || stand->art == SyncOrdnerDatei::Stand::unvollstaendig)
+        return;
+    if (stand->art == SyncOrdnerDatei::Stand::lesbar && stand->liste == hier) {
+        m_datei->gesehen(*stand);
+        m_abgeglichenListe = hier;
+        return;
+    }
+    if (stand->art == SyncOrdnerDatei::Stand::fehlt || m_datei->unveraendert(*stand)
+        || vereinigen(stand->liste, {}).isEmpty()) {
+        schreiben(hier);
+        return;
+    }
+    // Changed elsewhere without an event reaching us (network folders send none): merged.
+    m_datei->gesehen(*stand);
+    const QString neu = vereinigen(hier, stand->liste);
+    uebernehmen(neu);
+    schreiben(neu);
+    qCInfo(lcWortliste) << "Wortliste mit Sync-Ordner zusammengeführt";
 }

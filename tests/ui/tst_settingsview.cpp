@@ -8,12 +8,14 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "ui/EinstellungsFenster.h"
 #include "ui/SettingsView.h"
+#include "vocabulary/WortlistenSync.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -329,6 +331,33 @@ private Q_SLOTS:
         mitText<QPushButton>(*m_view, QStringLiteral("Kein Abgleich"))->click();
         QCOMPARE(m_settings->wortlisteOrdner(), QString());
         QTRY_VERIFY(feld->text().isEmpty());
+    }
+
+    // A sync file that is no file pauses syncing: the note under the folder says so, and
+    // goes once the file is one again.
+    void syncPausiert()
+    {
+        QTemporaryDir geteilt;
+        const QString datei = geteilt.filePath(SyncOrdnerDatei::dateiName);
+        QVERIFY(QDir().mkdir(datei));
+        WortlistenSync sync(*m_defaults, *m_settings, geteilt.filePath(QStringLiteral("vorher")));
+        m_view->syncFolgen(sync);
+        QTest::ignoreMessage(QtWarningMsg,
+            qPrintable(QStringLiteral("Keine gewöhnliche Datei im Sync-Ordner, Abgleich pausiert: %1").arg(datei)));
+        m_settings->setWortlisteOrdner(geteilt.path());
+        sync.start();
+        const QString text = QStringLiteral("Abgleich pausiert: velodikt-wortliste.json im Ordner ist keine "
+                                            "gewöhnliche Datei (z. B. eine Verknüpfung). Bitte dort entfernen.");
+        QLabel* hinweis = mitText<QLabel>(*m_view, text);
+        QVERIFY(hinweis);
+        QVERIFY(hinweis->isVisible());
+        QCOMPARE(name(hinweis), text);
+
+        QVERIFY(QDir().rmdir(datei));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
+        m_settings->setWortlisteOrdner(QString());
+        m_settings->setWortlisteOrdner(geteilt.path());
+        QVERIFY(!hinweis->isVisible());
     }
 
     // The address of the transcription service: stored when it is a web address, refused

@@ -2,6 +2,7 @@
 // another computer's change taken over, our own changes shared, and files that are half
 // written or someone else's left alone.
 #include "core/AppSettings.h"
+#include "platform/FremdeDatei.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "vocabulary/WortlistenSync.h"
 
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,6 +54,7 @@ class TestWortlistenSync : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_ordner;
+    std::unique_ptr<QTemporaryDir> m_vorher;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<WortlistenSync> m_sync;
@@ -66,9 +70,11 @@ private Q_SLOTS:
     void init()
     {
         m_ordner = std::make_unique<QTemporaryDir>();
+        m_vorher = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<FakeDefaultsStore>();
         m_settings = std::make_unique<AppSettings>(*m_defaults);
-        m_sync = std::make_unique<WortlistenSync>(*m_defaults, *m_settings);
+        m_sync = std::make_unique<WortlistenSync>(
+            *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")));
     }
     void cleanup()
     {
@@ -76,6 +82,7 @@ private Q_SLOTS:
         m_settings.reset();
         m_defaults.reset();
         m_ordner.reset();
+        m_vorher.reset();
     }
 
     void vereinigen_data()
@@ -189,6 +196,157 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "Wortliste aus Sync-Ordner übernommen");
         QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_settings->vocabulary(), QStringLiteral("Zarge"), 2000);
+    }
+
+    // After the first merge, a shared list without entries is a wiped or broken copy: ours
+    // stays, and its next change is shared again.
+    void leereGeteilteListe_data()
+    {
+        QTest::addColumn<QByteArray>("geteilt");
+        QTest::newRow("empty") << json(QString());
+        QTest::newRow("blank") << json(QStringLiteral(" , "));
+        QTest::newRow("commas only") << json(QStringLiteral(",,,"));
+    }
+    void leereGeteilteListe()
+    {
+        QFETCH(QByteArray, geteilt);
+        m_settings->setVocabulary(QStringLiteral("Aufmaß, Zarge"));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
+        starten();
+        QVERIFY(ersetzen(datei(), geteilt));
+        QTest::qWait(400);
+        QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Zarge"));
+        m_settings->setVocabulary(QStringLiteral("Aufmaß, Zarge, Bad"));
+        QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Zarge, Bad"));
+    }
+
+    // A network folder sends no events: a list changed there since we last looked is merged
+    // with ours, not overwritten by it.
+    void geaendertOhneEreignis()
+    {
+        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
+        starten();
+        // Changed there and here before any event is handled.
+        QVERIFY(ersetzen(datei(), json(QStringLiteral("Aufmaß, Laibung"))));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
+        m_settings->setVocabulary(QStringLiteral("Aufmaß, Bad"));
+        QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad, Laibung"));
+        QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Bad, Laibung"));
+        // Any other setting changed pushes nothing.
+        QVERIFY(ersetzen(datei(), json(QStringLiteral("Aufmaß, Bad, Laibung, Zarge"))));
+        m_settings->setLanguage(QStringLiteral("en"));
+        QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Bad, Laibung, Zarge"));
+    }
+
+    // Before the shared list replaces ours, ours is kept: the last five.
+    void vorigeListeBehalten()
+    {
+        m_settings->setVocabulary(QStringLiteral("Eigen 0"));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
+        starten();
+        const QDir vorher(m_vorher->filePath(QStringLiteral("wortliste-vorher")));
+        for (int i = 1; i <= 7; ++i) {
+            QTest::ignoreMessage(QtInfoMsg, "Wortliste aus Sync-Ordner übernommen");
+            QVERIFY(ersetzen(datei(), json(QStringLiteral("Eigen %1").arg(i))));
+            QTRY_COMPARE_WITH_TIMEOUT(m_settings->vocabulary(), QStringLiteral("Eigen %1").arg(i), 2000);
+        }
+        const QStringList dateien = vorher.entryList(QDir::Files, QDir::Name);
+        QCOMPARE(dateien.size(), WortlistenSync::vorherAnzahl);
+        QStringList inhalte;
+        for (const QString& name : dateien) {
+            QFile f(vorher.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            inhalte << QString::fromUtf8(f.readAll()).trimmed();
+        }
+        QCOMPARE(inhalte,
+            QStringList({QStringLiteral("Eigen 2"), QStringLiteral("Eigen 3"), QStringLiteral("Eigen 4"),
+                QStringLiteral("Eigen 5"), QStringLiteral("Eigen 6")}));
+        QCOMPARE(QFileInfo(vorher.path()).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    // Others write the folder: whatever stands at the path instead of a file is neither read
+    // nor replaced; syncing pauses with a note and goes on once a file is back.
+    void keineGewoehnlicheDatei_data()
+    {
+        QTest::addColumn<QString>("art");
+        QTest::newRow("link to another file of the user") << QStringLiteral("link");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("folder") << QStringLiteral("ordner");
+    }
+    void keineGewoehnlicheDatei()
+    {
+        QFETCH(QString, art);
+        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
+        starten();
+        QSignalSpy hinweis(m_sync.get(), &WortlistenSync::hinweisChanged);
+
+        const QString fremd = m_vorher->filePath(QStringLiteral("bashrc"));
+        QVERIFY(schreiben(fremd, "export PS1=x\n"));
+        QVERIFY(QFile::remove(datei()));
+        const QByteArray pfad = QFile::encodeName(datei());
+        if (art == QStringLiteral("link"))
+            QVERIFY(QFile::link(fremd, datei()));
+        else if (art == QStringLiteral("fifo"))
+            QCOMPARE(::mkfifo(pfad.constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(datei()));
+        QTest::ignoreMessage(QtWarningMsg,
+            qPrintable(QStringLiteral("Keine gewöhnliche Datei im Sync-Ordner, Abgleich pausiert: %1").arg(datei())));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_sync->hinweis().isEmpty(), 2000);
+        QVERIFY(m_sync->hinweis().contains(SyncOrdnerDatei::dateiName));
+
+        // Changes here touch neither the file behind the link nor what stands there.
+        m_settings->setVocabulary(QStringLiteral("Aufmaß, Bad"));
+        QFile f(fremd);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("export PS1=x\n"));
+        QCOMPARE(FremdeDatei::art(datei()), FremdeDatei::Art::keineDatei);
+        QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad"));
+
+        // A file again: syncing goes on.
+        if (art == QStringLiteral("ordner"))
+            QVERIFY(QDir().rmdir(datei()));
+        else
+            QVERIFY(QFile::remove(datei()));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
+        QVERIFY(ersetzen(datei(), json(QStringLiteral("Zarge"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad, Zarge"), 2000);
+        QVERIFY(m_sync->hinweis().isEmpty());
+        QCOMPARE(hinweis.size(), 2);
+    }
+
+    // Already there at start: nothing blocks, nothing is replaced.
+    void fifoBeimStart()
+    {
+        QCOMPARE(::mkfifo(QFile::encodeName(datei()).constData(), 0600), 0);
+        QTest::ignoreMessage(QtWarningMsg,
+            qPrintable(QStringLiteral("Keine gewöhnliche Datei im Sync-Ordner, Abgleich pausiert: %1").arg(datei())));
+        starten();
+        QVERIFY(!m_sync->hinweis().isEmpty());
+        QCOMPARE(FremdeDatei::art(datei()), FremdeDatei::Art::keineDatei);
+    }
+
+    // More than a word list ever is: never read whole, never overwritten.
+    void zuGross()
+    {
+        QVERIFY(schreiben(datei(), json(QString(SyncOrdnerDatei::maxBytes, QLatin1Char('a')))));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste im Sync-Ordner noch unvollständig – warte");
+        starten();
+        QCOMPARE(m_settings->vocabulary(), AppSettings::standardVocabulary());
+        QCOMPARE(QFileInfo(datei()).size(), json(QString(SyncOrdnerDatei::maxBytes, QLatin1Char('a'))).size());
+    }
+
+    // The list is private: the file is the user's alone, whatever the umask.
+    void nurFuerDenBenutzer()
+    {
+        const mode_t vorher = ::umask(022);
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
+        starten();
+        ::umask(vorher);
+        QCOMPARE(QFileInfo(datei()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QDir(m_ordner->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
     void konfliktKopienBleibenUnberuehrt()

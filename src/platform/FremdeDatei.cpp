@@ -1,0 +1,147 @@
+#include "FremdeDatei.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FremdeDatei {
+
+namespace {
+
+QString systemFehler(int nummer)
+{
+    return QString::fromLocal8Bit(std::strerror(nummer));
+}
+
+class Deskriptor {
+public:
+    explicit Deskriptor(int fd)
+        : m_fd(fd)
+    { }
+    ~Deskriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Deskriptor(const Deskriptor&) = delete;
+    Deskriptor& operator=(const Deskriptor&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool allesSchreiben(int fd, const QByteArray& inhalt)
+{
+    qsizetype geschrieben = 0;
+    while (geschrieben < inhalt.size()) {
+        const ssize_t n = ::write(fd, inhalt.constData() + geschrieben, size_t(inhalt.size() - geschrieben));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        geschrieben += n;
+    }
+    return true;
+}
+
+} // namespace
+
+Gelesen lesen(const QString& pfad, qint64 maxBytes)
+{
+    const Deskriptor datei(::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (datei.fd() < 0) {
+        const int nummer = errno;
+        if (nummer == ENOENT)
+            return {Art::fehlt, {}, {}};
+        // O_NOFOLLOW on a link fails with ELOOP.
+        if (nummer == ELOOP || nummer == ENXIO)
+            return {Art::keineDatei, {}, {}};
+        return {Art::fehler, {}, systemFehler(nummer)};
+    }
+    struct stat info {};
+    if (::fstat(datei.fd(), &info) != 0)
+        return {Art::fehler, {}, systemFehler(errno)};
+    if (!S_ISREG(info.st_mode))
+        return {Art::keineDatei, {}, {}};
+    if (info.st_size > maxBytes)
+        return {Art::zuGross, {}, {}};
+    QByteArray inhalt;
+    inhalt.resize(qsizetype(maxBytes) + 1);
+    qsizetype gelesen = 0;
+    for (;;) {
+        const ssize_t n = ::read(datei.fd(), inhalt.data() + gelesen, size_t(inhalt.size() - gelesen));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {Art::fehler, {}, systemFehler(errno)};
+        if (n == 0)
+            break;
+        gelesen += n;
+        // Grown since fstat.
+        if (gelesen > maxBytes)
+            return {Art::zuGross, {}, {}};
+    }
+    inhalt.truncate(gelesen);
+    return {Art::inhalt, inhalt, {}};
+}
+
+Art art(const QString& pfad)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(pfad).constData(), &info) != 0)
+        return errno == ENOENT ? Art::fehlt : Art::fehler;
+    return S_ISREG(info.st_mode) ? Art::inhalt : Art::keineDatei;
+}
+
+QString ersetzen(const QString& pfad, const QByteArray& inhalt, int modus)
+{
+    const Art vorher = art(pfad);
+    if (vorher == Art::keineDatei)
+        return QStringLiteral("keine gewöhnliche Datei");
+    const QFileInfo ziel(pfad);
+    QByteArray vorlage = QFile::encodeName(ziel.absolutePath() + QStringLiteral("/.") + ziel.fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(vorlage.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemFehler(errno);
+    const Deskriptor neu(fd);
+    const auto aufgeben = [&vorlage](int nummer) {
+        ::unlink(vorlage.constData());
+        return systemFehler(nummer);
+    };
+    if (::fchmod(fd, mode_t(modus)) != 0 || !allesSchreiben(fd, inhalt) || ::fsync(fd) != 0)
+        return aufgeben(errno);
+    // Checked again right before: rename(2) replaces a link itself, never its target, but
+    // what someone else put there is theirs.
+    if (art(pfad) == Art::keineDatei) {
+        ::unlink(vorlage.constData());
+        return QStringLiteral("keine gewöhnliche Datei");
+    }
+    if (::rename(vorlage.constData(), QFile::encodeName(pfad).constData()) != 0)
+        return aufgeben(errno);
+    return {};
+}
+
+bool privaterOrdner(const QString& pfad)
+{
+    const QString sauber = QDir::cleanPath(QDir(pfad).absolutePath());
+    qsizetype ab = 1;
+    for (;;) {
+        const qsizetype ende = sauber.indexOf(QLatin1Char('/'), ab);
+        const QString teil = ende < 0 ? sauber : sauber.left(ende);
+        if (::mkdir(QFile::encodeName(teil).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (ende < 0)
+            break;
+        ab = ende + 1;
+    }
+    return QFileInfo(sauber).isDir();
+}
+
+} // namespace FremdeDatei

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files in folders that other people and programs write (a sync folder): such a path may
+// be a link into the user's own files, a FIFO that never delivers, or far too large. These
+// calls never follow a link, never block and never read more than they are allowed.
+namespace FremdeDatei {
+
+enum class Art {
+    inhalt, // a regular file, read whole
+    fehlt, // nothing at the path
+    keineDatei, // a link, FIFO, folder, socket or device: not ours to read or replace
+    zuGross, // a regular file larger than allowed
+    fehler, // could not be read (rights, I/O)
+};
+
+struct Gelesen {
+    Art art = Art::fehlt;
+    QByteArray inhalt;
+    QString fehlerText; // for Art::fehler
+};
+
+// Reads the regular file at `pfad`, at most `maxBytes`.
+Gelesen lesen(const QString& pfad, qint64 maxBytes);
+
+// What is at `pfad` without following a link.
+Art art(const QString& pfad);
+
+// Replaces the file at `pfad` with `inhalt` through a temporary file of our own in the same
+// folder (created with `modus`) renamed over it, only when the path holds a regular file
+// or nothing. Returns an empty text on success, else why not (German).
+QString ersetzen(const QString& pfad, const QByteArray& inhalt, int modus = 0600);
+
+// Creates the folder and any missing parents, each only for the user (0700) from the start;
+// folders already there are left as they are. True when the folder is there.
+bool privaterOrdner(const QString& pfad);
+
+} // namespace FremdeDatei
