@@ -362,10 +362,17 @@ private Q_SLOTS:
         QCOMPARE(m_oberflaeche->geoeffnet, QStringList {datei});
     }
 
-    // A retry ending while a new meeting records must not take that meeting's phase away,
-    // or it could never be stopped.
+    // A retry ending while a new meeting records or is processed must not take that
+    // meeting's phase away: it could never be stopped, or would seem finished.
+    void nachholenWaehrendEinerNeuenBesprechung_data()
+    {
+        QTest::addColumn<bool>("verarbeitet"); // the new one is stopped and being recognised
+        QTest::newRow("records") << false;
+        QTest::newRow("is processed") << true;
+    }
     void nachholenWaehrendEinerNeuenBesprechung()
     {
+        QFETCH(bool, verarbeitet);
         m_ki->antwort = {QStringLiteral("roh"), false, std::nullopt};
         QVERIFY(aufnehmen());
         m_besprechung->beenden();
@@ -376,13 +383,26 @@ private Q_SLOTS:
         m_ki->anhalten = true;
         m_besprechung->zusammenfassungNachholen();
         QVERIFY(aufnehmen());
+        if (verarbeitet) {
+            *m_welt->fabrik->transkriptionHaengt = true;
+            m_besprechung->beenden();
+            QCOMPARE(m_besprechung->phase(), BesprechungsPhase::verarbeitet(QStringLiteral("Text wird erkannt…")));
+        }
         Q_EMIT m_ki->weiter();
         QTRY_VERIFY(!m_besprechung->nachholenLaeuft());
         QVERIFY(lesen(datei).contains(QStringLiteral("- Punkt\n\n## Mitschrift")));
-        QCOMPARE(m_besprechung->phase().art, Art::laeuft);
-        m_ki->anhalten = false;
-        m_besprechung->beenden();
+        if (verarbeitet) {
+            QCOMPARE(m_besprechung->phase(), BesprechungsPhase::verarbeitet(QStringLiteral("Text wird erkannt…")));
+            m_ki->anhalten = false;
+            m_welt->fabrik->transkriptionFreigeben();
+        } else {
+            QCOMPARE(m_besprechung->phase().art, Art::laeuft);
+            m_ki->anhalten = false;
+            m_besprechung->beenden();
+        }
         QVERIFY(fertigOderFehler());
+        QCOMPARE(m_besprechung->phase().art, Art::fertig);
+        QVERIFY(m_besprechung->phase().datei != datei);
         QCOMPARE(mdDateien().size(), 2);
     }
 

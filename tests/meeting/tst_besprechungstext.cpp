@@ -71,6 +71,10 @@ private Q_SLOTS:
             << erwartet;
         QTest::newRow("mit Fehlertext") << datei(beginn, ende, mitschrift, blockOhne(QStringLiteral("HTTP 500"))) << z
                                         << erwartet;
+        // The services' error bodies hold underscores: the note ends only at its own end.
+        QTest::newRow("Fehlertext mit Unterstrich")
+            << datei(beginn, ende, mitschrift, blockOhne(QStringLiteral("OpenAI: \"insufficient_quota\" (_x_)")))
+            << z << erwartet;
         QTest::newRow("nur Leerzeichen") << datei(beginn, ende, mitschrift, blockNochNicht()) << QStringLiteral("   ")
                                          << QString();
         QTest::newRow("schon zusammengefasst") << erwartet << z << QString();

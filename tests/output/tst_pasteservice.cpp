@@ -6,6 +6,7 @@
 #include "platform/fake/FakeDesktop.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -140,6 +141,22 @@ private Q_SLOTS:
         QVERIFY(ruhig.wait(5000));
         QVERIFY(!m_paste->beschaeftigt());
         QCOMPARE(m_desktop->inhalt(), vorher);
+    }
+
+    // However quickly the target fetches the text, the user's clipboard comes back no
+    // earlier than half a second after the keys.
+    void fruehestensNachEinerHalbenSekunde()
+    {
+        PasteService paste(*m_desktop, m_hinweise, m_korrektur);
+        QSignalSpy ruhig(&paste, &PasteService::ruhig);
+        QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QElapsedTimer seitDenTasten;
+        seitDenTasten.start();
+        QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Diktat")}));
+        QVERIFY(ruhig.wait(5000));
+        QCOMPARE(m_desktop->inhalt(), vorher);
+        // (A timer may fire a few per cent early.)
+        QVERIFY2(seitDenTasten.elapsed() >= 450, qPrintable(QString::number(seitDenTasten.elapsed())));
     }
 
     void nurZwischenablage()

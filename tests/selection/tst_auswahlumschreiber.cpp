@@ -237,6 +237,14 @@ private Q_SLOTS:
         QCOMPARE(m_signalton.anzahl, 2);
         QVERIFY(!m_umschreiber->laeuft());
         m_welt->engine->verwerfen();
+
+        // Nor while a dictation is still being processed.
+        m_welt->engine->setProcessing(true);
+        m_umschreiber->start();
+        QCOMPARE(m_signalton.anzahl, 3);
+        QVERIFY(!m_umschreiber->laeuft());
+        QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 1);
+        m_welt->engine->setProcessing(false);
     }
 
     void gehalteneTastenGebenNichtsMarkiert()

@@ -50,6 +50,11 @@ private Q_SLOTS:
         QTest::newRow("one letter in five") << QStringLiteral("Maier") << QStringLiteral("Mayer") << true;
         QTest::newRow("two letters in five") << QStringLiteral("Maier") << QStringLiteral("Meyer") << false;
         QTest::newRow("one in seven") << QStringLiteral("Schmit") << QStringLiteral("Schmidt") << true;
+        // A third of the letters may differ, not one more.
+        QTest::newRow("two in six, at the limit") << QStringLiteral("Kramer") << QStringLiteral("Krämär") << true;
+        QTest::newRow("three in six, past it") << QStringLiteral("Kramer") << QStringLiteral("Krömüs") << false;
+        QTest::newRow("three in nine, at the limit")
+            << QStringLiteral("Schneider") << QStringLiteral("Schnaydar") << true;
         QTest::newRow("first letter capitalised only") << QStringLiteral("meier") << QStringLiteral("Meier") << false;
         QTest::newRow("case inside the word") << QStringLiteral("Mcdonald") << QStringLiteral("McDonald") << true;
         QTest::newRow("lower case with a digit") << QStringLiteral("abc1") << QStringLiteral("abc2") << true;
