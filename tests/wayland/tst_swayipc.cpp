@@ -1,6 +1,12 @@
-// How sway's IPC stream is cut into messages: pieces, several at once, and what is no message.
+// How sway's IPC stream is cut into messages: pieces, several at once, and what is no message;
+// and what the key bindings make of answers that are none.
+#include "LogMitschnitt.h"
 #include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/SwayTastatur.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSwayIpc : public QObject {
@@ -64,6 +70,51 @@ private Q_SLOTS:
         }
         QCOMPARE(arten, (QList<quint32> {4, 0x80000003u}));
         QVERIFY(puffer.isEmpty());
+    }
+
+    // A peer that hangs up instead of answering, or answers with something else than a
+    // list of results: each binding is reported as refused, nothing crashes.
+    void keineAntwortAufBindungen_data()
+    {
+        QTest::addColumn<QByteArray>("antwort"); // empty: the connection is closed
+        QTest::addColumn<QString>("warum");
+        QTest::newRow("hangs up") << QByteArray() << QStringLiteral("keine Antwort");
+        QTest::newRow("empty list") << QByteArray("[]") << QStringLiteral("keine Antwort");
+        QTest::newRow("an object") << QByteArray(R"({"success":true})") << QStringLiteral("keine Antwort");
+        QTest::newRow("refused") << QByteArray(R"([{"success":false,"error":"belegt"}])") << QStringLiteral("belegt");
+    }
+    void keineAntwortAufBindungen()
+    {
+        QFETCH(QByteArray, antwort);
+        QFETCH(QString, warum);
+        QTemporaryDir ordner;
+        QLocalServer server;
+        QVERIFY(server.listen(ordner.filePath(QStringLiteral("sway.sock"))));
+        QLocalSocket* gegenueber = nullptr;
+        connect(&server, &QLocalServer::newConnection, this, [&] {
+            gegenueber = server.nextPendingConnection();
+            connect(gegenueber, &QLocalSocket::readyRead, gegenueber, [&, puffer = QByteArray()]() mutable {
+                puffer += gegenueber->readAll();
+                quint32 art = 0;
+                QByteArray nutzlast;
+                bool kaputt = false;
+                while (SwayIpc::naechste(puffer, art, nutzlast, kaputt)) {
+                    if (antwort.isEmpty()) {
+                        gegenueber->disconnectFromServer();
+                        return;
+                    }
+                    gegenueber->write(SwayIpc::nachricht(art, art == SwayIpc::abonnieren ? R"({"success":true})" : antwort));
+                }
+            });
+        });
+        LogMitschnitt log;
+        SwayIpc ipc(server.fullServerName());
+        SwayTastatur tastatur(ipc);
+        // Two push-to-talk keys, pressed and released, and the final "nop".
+        QTRY_VERIFY(!ipc.wartet());
+        const QStringList zeilen = log.von(QStringLiteral("velodikt.hotkeys"));
+        const QString erwartet = QStringLiteral("critical: sway nimmt die Taste --no-repeat Control_R nicht an: ") + warum;
+        QVERIFY2(zeilen.contains(erwartet), qPrintable(zeilen.join(QLatin1Char('\n'))));
     }
 };
 

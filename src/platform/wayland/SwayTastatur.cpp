@@ -71,10 +71,14 @@ void SwayTastatur::binden(const QString& tasten, const QString& befehl)
     m_befehle.insert(tasten, befehl);
     m_ipc.anfrage(SwayIpc::befehl, QStringLiteral("bindsym %1 %2").arg(tasten, befehl).toUtf8(),
         [tasten](const QJsonDocument& antwort) {
-            const QJsonObject ergebnis = antwort.array().first().toObject();
-            if (!ergebnis.value(QStringLiteral("success")).toBool())
-                qCCritical(lcHotkeys).noquote() << QStringLiteral("sway nimmt die Taste %1 nicht an: %2")
-                                                       .arg(tasten, ergebnis.value(QStringLiteral("error")).toString());
+            // A connection that ended answers with a null document, a confused peer with anything.
+            const QJsonArray ergebnisse = antwort.array();
+            const QJsonObject ergebnis = ergebnisse.isEmpty() ? QJsonObject() : ergebnisse.first().toObject();
+            if (ergebnis.value(QStringLiteral("success")).toBool())
+                return;
+            const QString warum = ergebnisse.isEmpty() ? QStringLiteral("keine Antwort")
+                                                       : ergebnis.value(QStringLiteral("error")).toString();
+            qCCritical(lcHotkeys).noquote() << QStringLiteral("sway nimmt die Taste %1 nicht an: %2").arg(tasten, warum);
         });
 }
 
