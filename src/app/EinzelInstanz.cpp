@@ -3,13 +3,39 @@
 #include "platform/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-// A line longer than any request is not one of ours.
+// A line longer than any request or answer is not one of ours.
 constexpr qsizetype laengsteZeile = 256;
+
+// Only processes of this user may talk to us, and we only to theirs.
+bool vomBenutzer(qintptr socket)
+{
+    ucred wer {};
+    socklen_t laenge = sizeof(wer);
+    if (socket < 0 || ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &wer, &laenge) != 0)
+        return false;
+    return wer.uid == ::getuid();
+}
+
+// A folder only we can enter, or nothing: a shared folder would let others take the name.
+QString eigenerOrdner(const QString& pfad)
+{
+    ::mkdir(QFile::encodeName(pfad).constData(), S_IRWXU);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(pfad).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return pfad;
+}
 
 } // namespace
 
@@ -20,6 +46,12 @@ EinzelInstanz::EinzelInstanz(QString pfad, QObject* parent)
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = m_server.nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            if (!vomBenutzer(s->socketDescriptor())) {
+                qCWarning(lcApp) << "Einzelinstanz: Verbindung eines anderen Benutzers abgewiesen";
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
                 // The line may come in pieces.
                 if (!s->canReadLine()) {
@@ -47,28 +79,41 @@ QString EinzelInstanz::standardPfad()
 {
     QString ordner = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (ordner.isEmpty())
-        ordner = QDir::tempPath();
+        ordner = eigenerOrdner(QDir::tempPath() + QStringLiteral("/velodikt-%1").arg(::getuid()));
+    if (ordner.isEmpty())
+        return {};
     return ordner + QStringLiteral("/velodikt.instanz");
 }
 
 std::optional<QByteArray> EinzelInstanz::senden(const QString& pfad, const QByteArray& zeile, int frist)
 {
+    if (pfad.isEmpty())
+        return std::nullopt;
     QLocalSocket andere;
     andere.connectToServer(pfad);
     if (!andere.waitForConnected(frist))
         return std::nullopt;
+    if (!vomBenutzer(andere.socketDescriptor())) {
+        qCWarning(lcApp) << "Einzelinstanz: der Socket gehört einem anderen Benutzer";
+        return std::nullopt;
+    }
     andere.write(zeile + '\n');
     if (!andere.waitForBytesWritten(frist))
         return std::nullopt;
     QByteArray antwort;
-    while (andere.state() == QLocalSocket::ConnectedState && andere.waitForReadyRead(frist))
-        antwort += andere.readAll();
-    antwort += andere.readAll();
-    return antwort;
+    while (antwort.size() <= laengsteZeile && andere.state() == QLocalSocket::ConnectedState
+        && andere.waitForReadyRead(frist))
+        antwort += andere.read(laengsteZeile + 1 - antwort.size());
+    antwort += andere.read(std::max<qint64>(0, laengsteZeile + 1 - antwort.size()));
+    return antwort.left(laengsteZeile);
 }
 
 bool EinzelInstanz::uebernehmen(Wunsch wunsch)
 {
+    if (m_pfad.isEmpty()) {
+        qCWarning(lcApp) << "Einzelinstanz nicht gesichert: kein eigener Ordner für den Socket";
+        return true;
+    }
     if (senden(m_pfad, wunsch == Wunsch::einstellungen ? "einstellungen" : "zeigen", 1000))
         return false;
     // Nobody answers: whatever is left at the path belongs to a process that ended.

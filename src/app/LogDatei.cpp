@@ -1,11 +1,16 @@
 #include "LogDatei.h"
 
+#include "platform/FremdeDatei.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,16 +57,53 @@ QString LogDatei::standardPfad()
     return basis + QStringLiteral("/velodikt/velodikt.log");
 }
 
+namespace {
+
+QString logPfad;
+
+// Appended to, never through a link; created for the user alone.
+bool oeffnen(QFile& ziel, const QString& pfad)
+{
+    const int fd = ::open(QFile::encodeName(pfad).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+        S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    if (!ziel.open(fd, QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+QFile& logDatei()
+{
+    static QFile d;
+    return d;
+}
+
+} // namespace
+
 void LogDatei::einrichten(const QString& pfad)
 {
-    constexpr qint64 hoechstens = 1024 * 1024;
-    QDir().mkpath(QFileInfo(pfad).absolutePath());
-    if (QFileInfo(pfad).size() > hoechstens) {
-        QFile::remove(pfad + QStringLiteral(".1"));
-        QFile::rename(pfad, pfad + QStringLiteral(".1"));
+    FremdeDatei::privaterOrdner(QFileInfo(pfad).absolutePath());
+    {
+        const std::lock_guard sperre(schreibSperre);
+        logPfad = pfad;
+        logDatei().close();
+        datei = oeffnen(logDatei(), pfad) ? &logDatei() : nullptr;
     }
-    static QFile logDatei(pfad);
-    if (logDatei.open(QIODevice::Append | QIODevice::Text))
-        datei = &logDatei;
     qInstallMessageHandler(schreiben);
+}
+
+void LogDatei::rotieren()
+{
+    constexpr qint64 hoechstens = 1024 * 1024;
+    const std::lock_guard sperre(schreibSperre);
+    if (logPfad.isEmpty() || QFileInfo(logPfad).size() <= hoechstens)
+        return;
+    const QString alt = logPfad + QStringLiteral(".1");
+    QFile::remove(alt);
+    ::rename(QFile::encodeName(logPfad).constData(), QFile::encodeName(alt).constData());
+    logDatei().close();
+    datei = oeffnen(logDatei(), logPfad) ? &logDatei() : nullptr;
 }

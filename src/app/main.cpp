@@ -96,6 +96,7 @@ int main(int argc, char** argv)
                 : QStringLiteral("Velodikt läuft schon – die Übersicht ist geöffnet.\n"));
         return 0;
     }
+    LogDatei::rotieren();
     qCInfo(lcApp) << "Velodikt gestartet";
     // Logging out sends SIGTERM: quit through the event loop, so a pending paste still puts
     // the user's clipboard back.

@@ -15,6 +15,8 @@
 #include "vocabulary/WortVorschlaege.h"
 
 #include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 // Xlib last: its macros clash with Qt names.
 #include "XTestEingabe.h"
 
@@ -490,6 +498,77 @@ private Q_SLOTS:
         }
         EinzelInstanz instanz(pfad);
         QVERIFY(instanz.uebernehmen());
+    }
+
+    // Another user's process cannot drive ours, even where it can reach the socket.
+    void andererBenutzerWirdAbgewiesen()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to act as another user");
+        QTemporaryDir ordner;
+        QVERIFY(QFile::setPermissions(ordner.path(), QFileDevice::Permissions(0x7777)));
+        const QString pfad = ordner.filePath(QStringLiteral("instanz"));
+        EinzelInstanz instanz(pfad);
+        QVERIFY(instanz.uebernehmen());
+        QVERIFY(QFile::setPermissions(pfad, QFileDevice::Permissions(0x7777)));
+        QSignalSpy ptt(&instanz, &EinzelInstanz::pttBefehl);
+        QSignalSpy erneut(&instanz, &EinzelInstanz::erneutGestartet);
+        QTest::ignoreMessage(QtWarningMsg, "Einzelinstanz: Verbindung eines anderen Benutzers abgewiesen");
+
+        const QByteArray name = QFile::encodeName(pfad);
+        // The child's verdict comes through a pipe, read once.
+        int rohr[2];
+        QCOMPARE(::pipe2(rohr, O_CLOEXEC | O_NONBLOCK), 0);
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            const auto ende = [&](char urteil) {
+                (void)!::write(rohr[1], &urteil, 1);
+                ::_exit(0);
+            };
+            // As nobody: connect, ask, read what comes back.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ende('u');
+            const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un adresse {};
+            adresse.sun_family = AF_UNIX;
+            std::strncpy(adresse.sun_path, name.constData(), sizeof(adresse.sun_path) - 1);
+            if (::connect(s, reinterpret_cast<sockaddr*>(&adresse), sizeof(adresse)) != 0)
+                ende('c');
+            const char frage[] = "ptt toggle\n";
+            if (::write(s, frage, sizeof(frage) - 1) != ssize_t(sizeof(frage) - 1))
+                ende('w');
+            char antwort[16];
+            ende(::read(s, antwort, sizeof(antwort)) > 0 ? 'a' : 'k');
+        }
+        QVERIFY(kind > 0);
+        ::close(rohr[1]);
+        char urteil = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(urteil != 0 || ::read(rohr[0], &urteil, 1) == 1, 20000);
+        ::close(rohr[0]);
+        ::waitpid(kind, nullptr, WNOHANG);
+        QCOMPARE(urteil, 'k'); // connected, no answer
+        QCOMPARE(ptt.size(), 0);
+        QCOMPARE(erneut.size(), 0);
+    }
+
+    // Whatever answers at the socket, a start reads no more than a line.
+    void antwortBegrenzt()
+    {
+        QTemporaryDir ordner;
+        QLocalServer fremd;
+        QVERIFY(fremd.listen(ordner.filePath(QStringLiteral("instanz"))));
+        connect(&fremd, &QLocalServer::newConnection, this, [&fremd] {
+            QLocalSocket* s = fremd.nextPendingConnection();
+            s->write(QByteArray(4 * 1024 * 1024, 'x'));
+        });
+        std::optional<QByteArray> antwort;
+        QThread* frager = QThread::create(
+            [&] { antwort = EinzelInstanz::senden(fremd.fullServerName(), "ptt toggle", 5000); });
+        frager->start();
+        QTRY_VERIFY_WITH_TIMEOUT(frager->isFinished(), 20000);
+        delete frager;
+        QVERIFY(antwort);
+        QVERIFY(antwort->size() <= 256);
     }
 };
 
