@@ -1,6 +1,6 @@
 #include "LogDatei.h"
 
-#include "platform/FremdeDatei.h"
+#include "platform/Dateien.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,7 +85,7 @@ QFile& logDatei()
 
 void LogDatei::einrichten(const QString& pfad)
 {
-    FremdeDatei::privaterOrdner(QFileInfo(pfad).absolutePath());
+    Dateien::privaterOrdner(QFileInfo(pfad).absolutePath());
     {
         const std::lock_guard sperre(schreibSperre);
         logPfad = pfad;

@@ -1,11 +1,11 @@
 #include "BesprechungsDateien.h"
 
 #include "BesprechungsText.h"
+#include "platform/Dateien.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -51,20 +51,18 @@ std::expected<QString, Fehler> BesprechungsDateien::speichern(
     const QString& text, const QDateTime& beginn, const QString& ziel)
 {
     const QDir ordner(ziel);
-    if (!QDir().mkpath(ziel))
+    // What was said in a meeting is the user's alone.
+    if (!Dateien::privaterOrdner(ziel))
         return std::unexpected(Fehler(QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.").arg(ziel)));
     const QString pfad = ordner.filePath(freierPlatz(ordner, dateiName(beginn)));
-    QSaveFile datei(pfad);
-    if (!datei.open(QIODevice::WriteOnly) || datei.write(text.toUtf8()) < 0 || !datei.commit())
-        return std::unexpected(
-            Fehler(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(pfad, datei.errorString())));
+    if (const QString fehler = Dateien::privatSchreiben(pfad, text.toUtf8()); !fehler.isEmpty())
+        return std::unexpected(Fehler(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(pfad, fehler)));
     return pfad;
 }
 
 bool BesprechungsDateien::ersetzen(const QString& pfad, const QString& text)
 {
-    QSaveFile datei(pfad);
-    return datei.open(QIODevice::WriteOnly) && datei.write(text.toUtf8()) >= 0 && datei.commit();
+    return Dateien::privatSchreiben(pfad, text.toUtf8()).isEmpty();
 }
 
 QString BesprechungsDateien::aufnahmeSichern(
@@ -72,7 +70,7 @@ QString BesprechungsDateien::aufnahmeSichern(
 {
     const QString name = dateiName(beginn).replace(QStringLiteral(".md"), QStringLiteral(" (Aufnahme).wav"));
     for (const QString& kandidat : ordner) {
-        if (!QDir().mkpath(kandidat))
+        if (!Dateien::privaterOrdner(kandidat))
             continue;
         const QDir dir(kandidat);
         const QString ziel = dir.filePath(freierPlatz(dir, name));

@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QUuid>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -21,20 +21,6 @@ std::optional<QString> utf8(const QByteArray& bytes)
         return std::nullopt;
     return text;
 }
-
-// Removes the per-call working folder of the command-line client on every way out.
-class Arbeitsordner {
-public:
-    explicit Arbeitsordner(QString pfad)
-        : m_pfad(std::move(pfad))
-    { }
-    ~Arbeitsordner() { QDir(m_pfad).removeRecursively(); }
-    Arbeitsordner(const Arbeitsordner&) = delete;
-    Arbeitsordner& operator=(const Arbeitsordner&) = delete;
-
-private:
-    QString m_pfad;
-};
 
 } // namespace
 
@@ -180,12 +166,12 @@ QCoro::Task<std::expected<QString, Fehler>> ClaudeRewriter::rewriteViaCLI(QStrin
     QStringList argumente {QStringLiteral("--model"), cliModell(m_model), QStringLiteral("-p")};
     argumente += cliSchutzArgumente();
 
-    const QString ordner = QDir::tempPath() + QStringLiteral("/velodikt-cli-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(ordner))
-        co_return std::unexpected(
-            Fehler(QStringLiteral("Der Arbeitsordner %1 konnte nicht angelegt werden.").arg(ordner)));
-    const Arbeitsordner aufraeumen(ordner);
+    // Made only for us, with a name nobody could have taken first; gone afterwards.
+    const QTemporaryDir arbeitsordner(QDir::tempPath() + QStringLiteral("/velodikt-cli-XXXXXX"));
+    if (!arbeitsordner.isValid())
+        co_return std::unexpected(Fehler(
+            QStringLiteral("Der Arbeitsordner %1 konnte nicht angelegt werden.").arg(arbeitsordner.errorString())));
+    const QString ordner = arbeitsordner.path();
 
     QProcess prozess;
     prozess.setProgram(programm);

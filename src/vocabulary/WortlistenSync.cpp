@@ -1,7 +1,7 @@
 #include "WortlistenSync.h"
 
 #include "core/AppSettings.h"
-#include "platform/FremdeDatei.h"
+#include "platform/Dateien.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
@@ -55,16 +55,16 @@ void SyncOrdnerDatei::beobachten()
 
 SyncOrdnerDatei::Stand SyncOrdnerDatei::lesen() const
 {
-    const FremdeDatei::Gelesen gelesen = FremdeDatei::lesen(m_pfad, maxBytes);
+    const Dateien::Gelesen gelesen = Dateien::fremdLesen(m_pfad, maxBytes);
     switch (gelesen.art) {
-    case FremdeDatei::Art::fehlt:
+    case Dateien::Art::fehlt:
         return {};
-    case FremdeDatei::Art::keineDatei:
+    case Dateien::Art::keineDatei:
         return {Stand::keineDatei, {}, {}};
-    case FremdeDatei::Art::zuGross:
-    case FremdeDatei::Art::fehler:
+    case Dateien::Art::zuGross:
+    case Dateien::Art::fehler:
         return {Stand::unvollstaendig, {}, {}};
-    case FremdeDatei::Art::inhalt:
+    case Dateien::Art::inhalt:
         break;
     }
     QJsonParseError fehler;
@@ -78,7 +78,7 @@ SyncOrdnerDatei::Stand SyncOrdnerDatei::lesen() const
 bool SyncOrdnerDatei::schreiben(const QString& liste)
 {
     const QByteArray inhalt = QJsonDocument(QJsonObject {{schluessel, liste}}).toJson(QJsonDocument::Indented);
-    const QString fehler = FremdeDatei::ersetzen(m_pfad, inhalt);
+    const QString fehler = Dateien::fremdErsetzen(m_pfad, inhalt);
     if (!fehler.isEmpty()) {
         qCWarning(lcWortliste).noquote()
             << QStringLiteral("Wortliste nicht in den Sync-Ordner geschrieben: %1").arg(fehler);
@@ -210,7 +210,7 @@ void WortlistenSync::vorherBehalten(const QString& liste)
 {
     if (m_vorherOrdner.isEmpty() || liste.trimmed().isEmpty())
         return;
-    if (!FremdeDatei::privaterOrdner(m_vorherOrdner)) {
+    if (!Dateien::privaterOrdner(m_vorherOrdner)) {
         qCWarning(lcWortliste).noquote() << QStringLiteral("Ordner nicht angelegt: %1").arg(m_vorherOrdner);
         return;
     }
@@ -220,7 +220,7 @@ void WortlistenSync::vorherBehalten(const QString& liste)
     QString name;
     for (int n = 0; name.isEmpty() || QFileInfo::exists(ordner.filePath(name)); ++n)
         name = QStringLiteral("wortliste-%1-%2.txt").arg(zeit).arg(n, 2, 10, QLatin1Char('0'));
-    const QString fehler = FremdeDatei::ersetzen(ordner.filePath(name), liste.toUtf8() + '\n');
+    const QString fehler = Dateien::privatSchreiben(ordner.filePath(name), liste.toUtf8() + '\n');
     if (!fehler.isEmpty()) {
         qCWarning(lcWortliste).noquote() << QStringLiteral("Vorige Wortliste nicht gesichert: %1").arg(fehler);
         return;

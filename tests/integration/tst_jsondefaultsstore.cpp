@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(DefaultsValue)
 
 namespace {
@@ -283,6 +285,60 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(store.string(QStringLiteral("language")), QStringLiteral("en"), 5000);
         QCOMPARE(spy.size(), 1);
         QVERIFY(beiseitegelegt().isEmpty());
+    }
+
+    // A value set while an editor has truncated the file and not yet written it: the file is
+    // not put aside at once (the editor would write into the renamed file); after the settle
+    // time the value goes on top of what the editor wrote, or, when the file stayed invalid,
+    // it is put aside and every value the store holds is written.
+    void schreibenWaehrendEinEditorSpeichert_data()
+    {
+        QTest::addColumn<bool>("editorFertig");
+        QTest::newRow("the editor finishes") << true;
+        QTest::newRow("the file stays invalid") << false;
+    }
+    void schreibenWaehrendEinEditorSpeichert()
+    {
+        QFETCH(bool, editorFertig);
+        JsonDefaultsStore store(m_pfad, std::chrono::milliseconds(300));
+        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        store.setObject(QStringLiteral("sttEngine"), QStringLiteral("apple"));
+        LogMitschrift log;
+
+        schreibeVonAussen(R"({"language": )", false);
+        QVERIFY(store.setObject(QStringLiteral("vocabulary"), QStringLiteral("Zarge")));
+        QCOMPARE(store.string(QStringLiteral("vocabulary")), QStringLiteral("Zarge"));
+        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
+        QVERIFY(beiseitegelegt().isEmpty());
+        if (editorFertig) {
+            schreibeVonAussen(R"({"language": "en", "sttEngine": "apple"})", false);
+            QTRY_COMPARE_WITH_TIMEOUT(aufPlatte().value(QStringLiteral("vocabulary")).toString(),
+                QStringLiteral("Zarge"), 5000);
+            QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("en"));
+            QVERIFY(beiseitegelegt().isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(store.string(QStringLiteral("language")), QStringLiteral("en"), 5000);
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
+            QTRY_COMPARE_WITH_TIMEOUT(beiseitegelegt().size(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(aufPlatte().value(QStringLiteral("vocabulary")).toString(),
+                QStringLiteral("Zarge"), 5000);
+            QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("de"));
+            QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
+        }
+        QCOMPARE(aufPlatte().value(QStringLiteral("sttEngine")).toString(), QStringLiteral("apple"));
+        QCOMPARE(store.string(QStringLiteral("vocabulary")), QStringLiteral("Zarge"));
+    }
+
+    // The settings are the user's alone: file and folder created so, whatever the umask.
+    void nurFuerDenBenutzer()
+    {
+        const mode_t vorher = ::umask(022);
+        JsonDefaultsStore store(m_pfad);
+        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        ::umask(vorher);
+        QCOMPARE(QFileInfo(m_pfad).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(m_pfad).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QDir(QFileInfo(m_pfad).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
     // A write that fails is reported and changes nothing: no signal, the old value reads.

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace BesprechungsText;
 
 namespace {
@@ -168,6 +170,25 @@ private Q_SLOTS:
             (QStringList {QStringLiteral("2025-03-14 09-58 Besprechung.md"),
                 QStringLiteral("2025-03-14 09-58 Besprechung (2).md"),
                 QStringLiteral("2025-03-14 09-58 Besprechung (3).md")}));
+    }
+
+    // What was said is the user's alone: the folders made and the file, whatever the umask;
+    // a summary written later keeps it so.
+    void nurFuerDenBenutzer()
+    {
+        QTemporaryDir home;
+        const QString ordner = home.filePath(QStringLiteral("Dokumente/Velodikt/Besprechungen"));
+        const mode_t vorher = ::umask(022);
+        const auto pfad = BesprechungsDateien::speichern(QStringLiteral("Text"), beginn, ordner);
+        QVERIFY(pfad);
+        QVERIFY(BesprechungsDateien::ersetzen(*pfad, QStringLiteral("Text mit Zusammenfassung")));
+        ::umask(vorher);
+        QCOMPARE(lesen(*pfad), QByteArray("Text mit Zusammenfassung"));
+        QCOMPARE(QFileInfo(*pfad).permissions() & 0x0077, QFileDevice::Permissions());
+        for (const QString& teil : {QStringLiteral("Dokumente"), QStringLiteral("Dokumente/Velodikt"),
+                 QStringLiteral("Dokumente/Velodikt/Besprechungen")})
+            QCOMPARE(QFileInfo(home.filePath(teil)).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QDir(ordner).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
     void speichernOhneOrdner()

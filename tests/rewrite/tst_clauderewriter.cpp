@@ -45,6 +45,9 @@ class TestClaudeRewriter : public QObject {
               "pwd > "
             + protokoll
             + ".pwd\n"
+              "stat -c %a . > "
+            + protokoll
+            + ".modus\n"
               "for a in \"$@\"; do printf '%s\\n' \"[$a]\"; done > "
             + protokoll
             + ".args\n"
@@ -216,12 +219,11 @@ private Q_SLOTS:
                 + ClaudeRewriter::eingepackt(text, b));
         QVERIFY(!anfrage.contains(geheim));
 
-        // Run in a folder of its own, which is gone afterwards.
+        // Run in a folder of its own, only ours from the start, which is gone afterwards.
         const QString ordner = QString::fromUtf8(protokoll("pwd").trimmed());
-        QVERIFY(QRegularExpression(
-            QStringLiteral("/tmp/velodikt-cli-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
-                    .match(ordner)
-                    .hasMatch());
+        QVERIFY2(QRegularExpression(QStringLiteral("/velodikt-cli-[A-Za-z0-9]{6}$")).match(ordner).hasMatch(),
+            qPrintable(ordner));
+        QCOMPARE(protokoll("modus").trimmed(), QByteArray("700"));
         QVERIFY(!QFileInfo::exists(ordner));
     }
 

@@ -2,7 +2,7 @@
 // another computer's change taken over, our own changes shared, and files that are half
 // written or someone else's left alone.
 #include "core/AppSettings.h"
-#include "platform/FremdeDatei.h"
+#include "platform/Dateien.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "vocabulary/WortlistenSync.h"
 
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QFile f(fremd);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("export PS1=x\n"));
-        QCOMPARE(FremdeDatei::art(datei()), FremdeDatei::Art::keineDatei);
+        QCOMPARE(Dateien::art(datei()), Dateien::Art::keineDatei);
         QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad"));
 
         // A file again: syncing goes on.
@@ -325,7 +325,7 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("Keine gewöhnliche Datei im Sync-Ordner, Abgleich pausiert: %1").arg(datei())));
         starten();
         QVERIFY(!m_sync->hinweis().isEmpty());
-        QCOMPARE(FremdeDatei::art(datei()), FremdeDatei::Art::keineDatei);
+        QCOMPARE(Dateien::art(datei()), Dateien::Art::keineDatei);
     }
 
     // More than a word list ever is: never read whole, never overwritten.

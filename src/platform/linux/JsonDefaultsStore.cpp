@@ -1,5 +1,7 @@
 #include "JsonDefaultsStore.h"
 
+#include "platform/Dateien.h"
+
 #include "platform/Log.h"
 
 #include <QDateTime>
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -79,8 +80,10 @@ JsonDefaultsStore::JsonDefaultsStore(QString path, std::chrono::milliseconds ber
     , m_path(std::move(path))
     , m_beruhigung(beruhigung)
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    Dateien::privaterOrdner(QFileInfo(m_path).absolutePath());
     m_werte = lesen();
+    m_nachtragen.setSingleShot(true);
+    connect(&m_nachtragen, &QTimer::timeout, this, &JsonDefaultsStore::nachtragen);
 
     // Editors and our own atomic writes replace the file in several steps; wait until
     // they are done before reading it again.
@@ -105,20 +108,28 @@ DefaultsValue JsonDefaultsStore::object(const QString& key) const
 
 bool JsonDefaultsStore::setObject(const QString& key, const DefaultsValue& value)
 {
+    const std::optional<QJsonValue> wert
+        = std::holds_alternative<std::monostate>(value) ? std::nullopt : std::optional(nachJson(value));
+    const Inhalt inhalt = roh();
+    // An editor may be between truncating and writing the file: the value is kept, and
+    // written on top of what the file holds once it has settled.
+    if (inhalt.art == Inhalt::Art::ungueltig || !m_ausstehend.empty()) {
+        m_ausstehend.insert_or_assign(key, wert);
+        if (!m_nachtragen.isActive())
+            m_nachtragen.start(m_beruhigung);
+        const QJsonObject vorher = m_werte;
+        anwenden(m_werte, key, wert);
+        if (m_werte != vorher)
+            Q_EMIT changed();
+        return true;
+    }
     // Start from what is on disk, so an outside edit not yet noticed is not overwritten.
     const QJsonObject aufPlatte = lesen();
     QJsonObject neu = aufPlatte;
-    if (std::holds_alternative<std::monostate>(value))
-        neu.remove(key);
-    else
-        neu.insert(key, nachJson(value));
+    anwenden(neu, key, wert);
 
     if (neu != aufPlatte || !QFileInfo::exists(m_path)) {
-        QSaveFile datei(m_path);
-        if (!datei.open(QIODevice::WriteOnly) || datei.write(QJsonDocument(neu).toJson()) == -1 || !datei.commit()) {
-            qCCritical(lcEinstellungen).noquote()
-                << QStringLiteral("Einstellungen konnten nicht gespeichert werden (%1): %2")
-                       .arg(m_path, datei.errorString());
+        if (!schreiben(neu)) {
             // Nothing changed: readers keep seeing what is stored.
             beobachten();
             return false;
@@ -131,6 +142,54 @@ bool JsonDefaultsStore::setObject(const QString& key, const DefaultsValue& value
     if (geaendert)
         Q_EMIT changed();
     return true;
+}
+
+void JsonDefaultsStore::anwenden(QJsonObject& werte, const QString& key, const std::optional<QJsonValue>& wert)
+{
+    if (wert)
+        werte.insert(key, *wert);
+    else
+        werte.remove(key);
+}
+
+bool JsonDefaultsStore::schreiben(const QJsonObject& werte)
+{
+    Dateien::privaterOrdner(QFileInfo(m_path).absolutePath());
+    const QString fehler = Dateien::privatSchreiben(m_path, QJsonDocument(werte).toJson());
+    if (fehler.isEmpty())
+        return true;
+    qCCritical(lcEinstellungen).noquote()
+        << QStringLiteral("Einstellungen konnten nicht gespeichert werden (%1): %2").arg(m_path, fehler);
+    return false;
+}
+
+void JsonDefaultsStore::nachtragen()
+{
+    const Inhalt inhalt = roh();
+    QJsonObject neu;
+    switch (inhalt.art) {
+    case Inhalt::Art::objekt:
+        m_ungueltig.reset();
+        neu = inhalt.werte;
+        break;
+    case Inhalt::Art::ungueltig:
+        // Still invalid after the settle time: kept aside, and everything we hold written.
+        beiseitelegen(inhalt.grund);
+        [[fallthrough]];
+    case Inhalt::Art::fehlt:
+    case Inhalt::Art::unlesbar:
+        neu = m_werte;
+        break;
+    }
+    for (const auto& [key, wert] : std::exchange(m_ausstehend, {}))
+        anwenden(neu, key, wert);
+    if (!schreiben(neu))
+        neu = m_werte;
+    beobachten();
+    if (neu == m_werte)
+        return;
+    m_werte = neu;
+    Q_EMIT changed();
 }
 
 JsonDefaultsStore::Inhalt JsonDefaultsStore::roh() const
@@ -193,6 +252,11 @@ void JsonDefaultsStore::beiseitelegen(const QString& grund)
 
 void JsonDefaultsStore::neuLaden()
 {
+    // Values still to be written are merged with the file when their turn comes.
+    if (!m_ausstehend.empty()) {
+        beobachten();
+        return;
+    }
     const Inhalt inhalt = roh();
     QJsonObject neu;
     switch (inhalt.art) {

@@ -6,14 +6,17 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <chrono>
+#include <map>
 #include <optional>
 
 // The defaults database as one JSON object in a file the user may edit:
 // booleans, strings and string arrays as themselves, bytes as {"base64": "…"}.
-// Every write replaces the file atomically. Edits made from outside are picked up by a
-// file watcher. A file that is not a JSON object is moved aside (never overwritten) and
-// the store reads as empty; one that turns invalid while the program runs gets a moment to
-// settle first, since editors truncate and then write.
+// Every write replaces the file atomically; a new file is the user's alone. Edits made from
+// outside are picked up by a file watcher. A file that is not a JSON object is moved aside
+// (never overwritten) and the store reads as empty; one that turns invalid while the program
+// runs gets a moment to settle first, since editors truncate and then write. A value set
+// meanwhile is kept and then written on top of what the file holds (or, when it stayed
+// invalid, with every value the store holds).
 class JsonDefaultsStore : public DefaultsStore {
     Q_OBJECT
 public:
@@ -42,12 +45,18 @@ private:
     void beiseitelegen(const QString& grund);
     void neuLaden();
     void beobachten();
+    bool schreiben(const QJsonObject& werte);
+    void nachtragen();
+    static void anwenden(QJsonObject& werte, const QString& key, const std::optional<QJsonValue>& wert);
 
     QString m_path;
     std::chrono::milliseconds m_beruhigung;
     QJsonObject m_werte;
     QFileSystemWatcher m_watcher;
     QTimer m_verzoegerung;
+    QTimer m_nachtragen;
+    // Values set while the file was invalid, not yet written (none: removed).
+    std::map<QString, std::optional<QJsonValue>> m_ausstehend;
     // Invalid contents seen from outside, while they get time to become valid.
     std::optional<QByteArray> m_ungueltig;
 };

@@ -1,5 +1,7 @@
 #include "PulseAudioSystem.h"
 
+#include "platform/Dateien.h"
+
 #include "SndfileDatei.h"
 #include "platform/Log.h"
 
@@ -467,7 +469,7 @@ std::optional<QString> PulseAudioSystem::aufnahmeOrdner()
     // Not the shared /tmp: dictations are the user's words.
     const QString ordner = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
         + QStringLiteral("/velodikt/aufnahmen");
-    if (!QDir().mkpath(ordner))
+    if (!Dateien::privaterOrdner(ordner))
         return std::nullopt;
     const QFileInfo info(ordner);
     if (info.isSymLink() || info.ownerId() != geteuid())

@@ -3,10 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
-// Files in folders that other people and programs write (a sync folder): such a path may
-// be a link into the user's own files, a FIFO that never delivers, or far too large. These
-// calls never follow a link, never block and never read more than they are allowed.
-namespace FremdeDatei {
+// Files as Velodikt writes and reads them.
+//
+// Folders that other people and programs write (a sync folder): a path there may be a link
+// into the user's own files, a FIFO that never delivers, or far too large. The fremd… calls
+// never follow a link, never block and never read more than they are allowed.
+//
+// Our own files (settings, log, meetings) are private: created for the user alone from the
+// start, in folders only the user may enter.
+namespace Dateien {
 
 enum class Art {
     inhalt, // a regular file, read whole
@@ -23,7 +28,7 @@ struct Gelesen {
 };
 
 // Reads the regular file at `pfad`, at most `maxBytes`.
-Gelesen lesen(const QString& pfad, qint64 maxBytes);
+Gelesen fremdLesen(const QString& pfad, qint64 maxBytes);
 
 // What is at `pfad` without following a link.
 Art art(const QString& pfad);
@@ -31,10 +36,15 @@ Art art(const QString& pfad);
 // Replaces the file at `pfad` with `inhalt` through a temporary file of our own in the same
 // folder (created with `modus`) renamed over it, only when the path holds a regular file
 // or nothing. Returns an empty text on success, else why not (German).
-QString ersetzen(const QString& pfad, const QByteArray& inhalt, int modus = 0600);
+QString fremdErsetzen(const QString& pfad, const QByteArray& inhalt, int modus = 0600);
 
 // Creates the folder and any missing parents, each only for the user (0700) from the start;
 // folders already there are left as they are. True when the folder is there.
 bool privaterOrdner(const QString& pfad);
 
-} // namespace FremdeDatei
+// Replaces our own file at `pfad` atomically (a link there is the user's: its target is
+// replaced). A new file is the user's alone (0600); an existing one keeps its rights.
+// Returns an empty text on success, else why not.
+QString privatSchreiben(const QString& pfad, const QByteArray& inhalt);
+
+} // namespace Dateien

@@ -1,4 +1,4 @@
-#include "FremdeDatei.h"
+#include "Dateien.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace FremdeDatei {
+namespace Dateien {
 
 namespace {
 
@@ -53,7 +53,7 @@ bool allesSchreiben(int fd, const QByteArray& inhalt)
 
 } // namespace
 
-Gelesen lesen(const QString& pfad, qint64 maxBytes)
+Gelesen fremdLesen(const QString& pfad, qint64 maxBytes)
 {
     const Deskriptor datei(::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (datei.fd() < 0) {
@@ -100,32 +100,54 @@ Art art(const QString& pfad)
     return S_ISREG(info.st_mode) ? Art::inhalt : Art::keineDatei;
 }
 
-QString ersetzen(const QString& pfad, const QByteArray& inhalt, int modus)
+namespace {
+
+// Writes a temporary file of our own beside `pfad` with `modus`, then `vorher()` decides
+// whether it may go over the path (an empty text: yes).
+template<typename Pruefung>
+QString ueberSchreiben(const QString& pfad, const QByteArray& inhalt, mode_t modus, Pruefung vorher)
 {
-    const Art vorher = art(pfad);
-    if (vorher == Art::keineDatei)
-        return QStringLiteral("keine gewöhnliche Datei");
     const QFileInfo ziel(pfad);
     QByteArray vorlage = QFile::encodeName(ziel.absolutePath() + QStringLiteral("/.") + ziel.fileName()) + ".XXXXXX";
     const int fd = ::mkostemp(vorlage.data(), O_CLOEXEC);
     if (fd < 0)
         return systemFehler(errno);
     const Deskriptor neu(fd);
-    const auto aufgeben = [&vorlage](int nummer) {
+    const auto aufgeben = [&vorlage](const QString& warum) {
         ::unlink(vorlage.constData());
-        return systemFehler(nummer);
+        return warum;
     };
-    if (::fchmod(fd, mode_t(modus)) != 0 || !allesSchreiben(fd, inhalt) || ::fsync(fd) != 0)
-        return aufgeben(errno);
+    if (::fchmod(fd, modus) != 0 || !allesSchreiben(fd, inhalt) || ::fsync(fd) != 0)
+        return aufgeben(systemFehler(errno));
+    if (const QString nein = vorher(); !nein.isEmpty())
+        return aufgeben(nein);
+    if (::rename(vorlage.constData(), QFile::encodeName(pfad).constData()) != 0)
+        return aufgeben(systemFehler(errno));
+    return {};
+}
+
+} // namespace
+
+QString fremdErsetzen(const QString& pfad, const QByteArray& inhalt, int modus)
+{
+    const QString keineDatei = QStringLiteral("keine gewöhnliche Datei");
+    if (art(pfad) == Art::keineDatei)
+        return keineDatei;
     // Checked again right before: rename(2) replaces a link itself, never its target, but
     // what someone else put there is theirs.
-    if (art(pfad) == Art::keineDatei) {
-        ::unlink(vorlage.constData());
-        return QStringLiteral("keine gewöhnliche Datei");
-    }
-    if (::rename(vorlage.constData(), QFile::encodeName(pfad).constData()) != 0)
-        return aufgeben(errno);
-    return {};
+    return ueberSchreiben(pfad, inhalt, mode_t(modus),
+        [&] { return art(pfad) == Art::keineDatei ? keineDatei : QString(); });
+}
+
+QString privatSchreiben(const QString& pfad, const QByteArray& inhalt)
+{
+    const QFileInfo info(pfad);
+    const QString ziel = info.isSymLink() ? info.symLinkTarget() : pfad;
+    struct stat vorher {};
+    const mode_t modus = ::stat(QFile::encodeName(ziel).constData(), &vorher) == 0 && S_ISREG(vorher.st_mode)
+        ? (vorher.st_mode & 07777)
+        : mode_t(S_IRUSR | S_IWUSR);
+    return ueberSchreiben(ziel, inhalt, modus, [] { return QString(); });
 }
 
 bool privaterOrdner(const QString& pfad)
@@ -144,4 +166,4 @@ bool privaterOrdner(const QString& pfad)
     return QFileInfo(sauber).isDir();
 }
 
-} // namespace FremdeDatei
+} // namespace Dateien
