@@ -18,6 +18,10 @@ public:
     // Receives how much of the recording has been heard, in percent, on any thread, while a
     // transcription runs. Transcribers that cannot tell never call it.
     virtual void setFortschritt(std::function<void(int prozent)> fortschritt) { Q_UNUSED(fortschritt); }
+
+    // Gives up a transcription under way, from the main thread: transcribe() ends with an
+    // error before this returns, and nothing of it runs on any thread any more.
+    virtual void abbrechen() { }
 };
 
 // Recognises speech while it is recorded.

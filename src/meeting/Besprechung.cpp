@@ -6,8 +6,8 @@
 #include "core/Recorder.h"
 #include "platform/Log.h"
 
-#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 
@@ -53,6 +53,11 @@ Besprechung::Besprechung(Recorder& recorder, EngineFabrik& fabrik, AppSettings& 
 
 Besprechung::~Besprechung()
 {
+    // A long recognition would run on past the program's end: given up, and its thread
+    // ended, before anything here goes.
+    m_endet = true;
+    if (FileTranscriber* transcriber = std::exchange(m_transcriber, nullptr))
+        transcriber->abbrechen();
     // Quitting mid-meeting, or before its text is saved: the recording would otherwise be
     // left in the cache, unknown.
     if (m_phase.art == BesprechungsPhase::Art::laeuft) {
@@ -184,19 +189,24 @@ QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTim
         erkennungAuswerten(ergebnis);
     } else if (aufnahme) {
         const std::unique_ptr<FileTranscriber> transcriber = m_fabrik.appleTranscriber(m_settings.language());
+        // The recogniser reports from its own thread; the phase changes on ours. The meeting
+        // ends that thread before it goes, so the report reaches the meeting or nothing.
         transcriber->setFortschritt([selbst](int prozent) {
-            const auto melden = [selbst, prozent] {
-                if (selbst)
-                    selbst->fortschritt(prozent);
-            };
-            // The recogniser reports from its own thread; the phase changes on ours.
-            if (QThread::currentThread() == qApp->thread())
-                melden();
+            Besprechung* ziel = selbst.data();
+            if (!ziel)
+                return;
+            if (QThread::currentThread() == ziel->thread())
+                ziel->fortschritt(prozent);
             else
-                QMetaObject::invokeMethod(qApp, melden, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(ziel, [ziel, prozent] { ziel->fortschritt(prozent); }, Qt::QueuedConnection);
         });
+        m_transcriber = transcriber.get();
         const std::expected<QString, Fehler> ergebnis = co_await transcriber->transcribe(*aufnahme);
         if (!selbst)
+            co_return;
+        m_transcriber = nullptr;
+        // Given up because the program quits: the recording is kept by the meeting's end.
+        if (m_endet)
             co_return;
         erkennungAuswerten(ergebnis);
     }
@@ -257,11 +267,10 @@ QCoro::Task<> Besprechung::zusammenfassungNachholen()
     if (m_phase.art != BesprechungsPhase::Art::fertig || m_nachholenLaeuft)
         co_return;
     const QString datei = m_phase.datei;
-    QFile f(datei);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QString> gelesen = BesprechungsDateien::lesen(datei);
+    if (!gelesen)
         co_return;
-    const QString text = QString::fromUtf8(f.readAll());
-    f.close();
+    const QString text = *gelesen;
     const std::optional<QString> transkript = BesprechungsText::transkript(text);
     if (!transkript)
         co_return;
@@ -274,14 +283,39 @@ QCoro::Task<> Besprechung::zusammenfassungNachholen()
     // A meeting started meanwhile keeps its phase: it must still be stoppable.
     using Art = BesprechungsPhase::Art;
     const bool frei = m_phase.art != Art::laeuft && m_phase.art != Art::verarbeitet;
-    if (antwort.ok) {
-        if (const std::optional<QString> neu = BesprechungsText::mitZusammenfassung(text, antwort.text)) {
+    if (antwort.ok && !antwort.text.trimmed().isEmpty()) {
+        // The user may have edited the opened file while the model thought: the summary goes
+        // into the text as it is now.
+        const std::optional<QString> jetzt = BesprechungsDateien::lesen(datei);
+        const std::optional<QString> neu
+            = jetzt ? BesprechungsText::mitZusammenfassung(*jetzt, antwort.text) : std::nullopt;
+        const bool schonDa = jetzt && !jetzt->contains(BesprechungsText::fehltMarke)
+            && BesprechungsText::transkript(*jetzt).has_value();
+        if (neu) {
             BesprechungsDateien::ersetzen(datei, *neu);
             if (frei)
                 setPhase(BesprechungsPhase::fertig(datei));
             m_oberflaeche.oeffnen(datei);
-        } else if (frei) {
-            setPhase(BesprechungsPhase::fertig(datei));
+        } else if (schonDa || text == jetzt) {
+            if (frei)
+                setPhase(BesprechungsPhase::fertig(datei));
+        } else {
+            // Its layout is gone: nothing of the user's is overwritten, the summary goes beside it.
+            const std::expected<QString, Fehler> daneben = BesprechungsDateien::daneben(datei,
+                BesprechungsText::blockMit(antwort.text));
+            if (daneben) {
+                qCInfo(lcBesprechung).noquote()
+                    << QStringLiteral("Besprechung geändert – Zusammenfassung daneben gespeichert: %1").arg(*daneben);
+                if (frei)
+                    setPhase(BesprechungsPhase::fehler(
+                        QStringLiteral("Die Datei wurde inzwischen geändert – die Zusammenfassung steht daneben: %1")
+                            .arg(QFileInfo(*daneben).fileName())));
+                m_oberflaeche.oeffnen(*daneben);
+            } else {
+                qCCritical(lcBesprechung).noquote() << daneben.error().errorDescription();
+                if (frei)
+                    setPhase(BesprechungsPhase::fehler(daneben.error().errorDescription()));
+            }
         }
     } else if (frei) {
         setPhase(BesprechungsPhase::fertig(datei));

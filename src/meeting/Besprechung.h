@@ -13,6 +13,7 @@
 class AppSettings;
 class EngineFabrik;
 class LiveSitzung;
+class FileTranscriber;
 class Recorder;
 
 // Where a meeting stands, with what the user is shown of it.
@@ -108,4 +109,7 @@ private:
     // The recording of the meeting being recognised, kept should the program end meanwhile.
     std::optional<QString> m_offeneAufnahme;
     QDateTime m_offenSeit;
+    // The recognition of the recording, while it runs: given up when the program quits.
+    FileTranscriber* m_transcriber = nullptr;
+    bool m_endet = false;
 };

@@ -60,6 +60,30 @@ std::expected<QString, Fehler> BesprechungsDateien::speichern(
     return pfad;
 }
 
+std::optional<QString> BesprechungsDateien::lesen(const QString& pfad)
+{
+    constexpr qint64 hoechstens = 64 * 1024 * 1024;
+    // A link the user made to the file is followed; a FIFO or folder is no meeting file.
+    const QFileInfo info(pfad);
+    if (!info.isFile() || info.size() > hoechstens)
+        return std::nullopt;
+    QFile datei(pfad);
+    if (!datei.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(datei.read(hoechstens));
+}
+
+std::expected<QString, Fehler> BesprechungsDateien::daneben(const QString& pfad, const QString& text)
+{
+    const QFileInfo info(pfad);
+    const QDir ordner = info.dir();
+    const QString name = info.completeBaseName() + QStringLiteral(" – Zusammenfassung.md");
+    const QString ziel = ordner.filePath(freierPlatz(ordner, name));
+    if (const QString fehler = Dateien::privatSchreiben(ziel, text.toUtf8()); !fehler.isEmpty())
+        return std::unexpected(Fehler(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(ziel, fehler)));
+    return ziel;
+}
+
 bool BesprechungsDateien::ersetzen(const QString& pfad, const QString& text)
 {
     return Dateien::privatSchreiben(pfad, text.toUtf8()).isEmpty();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <expected>
+#include <optional>
 
 // Where meeting files and their recordings are kept.
 namespace BesprechungsDateien {
@@ -19,6 +20,13 @@ QStringList aufnahmeOrdner();
 // Writes the meeting file ("yyyy-MM-dd HH-mm Besprechung.md", with a counter when taken)
 // atomically as UTF-8; never over an existing file. Where it is, or why not.
 std::expected<QString, Fehler> speichern(const QString& text, const QDateTime& beginn, const QString& ziel = ordner());
+
+// The meeting file's text, when it is a readable regular file of sensible size (64 MiB).
+std::optional<QString> lesen(const QString& pfad);
+
+// Writes `text` into a new file beside the meeting file ("… Besprechung – Zusammenfassung.md",
+// with a counter when taken). Where it is, or why not.
+std::expected<QString, Fehler> daneben(const QString& pfad, const QString& text);
 
 // Replaces the file's content atomically with `text` as UTF-8: either the old or the new
 // text stays, never half of one.

@@ -38,6 +38,9 @@ public:
     // Called on any thread with the share of the recording heard so far, in percent, when
     // the recogniser can tell; set before recognitionTask().
     virtual void setFortschritt(std::function<void(int prozent)> fortschritt) { Q_UNUSED(fortschritt); }
+    // Gives the task up: returns once nothing of it runs any more. A task that had no result
+    // yet ends with an error.
+    virtual void abbrechen() { }
 };
 
 // Recognises speech while it is fed in, for one locale.

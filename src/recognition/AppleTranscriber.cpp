@@ -12,6 +12,7 @@ class Ausgang : public QObject {
     Q_OBJECT
 public:
     std::expected<QString, Fehler> ergebnis = QString();
+    bool abgebrochen = false;
 
 Q_SIGNALS:
     void fertig();
@@ -96,8 +97,29 @@ QCoro::Task<std::expected<QString, Fehler>> AppleTranscriber::transcribe(QString
             else if (ergebnis && ergebnis->isFinal)
                 abschliessen(ergebnis->text);
         });
+    m_erkenner = erkenner.get();
+    m_ausgang = &ausgang;
     co_await qCoro(&ausgang, &Ausgang::fertig);
+    // Not touched when given up: this may be gone by now.
+    if (!ausgang.abgebrochen) {
+        m_erkenner = nullptr;
+        m_ausgang = nullptr;
+    }
     co_return ausgang.ergebnis;
+}
+
+void AppleTranscriber::abbrechen()
+{
+    DateiErkenner* erkenner = std::exchange(m_erkenner, nullptr);
+    auto* ausgang = static_cast<Ausgang*>(std::exchange(m_ausgang, nullptr));
+    if (!erkenner || !ausgang)
+        return;
+    erkenner->abbrechen();
+    // The outcome the thread may have posted comes too late: the waiting step ends now, and
+    // whoever waits for it may end this transcriber on its way.
+    ausgang->abgebrochen = true;
+    ausgang->ergebnis = std::unexpected(Fehler(QStringLiteral("Die Erkennung wurde abgebrochen.")));
+    Q_EMIT ausgang->fertig();
 }
 
 #include "AppleTranscriber.moc"

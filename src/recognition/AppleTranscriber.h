@@ -21,6 +21,7 @@ public:
     {
         m_fortschritt = std::move(fortschritt);
     }
+    void abbrechen() override;
 
     // "de" → "de-DE", "en" → "en-US", anything else unchanged.
     static QString locale(const QString& language);
@@ -29,6 +30,9 @@ public:
 
 private:
     Spracherkennung& m_erkennung;
+    // While a transcription waits: its recogniser and where its outcome goes.
+    DateiErkenner* m_erkenner = nullptr;
+    QObject* m_ausgang = nullptr;
     QString m_language;
     std::function<void(int)> m_fortschritt;
 };

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -404,6 +405,60 @@ private Q_SLOTS:
         QCOMPARE(m_besprechung->phase().art, Art::fertig);
         QVERIFY(m_besprechung->phase().datei != datei);
         QCOMPARE(mdDateien().size(), 2);
+    }
+
+    // The user edits the opened file while the model thinks: the summary goes into the text
+    // as it is then. When its layout is gone, nothing of it is overwritten: the summary is
+    // written beside it, and the user told so.
+    void dateiWaehrendDesNachholensGeaendert_data()
+    {
+        QTest::addColumn<bool>("aufbauBleibt");
+        QTest::newRow("edited") << true;
+        QTest::newRow("layout gone") << false;
+    }
+    void dateiWaehrendDesNachholensGeaendert()
+    {
+        QFETCH(bool, aufbauBleibt);
+        m_welt->fabrik->erkennung = QStringLiteral("Termin am Montag");
+        m_ki->antwort = {QStringLiteral("roh"), false, QStringLiteral("OpenAI: insufficient_quota")};
+        QVERIFY(aufnehmen());
+        m_besprechung->beenden();
+        QVERIFY(fertigOderFehler());
+        const QString datei = m_besprechung->phase().datei;
+
+        m_ki->antwort = {QStringLiteral("## Zusammenfassung\n- Termin Montag"), true, std::nullopt};
+        m_ki->anhalten = true;
+        m_besprechung->zusammenfassungNachholen();
+        const QString bearbeitet = aufbauBleibt
+            ? lesen(datei).replace(QStringLiteral("Termin am Montag"), QStringLiteral("Termin am Montag um 9 Uhr"))
+                + QStringLiteral("\nNachtrag von Hand\n")
+            : QStringLiteral("# Meine eigenen Notizen\n\nNur noch das.\n");
+        QFile f(datei);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bearbeitet.toUtf8());
+        f.close();
+        m_oberflaeche->geoeffnet.clear();
+        Q_EMIT m_ki->weiter();
+        QTRY_VERIFY(!m_besprechung->nachholenLaeuft());
+
+        const QString text = lesen(datei);
+        if (aufbauBleibt) {
+            QVERIFY2(text.contains(QStringLiteral("## Zusammenfassung\n- Termin Montag\n\n## Mitschrift\n\nTermin am "
+                                                  "Montag um 9 Uhr\n\nNachtrag von Hand")),
+                qPrintable(text));
+            QVERIFY(!text.contains(BesprechungsText::fehltMarke));
+            QCOMPARE(m_besprechung->phase(), BesprechungsPhase::fertig(datei));
+            QCOMPARE(m_oberflaeche->geoeffnet, QStringList {datei});
+        } else {
+            QCOMPARE(text, bearbeitet);
+            const QString daneben = datei.chopped(3) + QStringLiteral(" – Zusammenfassung.md");
+            QCOMPARE(lesen(daneben), QStringLiteral("## Zusammenfassung\n- Termin Montag\n\n"));
+            QCOMPARE(m_besprechung->phase(),
+                BesprechungsPhase::fehler(
+                    QStringLiteral("Die Datei wurde inzwischen geändert – die Zusammenfassung steht daneben: ")
+                    + QFileInfo(daneben).fileName()));
+            QCOMPARE(m_oberflaeche->geoeffnet, QStringList {daneben});
+        }
     }
 
     void nachholenOhneLesbareDatei()

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <atomic>
 #include <err.h>
 #include <map>
 #include <pocketsphinx.h>
@@ -222,19 +223,21 @@ public:
         : m_vorrat(std::move(vorrat))
         , m_locale(std::move(locale))
     { }
-    ~SphinxDateiErkenner() override
+    ~SphinxDateiErkenner() override { abbrechen(); }
+
+    bool isAvailable() const override { return true; }
+    void setFortschritt(std::function<void(int)> fortschritt) override { m_fortschritt = std::move(fortschritt); }
+    void abbrechen() override
     {
+        m_abgebrochen->store(true);
         if (m_faden)
             m_faden->wait();
     }
 
-    bool isAvailable() const override { return true; }
-    void setFortschritt(std::function<void(int)> fortschritt) override { m_fortschritt = std::move(fortschritt); }
-
     void recognitionTask(const QString& wavPfad, const QStringList& kontext, Handler handler) override
     {
         m_faden.reset(QThread::create([vorrat = m_vorrat, locale = m_locale, wavPfad, kontext, handler,
-                                          fortschritt = m_fortschritt] {
+                                          fortschritt = m_fortschritt, abgebrochen = m_abgebrochen] {
             auto leser = WavLeser::oeffnen(wavPfad);
             if (!leser) {
                 handler(std::nullopt, leser.error());
@@ -266,6 +269,11 @@ public:
             qint64 gelesen = 0;
             const auto lesen = [&](const std::function<void(const std::vector<std::int16_t>&)>& weiter) {
                 for (AudioBuffer stueck; (stueck = (*leser)->naechstes()).frames > 0;) {
+                    // Given up (the program quits): a second of audio at most is still heard.
+                    if (abgebrochen->load()) {
+                        fehler = Fehler(QStringLiteral("Die Erkennung wurde abgebrochen."));
+                        return;
+                    }
                     gelesen += stueck.frames;
                     if (const int prozent = int(gelesen * 100 / std::max<qint64>(frames, 1));
                         !ganz && fortschritt && prozent != gemeldet && prozent < 100)
@@ -291,12 +299,14 @@ public:
                 pcm.reserve(size_t(double(frames) * erkennerFormat.sampleRate / format.sampleRate) + 4096);
                 lesen(
                     [&pcm](const std::vector<std::int16_t>& teil) { pcm.insert(pcm.end(), teil.begin(), teil.end()); });
-                ps_start_utt(dekoder->ps());
-                ps_process_raw(dekoder->ps(), pcm.data(), pcm.size(), FALSE, TRUE);
-                ps_end_utt(dekoder->ps());
-                const char* hyp = ps_get_hyp(dekoder->ps(), nullptr);
-                text = QString::fromUtf8(hyp ? hyp : "");
-                dekoder->warm = true;
+                if (!fehler) {
+                    ps_start_utt(dekoder->ps());
+                    ps_process_raw(dekoder->ps(), pcm.data(), pcm.size(), FALSE, TRUE);
+                    ps_end_utt(dekoder->ps());
+                    const char* hyp = ps_get_hyp(dekoder->ps(), nullptr);
+                    text = QString::fromUtf8(hyp ? hyp : "");
+                    dekoder->warm = true;
+                }
             } else {
                 Abschnitte abschnitte(*dekoder, [&text](ErkennungsErgebnis e) {
                     if (e.isFinal)
@@ -318,6 +328,7 @@ public:
             vorrat->zurueck(locale, std::move(dekoder));
             handler(ErkennungsErgebnis {text.trimmed(), true}, std::nullopt);
         }));
+        m_faden->setObjectName(QStringLiteral("velodikt-datei"));
         m_faden->start();
     }
 
@@ -325,6 +336,7 @@ private:
     std::shared_ptr<PocketSphinxErkennung::Vorrat> m_vorrat;
     QString m_locale;
     std::function<void(int)> m_fortschritt;
+    std::shared_ptr<std::atomic<bool>> m_abgebrochen = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<QThread> m_faden;
 };
 
