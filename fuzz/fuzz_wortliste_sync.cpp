@@ -7,13 +7,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     const auto [datei, eigene] = zweiTeile(eingabe(daten, groesse));
     alsDatei(SyncOrdnerDatei::dateiName, datei);
     SyncOrdnerDatei sync(fuzzOrdner().path());
-    const std::optional<QString> liste = sync.lesen();
-    if (!liste)
+    const SyncOrdnerDatei::Stand stand = sync.lesen();
+    if (stand.art != SyncOrdnerDatei::Stand::lesbar)
         return 0;
+    const QString& liste = stand.liste;
     const QString unsere = QString::fromUtf8(eigene);
-    const QString beide = WortlistenSync::vereinigen(unsere, *liste);
+    const QString beide = WortlistenSync::vereinigen(unsere, liste);
     // Joining again adds nothing, and nothing of ours is lost.
-    FUZZ_PRUEFEN(WortlistenSync::vereinigen(beide, *liste) == beide);
+    FUZZ_PRUEFEN(WortlistenSync::vereinigen(beide, liste) == beide);
     FUZZ_PRUEFEN(WortlistenSync::vereinigen(beide, unsere) == beide);
     return 0;
 }
