@@ -52,7 +52,9 @@ Ausgabeweg PasteService::entscheiden(const std::optional<EinfuegeZiel>& ziel) co
 
 QCoro::Task<Ausgabeweg> PasteService::ausgeben(QString text, std::optional<EinfuegeZiel> ziel)
 {
-    const Ausgabeweg weg = entscheiden(ziel);
+    // Keys the desktop does not allow now (not yet, or no more) would paste nothing, or
+    // later something else: the text stays on the clipboard for the user.
+    const Ausgabeweg weg = m_desktop.kannTastenSenden() ? entscheiden(ziel) : Ausgabeweg::zwischenablage;
     if (weg == Ausgabeweg::zwischenablage) {
         m_desktop.zwischenablageLeeren();
         m_desktop.setZwischenablageText(text);

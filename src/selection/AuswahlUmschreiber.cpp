@@ -50,6 +50,13 @@ QCoro::Task<> AuswahlUmschreiber::lauf(EinfuegeZiel ziel, ModusWahl wahl, QStrin
         co_return;
 
     const QString kern = auswahl.trimmed();
+    if (kern.isEmpty() && !m_vorleser.kannKopieren()) {
+        m_engine.setStatus(QStringLiteral("Markierung nicht lesbar"));
+        hinweis(QStringLiteral("Markierung nicht lesbar – der Desktop erlaubt gerade keine Tasten"),
+            QStringLiteral("exclamationmark.triangle"));
+        beenden(true);
+        co_return;
+    }
     if (kern.isEmpty()) {
         m_engine.setStatus(QStringLiteral("Nichts markiert"));
         hinweis(QStringLiteral("Nichts markiert – erst Text markieren, dann Strg+Alt+R"),

@@ -244,6 +244,11 @@ QCoro::Task<QString> Vorleser::markierterText(int lauf)
     co_return text;
 }
 
+bool Vorleser::kannKopieren() const
+{
+    return m_desktop.kannTastenSenden();
+}
+
 QCoro::Task<std::optional<QString>> Vorleser::axAuswahl()
 {
     if (!m_desktop.kannFelderLesen())
@@ -267,8 +272,11 @@ QCoro::Task<QString> Vorleser::kopierteAuswahl()
     if (gehalten())
         co_return QString();
 
+    // Without keys allowed now the copy would come late, into whatever is in front then.
+    if (!m_desktop.kannTastenSenden())
+        co_return QString();
     const std::optional<ZwischenablageInhalt> gesichert = co_await PasteService::sichern(m_desktop, m_zeiten.lesen);
-    if (!selbst)
+    if (!selbst || !m_desktop.kannTastenSenden())
         co_return QString();
     const qint64 stand = m_desktop.changeCount();
     m_desktop.sendeKopieren();

@@ -65,8 +65,11 @@ public:
     // has been stopped by then.
     QCoro::Task<QString> markierterText(int lauf = 0);
     QCoro::Task<std::optional<QString>> axAuswahl();
-    // A synthetic copy, the user's clipboard put back afterwards. Copies never overlap.
+    // A synthetic copy, the user's clipboard put back afterwards. Copies never overlap;
+    // nothing is copied while the desktop lets us send no keys.
     QCoro::Task<QString> kopierteAuswahl();
+    // Whether a selection the accessibility interface does not give can be copied now.
+    bool kannKopieren() const;
 
     // The parts to speak: whole sentences gathered up to 250 characters for the first part
     // (so speech starts soon) and 1200 for the others; a longer sentence is split at its

@@ -186,11 +186,25 @@ private Q_SLOTS:
         QTest::newRow("copied meanwhile: the new contents stay")
             << false << true << true << true << QStringLiteral("neu kopiert");
         QTest::newRow("empty before: the text stays") << true << true << true << false << QStringLiteral("Diktat");
-        QTest::newRow("no keys sent: the text is all the user has")
-            << false << false << true << false << QStringLiteral("Diktat");
+
         // Fields that cannot be read have nothing to do with the keys: the clipboard comes back.
         QTest::newRow("no accessibility: put back") << false << true << false << false << QStringLiteral("alt");
     }
+    // While the desktop lets us send no keys (the user not yet asked, or refused), nothing
+    // is typed: the text stays on the clipboard, and the user is told to paste it.
+    void ohneTastenInDieZwischenablage()
+    {
+        m_desktop->tasten = false;
+        const auto weg = QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QCOMPARE(weg, Ausgabeweg::zwischenablage);
+        QVERIFY(m_desktop->gesendet.isEmpty());
+        QCOMPARE(m_desktop->text(), QStringLiteral("Diktat"));
+        QCOMPARE(m_hinweise.gezeigt.size(), 1);
+        QCOMPARE(m_hinweise.gezeigt[0].first.text, QStringLiteral("Text liegt in der Zwischenablage – mit Strg+V einfügen"));
+        QVERIFY(!m_paste->beschaeftigt());
+        QVERIFY(m_korrektur.gestartet.isEmpty());
+    }
+
     void zuruecklegen()
     {
         QFETCH(bool, vorherLeer);

@@ -258,6 +258,23 @@ private Q_SLOTS:
         QCOMPARE(m_welt->engine->status(), QStringLiteral("Nichts markiert"));
         QVERIFY(m_desktop.gesendet.isEmpty());
     }
+
+    // No accessible selection while the desktop lets us send no keys (the user not asked
+    // yet): no copy now or later, and a message of its own instead of "Nichts markiert".
+    void ohneTastenKeineKopie()
+    {
+        m_desktop.tasten = false;
+        m_desktop.beimKopieren = [this] {
+            m_desktop.aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "x"}}});
+        };
+        QVERIFY(durchlaufen());
+        QCOMPARE(m_welt->engine->status(), QStringLiteral("Markierung nicht lesbar"));
+        QVERIFY(m_desktop.gesendet.isEmpty());
+        QCOMPARE(m_hinweise.gezeigt.size(), 1);
+        QCOMPARE(m_hinweise.gezeigt[0].text,
+            QStringLiteral("Markierung nicht lesbar – der Desktop erlaubt gerade keine Tasten"));
+        QVERIFY(rewrites().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAuswahlUmschreiber)

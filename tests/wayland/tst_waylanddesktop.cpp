@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <linux/input-event-codes.h>
 
 using namespace std::chrono_literals;
 
@@ -177,6 +178,43 @@ private Q_SLOTS:
         QVERIFY(entschieden.wait(5000));
         const auto abgeholt = warten(m_desktop->abgeholt(3s));
         QVERIFY(abgeholt && !*abgeholt);
+    }
+
+    // While GNOME still asks whether Velodikt may type, no keys are sent, and none later:
+    // a paste asked for then would arrive when the user answers, into whatever window is in
+    // front, with whatever the clipboard holds by then.
+    void keineTastenVorDerZustimmung()
+    {
+        if (!m_gnome)
+            QSKIP("only GNOME asks the user");
+        m_desktop->setZwischenablageText(QStringLiteral("geheim"));
+        PortalEingabe eingabe(QDBusConnection::sessionBus());
+        // The question is up and unanswered.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto portal = m_baum.anwendung(QStringLiteral("xdg-desktop-portal-gnome"));
+                return portal && std::any_of(m_baum.alle(*portal).cbegin(), m_baum.alle(*portal).cend(),
+                    [&](const AtspiBaum::Knoten& k) { return m_baum.name(k).endsWith(QStringLiteral("Share")); });
+            },
+            15000));
+        QCOMPARE(eingabe.zustand(), PortalEingabe::Zustand::anmelden);
+        QVERIFY(!eingabe.verfuegbar());
+        QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+        const qsizetype ab = m_fenster->alles().size();
+        eingabe.kuerzel(KEY_V, false);
+
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                fernsteuerungErlauben(m_baum);
+                return eingabe.zustand() == PortalEingabe::Zustand::bereit;
+            },
+            15000));
+        QVERIFY(eingabe.verfuegbar());
+        QTRY_VERIFY_WITH_TIMEOUT(m_baum.aktiv(m_fenster->pid()), 10000);
+        // A key typed after the answer arrives; nothing pasted came before it.
+        QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
+        QVERIFY2(!m_fenster->alles().mid(ab).contains(QStringLiteral("geheim")), qPrintable(m_fenster->alles().mid(ab)));
+        QVERIFY2(!m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V")), qPrintable(m_fenster->alles().mid(ab)));
     }
 
     // Only KWin may tell us its windows.

@@ -39,7 +39,6 @@ QCoro::Task<> PortalEingabe::anmelden()
     const auto ablehnen = [this] {
         m_zustand = Zustand::abgelehnt;
         m_sitzung.clear();
-        m_wartend.reset();
         qCWarning(lcAusgabe).noquote() << QStringLiteral("Der Desktop lässt Velodikt keine Tasten senden");
         Q_EMIT zustandGeaendert();
     };
@@ -80,8 +79,6 @@ QCoro::Task<> PortalEingabe::anmelden()
     m_zustand = Zustand::bereit;
     qCInfo(lcAusgabe).noquote() << QStringLiteral("Tasten senden über das Desktop-Portal erlaubt");
     Q_EMIT zustandGeaendert();
-    if (const auto wartend = std::exchange(m_wartend, std::nullopt))
-        Tastensender::kuerzel(wartend->first, wartend->second);
 }
 
 void PortalEingabe::geschlossen(const QDBusMessage& nachricht)
@@ -99,16 +96,11 @@ void PortalEingabe::geschlossen(const QDBusMessage& nachricht)
 
 void PortalEingabe::kuerzel(std::uint32_t code, bool mitUmschalt)
 {
-    switch (m_zustand) {
-    case Zustand::bereit:
-        Tastensender::kuerzel(code, mitUmschalt);
-        break;
-    case Zustand::anmelden:
-        m_wartend = {code, mitUmschalt};
-        break;
-    case Zustand::abgelehnt:
-        break;
+    if (m_zustand != Zustand::bereit) {
+        qCInfo(lcAusgabe) << "Tasten verworfen: der Desktop hat das Senden noch nicht erlaubt";
+        return;
     }
+    Tastensender::kuerzel(code, mitUmschalt);
 }
 
 void PortalEingabe::taste(std::uint32_t code, bool unten)

@@ -14,7 +14,8 @@ class QDBusMessage;
 // Keys through the desktop portal's remote desktop (KWin, mutter): a session with the
 // keyboard, made at the start and again after the desktop closed it. Plasma allows it to
 // a program outside a sandbox without asking; GNOME asks once per session. Keys are Linux
-// input codes, typed with the desktop's keyboard layout.
+// input codes, typed with the desktop's keyboard layout, and only sent while the session
+// stands.
 class PortalEingabe final : public QObject, public Tastensender {
     Q_OBJECT
 public:
@@ -26,8 +27,9 @@ public:
     // The session's object path while there is one.
     QString sitzung() const { return m_sitzung; }
 
-    bool verfuegbar() const override { return m_zustand != Zustand::abgelehnt; }
-    // Sent once the session is there; while it is being made, the last chord waits.
+    // Only while the session stands: keys asked for while the user is still being asked are
+    // dropped, never sent later into whatever window is in front by then.
+    bool verfuegbar() const override { return m_zustand == Zustand::bereit; }
     void kuerzel(std::uint32_t code, bool mitUmschalt) override;
     void taste(std::uint32_t code, bool unten) override;
 
@@ -44,7 +46,6 @@ private:
     QDBusConnection m_bus;
     Zustand m_zustand = Zustand::anmelden;
     QString m_sitzung;
-    std::optional<std::pair<std::uint32_t, bool>> m_wartend;
     std::deque<std::pair<std::uint32_t, bool>> m_tasten; // keys not yet sent
     bool m_sendet = false;
 };
