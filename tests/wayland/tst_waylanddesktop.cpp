@@ -16,8 +16,12 @@
 
 #include <QCoroTask>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <linux/input-event-codes.h>
 
@@ -178,6 +182,51 @@ private Q_SLOTS:
         QVERIFY(entschieden.wait(5000));
         const auto abgeholt = warten(m_desktop->abgeholt(3s));
         QVERIFY(abgeholt && !*abgeholt);
+    }
+
+    // A program pastes a large text and stops reading it: no thread waits for it (so
+    // quitting waits for none), and the next paste works.
+    void leserDerNichtLiest()
+    {
+        if (m_gnome)
+            QSKIP("GNOME: the X11 clipboard through Xwayland");
+        m_desktop->setZwischenablageText(QString(8 * 1024 * 1024, QLatin1Char('a')));
+        // It takes the first byte, then reads no more.
+        QTemporaryDir ordner;
+        const QString erstes = ordner.filePath(QStringLiteral("erstes"));
+        QProcess haengt;
+        haengt.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("wl-paste -n | (head -c 1 > \"$1\"; exec sleep 600)"),
+                QStringLiteral("bash"), erstes});
+        QVERIFY(haengt.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(erstes).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 3000);
+
+        m_desktop->setZwischenablageText(QStringLiteral("der nächste"));
+        QProcess liest;
+        liest.start(QStringLiteral("wl-paste"), {QStringLiteral("-n")});
+        // (Served from our event loop: waited for without blocking it.)
+        QTRY_COMPARE_WITH_TIMEOUT(liest.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(QString::fromUtf8(liest.readAllStandardOutput()), QStringLiteral("der nächste"));
+        haengt.kill();
+        haengt.waitForFinished();
+    }
+
+    // Another program's contents larger than anyone copies are not read (as on X11).
+    void zuVielZumLesen()
+    {
+        if (m_gnome)
+            QSKIP("GNOME: the X11 clipboard through Xwayland");
+        const qint64 vorher = m_desktop->changeCount();
+        QProcess kopiert;
+        kopiert.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("head -c 70000000 /dev/zero | tr '\\0' a | wl-copy")});
+        QTRY_COMPARE_WITH_TIMEOUT(kopiert.state(), QProcess::NotRunning, 20000);
+        // wl-copy serves it from the background once it has the clipboard.
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->changeCount() != vorher, 10000);
+        const auto gelesen = warten(m_desktop->zwischenablageLesen(5s));
+        QVERIFY(gelesen);
+        QVERIFY(!gelesen->has_value());
     }
 
     // While GNOME still asks whether Velodikt may type, no keys are sent, and none later:

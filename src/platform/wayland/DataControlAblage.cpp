@@ -6,6 +6,8 @@
 
 #include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <csignal>
@@ -18,12 +20,17 @@ namespace {
 // How long a program that pastes may take to take our data.
 constexpr std::chrono::milliseconds schreibFrist(5000);
 
-// Reads each pipe to its end; one deadline for all. Nothing when one did not end in time.
+// More than anyone copies; a broken or hostile owner must not fill the memory.
+constexpr qsizetype hoechstens = 64 * 1024 * 1024;
+
+// Reads each pipe to its end; one deadline and one limit for all. Nothing when one did not
+// end in time or they hold more than anyone copies.
 std::optional<ZwischenablageItem> auslesen(QList<std::pair<QString, int>> rohre, std::chrono::milliseconds frist)
 {
     QElapsedTimer uhr;
     uhr.start();
     ZwischenablageItem item;
+    qsizetype gesamt = 0;
     bool vollstaendig = true;
     for (const auto& [mime, fd] : rohre) {
         if (!vollstaendig) {
@@ -47,6 +54,11 @@ std::optional<ZwischenablageItem> auslesen(QList<std::pair<QString, int>> rohre,
                 continue;
             if (n <= 0)
                 break;
+            gesamt += n;
+            if (gesamt > hoechstens) {
+                vollstaendig = false;
+                break;
+            }
             daten.append(puffer, n);
         }
         ::close(fd);
@@ -58,31 +70,58 @@ std::optional<ZwischenablageItem> auslesen(QList<std::pair<QString, int>> rohre,
     return item;
 }
 
-// Writes all of `daten` into the pipe of a program that pastes, or gives up after the deadline.
-void schreiben(int fd, QByteArray daten)
-{
-    QElapsedTimer uhr;
-    uhr.start();
-    qsizetype geschrieben = 0;
-    while (geschrieben < daten.size()) {
-        const qint64 rest = schreibFrist.count() - uhr.elapsed();
-        pollfd p {fd, POLLOUT, 0};
-        const int bereit = rest > 0 ? ::poll(&p, 1, int(rest)) : 0;
-        if (bereit < 0 && errno == EINTR)
-            continue;
-        if (bereit <= 0)
-            break;
-        const ssize_t n = ::write(fd, daten.constData() + geschrieben, size_t(daten.size() - geschrieben));
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            break;
-        geschrieben += n;
-    }
-    ::close(fd);
-}
-
 } // namespace
+
+// Our data for one program that pastes, written as fast as it reads, on the GUI thread and
+// never blocking it: no thread waits for a reader that stops, and quitting waits for none.
+// Given up after the deadline.
+class DataControlAblage::Einspeisung final : public QObject {
+public:
+    Einspeisung(int fd, QByteArray daten, QObject* parent)
+        : QObject(parent)
+        , m_fd(fd)
+        , m_daten(std::move(daten))
+        , m_bereit(fd, QSocketNotifier::Write)
+    {
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        connect(&m_bereit, &QSocketNotifier::activated, this, &Einspeisung::weiter);
+        m_frist.setSingleShot(true);
+        connect(&m_frist, &QTimer::timeout, this, &Einspeisung::ende);
+        m_frist.start(schreibFrist);
+    }
+    ~Einspeisung() override { ::close(m_fd); }
+    Einspeisung(const Einspeisung&) = delete;
+    Einspeisung& operator=(const Einspeisung&) = delete;
+
+private:
+    void weiter()
+    {
+        while (m_geschrieben < m_daten.size()) {
+            const ssize_t n
+                = ::write(m_fd, m_daten.constData() + m_geschrieben, size_t(m_daten.size() - m_geschrieben));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                return; // the reader is behind: on when it has taken some
+            if (n <= 0)
+                break;
+            m_geschrieben += n;
+        }
+        ende();
+    }
+    void ende()
+    {
+        m_bereit.setEnabled(false);
+        m_frist.stop();
+        deleteLater();
+    }
+
+    int m_fd;
+    QByteArray m_daten;
+    qsizetype m_geschrieben = 0;
+    QSocketNotifier m_bereit;
+    QTimer m_frist;
+};
 
 // An offer of another program's contents and the types it announced.
 struct DataControlAblage::Angebot {
@@ -161,9 +200,7 @@ void DataControlAblage::beendet(void* daten, zwlr_data_control_device_v1*)
 void DataControlAblage::senden(void* daten, zwlr_data_control_source_v1*, const char* mime, int32_t fd)
 {
     auto* selbst = static_cast<DataControlAblage*>(daten);
-    const QByteArray inhalt = selbst->m_eigenes.value(QString::fromUtf8(mime));
-    // A slow reader must not hold up the GUI thread.
-    [[maybe_unused]] QFuture<void> laeuft = QtConcurrent::run(schreiben, int(fd), inhalt);
+    new Einspeisung(fd, selbst->m_eigenes.value(QString::fromUtf8(mime)), selbst);
     Q_EMIT selbst->abgeholt();
 }
 
@@ -218,6 +255,8 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> DataControlAblage::lesen(std::c
         int ende[2];
         if (::pipe2(ende, O_CLOEXEC) != 0)
             continue;
+        // Ours to read without ever blocking; the writer's end stays as the writer wants it.
+        ::fcntl(ende[0], F_SETFL, ::fcntl(ende[0], F_GETFL) | O_NONBLOCK);
         zwlr_data_control_offer_v1_receive(m_aktuell->angebot, mime.toUtf8().constData(), ende[1]);
         ::close(ende[1]);
         rohre.append({mime, ende[0]});

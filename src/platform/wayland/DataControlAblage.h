@@ -15,8 +15,9 @@ struct zwlr_data_control_source_v1;
 
 // The clipboard of a Wayland seat through the data control protocol: read and set
 // without a window or a keyboard focus of our own. The types of the current contents are
-// known from the compositor's events; their data come through pipes, read and written
-// off the GUI thread with a deadline, so a hung application costs at most that long.
+// known from the compositor's events; their data come through pipes, read on one thread
+// per transfer and written on the GUI thread without blocking, each with one deadline and
+// read up to 64 MiB, so a hung or hostile application costs at most that long.
 class DataControlAblage : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +47,7 @@ Q_SIGNALS:
 
 private:
     struct Angebot;
+    class Einspeisung;
     static void neuesAngebot(void* daten, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* angebot);
     static void auswahl(void* daten, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* angebot);
     static void beendet(void* daten, zwlr_data_control_device_v1*);
