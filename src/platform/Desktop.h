@@ -34,6 +34,9 @@ using ElementRef = std::shared_ptr<const DesktopElement>;
 
 // Attributes of an element that callers read.
 enum class ElementAttribut { selectedText, value, role, subrole };
+// A field's value longer than this (characters) is never fetched: nothing we compare is
+// that long, and fetching it would cost the whole text.
+inline constexpr int maxWertZeichen = 100000;
 
 // One clipboard item: its data per type (MIME type on Linux).
 using ZwischenablageItem = QMap<QString, QByteArray>;
@@ -75,7 +78,8 @@ public:
     // The focused element of that application, or of the whole desktop without a pid. Known
     // at once (the focus is followed), or nothing.
     virtual ElementRef fokusElement(std::optional<pid_t> pid) const = 0;
-    // Asks the element's application, with a deadline of half a second.
+    // Asks the element's application, with a deadline of half a second. A value of more
+    // than maxWertZeichen characters is nothing (its length is asked first).
     virtual QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) = 0;
 
     // The clipboard's items with all their types. An owner that does not answer costs at

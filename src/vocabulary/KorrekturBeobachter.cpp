@@ -5,7 +5,9 @@
 #include "core/AppSettings.h"
 #include "platform/Log.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 namespace {
@@ -126,7 +128,7 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
         if (runde == runden - 1)
             break;
     }
-    auswerten(eingefuegt, vorher, zuletzt);
+    co_await auswerten(eingefuegt, vorher, zuletzt);
 }
 
 void KorrekturBeobachter::gelesen(const std::optional<QString>& wert, bool erstesMal)
@@ -138,14 +140,21 @@ void KorrekturBeobachter::gelesen(const std::optional<QString>& wert, bool erste
     Q_EMIT wertGelesen();
 }
 
-void KorrekturBeobachter::auswerten(const QString& eingefuegt, const QString& vorher, const QString& nachher)
+QCoro::Task<> KorrekturBeobachter::auswerten(QString eingefuegt, QString vorher, QString nachher)
 {
     if (nachher == vorher)
-        return;
-    const QStringList vorschlaege
-        = KorrekturVergleich::vorschlaege(eingefuegt, vorher, nachher, m_settings.vocabulary());
+        co_return;
+    // A long field takes its time to compare: not on the GUI thread. (A future awaited as a
+    // temporary dies too early with g++ 12: kept in a local.)
+    QPointer<KorrekturBeobachter> selbst(this);
+    QFuture<QStringList> verglichen
+        = QtConcurrent::run(&KorrekturVergleich::vorschlaege, eingefuegt, vorher, nachher, m_settings.vocabulary());
+    co_await verglichen;
+    if (!selbst || m_beendet)
+        co_return;
+    const QStringList vorschlaege = verglichen.result();
     if (vorschlaege.isEmpty())
-        return;
+        co_return;
     qCInfo(lcKorrektur).noquote()
         << QStringLiteral("Korrektur erkannt: %1 Vorschlag/Vorschläge für die Wortliste").arg(vorschlaege.size());
     m_vorschlaege.anbieten(vorschlaege);

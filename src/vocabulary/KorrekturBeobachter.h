@@ -28,7 +28,7 @@ class KorrekturBeobachter final : public QObject, public KorrekturBeobachtung {
     Q_OBJECT
 public:
     static constexpr int runden = 15;
-    static constexpr qsizetype maxFeldLaenge = 100000;
+    static constexpr qsizetype maxFeldLaenge = maxWertZeichen;
 
     KorrekturBeobachter(Desktop& desktop, DefaultsStore& defaults, AppSettings& settings, WortVorschlaege& vorschlaege,
         KorrekturZeiten zeiten = {}, QObject* parent = nullptr);
@@ -51,7 +51,7 @@ private:
     QCoro::Task<> beobachtung(int nummer, QString eingefuegt, pid_t pid);
     QCoro::Task<bool> lesbar(ElementRef feld);
     void gelesen(const std::optional<QString>& wert, bool erstesMal);
-    void auswerten(const QString& eingefuegt, const QString& vorher, const QString& nachher);
+    QCoro::Task<> auswerten(QString eingefuegt, QString vorher, QString nachher);
 
     Desktop& m_desktop;
     DefaultsStore& m_defaults;

@@ -306,6 +306,32 @@ private Q_SLOTS:
         }
     }
 
+    // A field's value is fetched only when it is not longer than anything we compare: its
+    // length is asked first.
+    void langeWerteWerdenNichtGeholt_data()
+    {
+        QTest::addColumn<int>("zeichen");
+        QTest::newRow("a long letter") << 5000;
+        QTest::newRow("one more than the limit") << maxWertZeichen + 1;
+    }
+    void langeWerteWerdenNichtGeholt()
+    {
+        QFETCH(int, zeichen);
+        X11Desktop desktop;
+        Fenster fenster(QStringLiteral("velodikt-testfenster"), QStringLiteral("mehrzeilig"));
+        QVERIFY(vorne(desktop, fenster));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 10000);
+        QVERIFY(fenster.befehl(QStringLiteral("setzen ") + QString(zeichen, QLatin1Char('x'))));
+        ElementRef element;
+        QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr, 10000);
+        QCOMPARE(lesen(desktop, element, ElementAttribut::role), QStringLiteral("AXTextArea"));
+        const std::optional<QString> wert = lesen(desktop, element, ElementAttribut::value);
+        if (zeichen <= maxWertZeichen)
+            QCOMPARE(wert.value_or(QString()).size(), zeichen);
+        else
+            QCOMPARE(wert, std::nullopt);
+    }
+
     // The focus is followed, not searched at lookup: in a window with thousands of fields it
     // is at hand at once, and so is a hung application's, whose reads cost their deadline
     // while the GUI thread goes on.

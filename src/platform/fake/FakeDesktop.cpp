@@ -21,7 +21,10 @@ QCoro::Task<std::optional<QString>> FakeDesktop::attribut(ElementRef element, El
     }
     if (!fake || !m_attribute.value(fake->id()).contains(int(attribut)))
         co_return std::nullopt;
-    co_return m_attribute.value(fake->id()).value(int(attribut));
+    const QString wert = m_attribute.value(fake->id()).value(int(attribut));
+    if (attribut == ElementAttribut::value && wert.size() > maxWertZeichen)
+        co_return std::nullopt;
+    co_return wert;
 }
 
 void FakeDesktop::setZwischenablageText(const QString& text)

@@ -378,6 +378,8 @@ QCoro::Task<std::optional<QString>> AtspiFokus::attribut(
         if (!selbst || !anzahl || anzahl->arguments().isEmpty())
             co_return std::nullopt;
         bis = anzahl->arguments().first().value<QDBusVariant>().variant().toInt();
+        if (bis > maxWertZeichen)
+            co_return std::nullopt;
     } else {
         const auto auswahlen
             = co_await rufen(anruf(e->bus(), e->pfad(), textSchnittstelle, QStringLiteral("GetNSelections")), ende);
