@@ -1,7 +1,7 @@
 // Meetings: memory while a long meeting is written to its file and while it is recognised
 // from that file (the English model, speech of pocketsphinx-testdata repeated to the
-// length), and the time from the stop to the finished file without recognition and
-// language model. Memory is the peak resident size above the level before the work,
+// length), while a live meeting is recognised on a busy machine, and the time from the stop
+// to the finished file without recognition and language model. Memory is the peak resident size above the level before the work,
 // sampled every 50 ms, as counter "rss_mb".
 #include "BesprechungsFakes.h"
 #include "core/AppSettings.h"
@@ -12,6 +12,7 @@
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
 #include "recognition/AppleTranscriber.h"
+#include "recognition/LiveTranscriber.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -212,6 +213,42 @@ static void BM_TranskriptionAusDatei(benchmark::State& state)
     QFile::remove(pfad);
 }
 BENCHMARK(BM_TranskriptionAusDatei)->Arg(3)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A live meeting on a busy machine: `minuten` of 48 kHz stereo capture buffers (speech)
+// handed to live recognition at 16 times real time while another core is busy, so the
+// recogniser falls behind: memory must stay flat however long the meeting.
+static void BM_LiveBesprechung(benchmark::State& state)
+{
+    const std::vector<float> mono = sprache48k();
+    PocketSphinxErkennung erkennung;
+    for (auto _ : state) {
+        std::atomic<bool> beschaeftigt = true;
+        std::thread last([&] {
+            volatile double x = 0;
+            while (beschaeftigt)
+                x = x + std::sqrt(x + 1);
+        });
+        Spitze spitze;
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
+        const AudioFormat format {48000, 2};
+        const qint64 buffers = qint64(state.range(0)) * 60 * 48000 / 4096;
+        const auto beginn = Uhr::now();
+        size_t stelle = 0;
+        for (qint64 b = 0; b < buffers; ++b) {
+            AudioBufferKopie kopie {format, std::vector<float>(2 * 4096)};
+            for (size_t i = 0; i < 4096; ++i, stelle = (stelle + 1) % std::max<size_t>(1, mono.size()))
+                kopie.samples[2 * i] = kopie.samples[2 * i + 1] = mono.empty() ? 0.0f : mono[stelle];
+            live.append(std::move(kopie));
+            std::this_thread::sleep_until(beginn + std::chrono::microseconds((b + 1) * 4096 * 1'000'000 / 48000 / 16));
+        }
+        (void)QCoro::waitFor(live.finish());
+        state.counters["rss_mb"] = spitze.mb();
+        state.counters["vollstaendig"] = live.vollstaendig() ? 1 : 0;
+        beschaeftigt = false;
+        last.join();
+    }
+}
+BENCHMARK(BM_LiveBesprechung)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
 
 // From the stop to the opened file with its summary, when recognising and summarising take
 // no time: an hour's transcript (about 9000 words) is written twice.

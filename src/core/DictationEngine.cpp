@@ -279,6 +279,15 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
             setStatus(QStringLiteral("Finalisiere…"));
             const std::shared_ptr<LiveSitzung> sitzung = m_liveSession;
             erkannt = co_await sitzung->finish();
+            if (!selbst)
+                co_return;
+            // Recognition fell behind and left audio out: the recording has all of it.
+            if (!sitzung->vollstaendig()) {
+                const std::unique_ptr<FileTranscriber> datei = m_fabrik.appleTranscriber(m_settings.language());
+                erkannt = co_await datei->transcribe(url);
+                if (!selbst)
+                    co_return;
+            }
         } else {
             setStatus(QStringLiteral("Velo Live braucht ein Sprachmodell für diese Sprache auf diesem Computer – bitte "
                                      "eines in den Ordner ")

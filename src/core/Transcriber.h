@@ -35,4 +35,7 @@ public:
     virtual void append(AudioBufferKopie buffer) = 0;
     virtual QCoro::Task<std::expected<QString, Fehler>> finish() = 0;
     virtual void cancel() = 0;
+    // False once recognition fell behind and audio was left out: the text of finish() is
+    // then not all that was said, and the recording must be recognised instead.
+    virtual bool vollstaendig() const { return true; }
 };

@@ -182,12 +182,20 @@ QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTim
         qCCritical(lcBesprechung).noquote()
             << QStringLiteral("Besprechung: Erkennung fehlgeschlagen: %1").arg(*erkennungsFehler);
     };
+    bool ausDerAufnahme = !m_live;
     if (const std::shared_ptr<LiveSitzung> live = m_live) {
         const std::expected<QString, Fehler> ergebnis = co_await live->finish();
-        if (!selbst)
+        if (!selbst || m_endet)
             co_return;
-        erkennungAuswerten(ergebnis);
-    } else if (aufnahme) {
+        // Live recognition fell behind and left audio out: the recording has all of it.
+        if (!live->vollstaendig() && aufnahme) {
+            qCInfo(lcBesprechung) << "Besprechung: Live-Erkennung unvollständig – erkenne die Aufnahme";
+            ausDerAufnahme = true;
+        } else {
+            erkennungAuswerten(ergebnis);
+        }
+    }
+    if (ausDerAufnahme && aufnahme) {
         const std::unique_ptr<FileTranscriber> transcriber = m_fabrik.appleTranscriber(m_settings.language());
         // The recogniser reports from its own thread; the phase changes on ours. The meeting
         // ends that thread before it goes, so the report reaches the meeting or nothing.

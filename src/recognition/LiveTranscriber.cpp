@@ -18,10 +18,11 @@ QString LiveTranscriber::Err::errorDescription() const
     Q_UNREACHABLE();
 }
 
-LiveTranscriber::LiveTranscriber(
-    Spracherkennung& erkennung, QString language, QString vocabulary, std::function<void(QString)> onUpdate)
+LiveTranscriber::LiveTranscriber(Spracherkennung& erkennung, QString language, QString vocabulary,
+    std::function<void(QString)> onUpdate, int maxWarteSekunden)
     : m_geteilt(std::make_shared<Geteilt>())
 {
+    m_geteilt->maxWartend = qsizetype(warteFormat.sampleRate) * maxWarteSekunden;
     m_geteilt->erkennung = &erkennung;
     m_geteilt->language = std::move(language);
     m_geteilt->vocabulary = std::move(vocabulary);
@@ -57,11 +58,41 @@ void LiveTranscriber::append(AudioBufferKopie buffer)
 {
     {
         std::lock_guard sperre(m_geteilt->mutex);
+        if (m_geteilt->geschlossen || m_geteilt->ueberlaufen)
+            return;
+    }
+    // Converted here, so the queue holds 16 kHz mono, not the source's float stereo.
+    if (!m_konverter || m_konverter->inputFormat() != buffer.format) {
+        m_konverter = m_geteilt->erkennung->konverter(buffer.format, warteFormat);
+        if (!m_konverter)
+            return;
+    }
+    auto proben = m_konverter->convert(buffer.ansicht());
+    if (!proben) {
+        qCCritical(lcLive).noquote() << QStringLiteral("Live convert: %1").arg(proben.error().errorDescription());
+        return;
+    }
+    if (proben->empty())
+        return;
+    {
+        std::lock_guard sperre(m_geteilt->mutex);
         if (m_geteilt->geschlossen)
             return;
-        m_geteilt->eingang.push_back(std::move(buffer));
+        if (m_geteilt->wartend + qsizetype(proben->size()) > m_geteilt->maxWartend) {
+            m_geteilt->ueberlaufen = true;
+            qCWarning(lcLive) << "Live-Erkennung kommt nicht nach – der Rest wird aus der Aufnahme erkannt";
+            return;
+        }
+        m_geteilt->wartend += qsizetype(proben->size());
+        m_geteilt->eingang.push_back(std::move(*proben));
     }
     m_geteilt->neu.notify_one();
+}
+
+bool LiveTranscriber::vollstaendig() const
+{
+    std::lock_guard sperre(m_geteilt->mutex);
+    return !m_geteilt->ueberlaufen;
 }
 
 void LiveTranscriber::Geteilt::schliessen(bool abbrechen)
@@ -89,15 +120,16 @@ void LiveTranscriber::cancel()
     m_geteilt->schliessen(true);
 }
 
-std::optional<AudioBufferKopie> LiveTranscriber::Geteilt::naechster()
+std::optional<std::vector<std::int16_t>> LiveTranscriber::Geteilt::naechster()
 {
     std::unique_lock sperre(mutex);
     neu.wait(sperre, [this] { return !eingang.empty() || geschlossen; });
     if (abgebrochen || eingang.empty())
         return std::nullopt;
-    AudioBufferKopie buffer = std::move(eingang.front());
+    std::vector<std::int16_t> proben = std::move(eingang.front());
     eingang.pop_front();
-    return buffer;
+    wartend -= qsizetype(proben.size());
+    return proben;
 }
 
 std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
@@ -113,8 +145,9 @@ std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
         if (auto kontext = erkenner->setContext(woerter); !kontext)
             return std::unexpected(kontext.error());
 
+    // The queue holds what the recogniser takes.
     const auto zielFormat = erkenner->bestAudioFormat();
-    if (!zielFormat)
+    if (!zielFormat || *zielFormat != warteFormat)
         return std::unexpected(Fehler(Err {Err::Art::noAudioFormat, {}}));
 
     // Final texts are appended, the volatile tail is replaced by the next result.
@@ -133,21 +166,8 @@ std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
     if (auto gestartet = erkenner->start(ergebnisse); !gestartet)
         return std::unexpected(gestartet.error());
 
-    std::unique_ptr<AudioKonverter> konverter;
     bool gefuettert = false;
-    while (const auto buffer = naechster()) {
-        if (!konverter || konverter->inputFormat() != buffer->format) {
-            konverter = erkennung->konverter(buffer->format, *zielFormat);
-            if (!konverter)
-                continue;
-        }
-        const auto proben = konverter->convert(buffer->ansicht());
-        if (!proben) {
-            qCCritical(lcLive).noquote() << QStringLiteral("Live convert: %1").arg(proben.error().errorDescription());
-            continue;
-        }
-        if (proben->empty())
-            continue;
+    while (const auto proben = naechster()) {
         erkenner->feed(*proben);
         gefuettert = true;
     }

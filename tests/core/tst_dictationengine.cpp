@@ -566,6 +566,22 @@ private Q_SLOTS:
         QVERIFY(!m_recorder->bufferHandler());
     }
 
+    // Live recognition that fell behind left audio out: the recording is recognised.
+    void liveKommtNichtNach()
+    {
+        m_fabrik->live = true;
+        m_settings->setSttEngine(QStringLiteral("live"));
+        m_fabrik->erkennung = QStringLiteral("der ganze Text");
+        m_engine->startRecording(Mode::normal);
+        auto sitzung = m_fabrik->letzteLiveSitzung;
+        sitzung->ergebnis = QStringLiteral("der Anfang");
+        sitzung->unvollstaendig = true;
+        m_engine->stopAndProcess();
+        QTRY_VERIFY(!m_engine->isProcessing());
+        QCOMPARE(m_engine->history()[0].raw, QStringLiteral("der ganze Text"));
+        QCOMPARE(m_fabrik->protokoll.filter(QStringLiteral("transcribe(")).size(), 1);
+    }
+
     void umschreibReihenfolge_data()
     {
         QTest::addColumn<Mode>("mode");

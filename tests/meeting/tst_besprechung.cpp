@@ -170,6 +170,24 @@ private Q_SLOTS:
         QCOMPARE(m_welt->fabrik->protokoll.filter(QStringLiteral("transcribe(")).size(), live ? 0 : 1);
     }
 
+    // Live recognition fell behind and left audio out: the recording is recognised instead,
+    // nothing of the meeting is lost.
+    void liveKommtNichtNach()
+    {
+        m_welt->fabrik->live = true;
+        m_welt->settings->setSttEngine(QStringLiteral("live"));
+        m_welt->fabrik->erkennung = QStringLiteral("Alles, was gesagt wurde.");
+        QVERIFY(aufnehmen());
+        m_welt->fabrik->letzteLiveSitzung->ergebnis = QStringLiteral("Nur der Anfang");
+        m_welt->fabrik->letzteLiveSitzung->unvollstaendig = true;
+        m_besprechung->beenden();
+        QVERIFY(fertigOderFehler());
+        QCOMPARE(m_besprechung->phase().art, Art::fertig);
+        const QString text = lesen(m_besprechung->phase().datei);
+        QVERIFY2(text.endsWith(QStringLiteral("## Mitschrift\n\nAlles, was gesagt wurde.\n")), qPrintable(text));
+        QCOMPARE(m_welt->fabrik->protokoll.filter(QStringLiteral("transcribe(")).size(), 1);
+    }
+
     void ohneEinverstaendnisBleibtAllesWieEsWar()
     {
         m_oberflaeche->antwort = false;

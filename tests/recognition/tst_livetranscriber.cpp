@@ -163,6 +163,27 @@ private Q_SLOTS:
         QCOMPARE(erkennung.gefuettertProben(), 100);
     }
 
+    // A recogniser that falls behind (here: still loading) gets at most the queue's limit,
+    // as 16 kHz mono; what comes later is left out and said so, never held in memory.
+    void warteschlangeBegrenzt()
+    {
+        FakeSpracherkennung erkennung;
+        std::promise<void> laden;
+        erkennung.beimLaden = [geladen = laden.get_future().share()] { geladen.wait(); };
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {}, 1);
+        for (int i = 0; i < 3; ++i)
+            live.append(buffer({16000, 1}, 4096));
+        QVERIFY(live.vollstaendig());
+        QTest::ignoreMessage(QtWarningMsg, "Live-Erkennung kommt nicht nach – der Rest wird aus der Aufnahme erkannt");
+        live.append(buffer({16000, 1}, 4096));
+        live.append(buffer({16000, 1}, 10));
+        QVERIFY(!live.vollstaendig());
+        laden.set_value();
+        QVERIFY(QCoro::waitFor(live.finish()));
+        QCOMPARE(erkennung.gefuettertProben(), 3 * 4096);
+        QVERIFY(!live.vollstaendig());
+    }
+
     void abbrechen()
     {
         FakeSpracherkennung erkennung;

@@ -85,9 +85,11 @@ public:
     void append(AudioBufferKopie buffer) override { angehaengt += buffer.frames(); }
     QCoro::Task<Ergebnis> finish() override;
     void cancel() override { abgebrochen = true; }
+    bool vollstaendig() const override { return !unvollstaendig; }
 
     std::function<void(QString)> onUpdate;
     Ergebnis ergebnis = QString();
+    bool unvollstaendig = false;
     std::atomic<qsizetype> angehaengt = 0;
     bool beendet = false;
     bool abgebrochen = false;
