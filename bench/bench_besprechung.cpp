@@ -4,6 +4,7 @@
 // to the finished file without recognition and language model. Memory is the peak resident size above the level before the work,
 // sampled every 50 ms, as counter "rss_mb".
 #include "BesprechungsFakes.h"
+#include "NurErkennung.h"
 #include "core/AppSettings.h"
 #include "core/EngineFabrik.h"
 #include "core/Recorder.h"
@@ -137,31 +138,6 @@ private:
     QString m_text;
 };
 
-// Recognition that takes no time: what is left of the pipeline is ours.
-class SofortFabrik final : public EngineFabrik {
-public:
-    QString text;
-    std::unique_ptr<FileTranscriber> appleTranscriber(const QString&) override
-    {
-        return std::make_unique<SofortTranscriber>(text);
-    }
-    std::unique_ptr<FileTranscriber> openAITranscriber(
-        const QString&, const QString&, const QString&, const QString&) override
-    {
-        return nullptr;
-    }
-    bool liveVerfuegbar() const override { return false; }
-    bool modellVorhanden(const QString&) const override { return true; }
-    QString modellOrdner(const QString&) const override { return {}; }
-    std::shared_ptr<LiveSitzung> liveSitzung(const QString&, const QString&, std::function<void(QString)>) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<Rewriter> gemini(const QString&, const QString&) override { return nullptr; }
-    std::unique_ptr<Rewriter> claude(const std::optional<QString>&, const QString&) override { return nullptr; }
-    std::unique_ptr<Rewriter> openai(const QString&, const QString&) override { return nullptr; }
-};
-
 class KurzerRecorder final : public Recorder {
 public:
     QString pfad;
@@ -257,8 +233,9 @@ static void BM_StopBisDatei(benchmark::State& state)
     QTemporaryDir ordner;
     FakeDefaultsStore defaults;
     AppSettings settings(defaults);
-    SofortFabrik fabrik;
-    fabrik.text = QStringLiteral("wir bestellen die fenster bei ostkamp und messen das bad neu aus ").repeated(750);
+    // Recognition that takes no time: what is left of the pipeline is ours.
+    const QString text = QStringLiteral("wir bestellen die fenster bei ostkamp und messen das bad neu aus ").repeated(750);
+    NurErkennung fabrik([text](const QString&) { return std::make_unique<SofortTranscriber>(text); });
     KurzerRecorder recorder;
     recorder.pfad = ordner.filePath(QStringLiteral("aufnahme.wav"));
     FakeOberflaeche oberflaeche;

@@ -3,6 +3,7 @@
 // gone, nothing calls back later, and the recording is kept. Run under the sanitizers too.
 #include "BesprechungsFakes.h"
 #include "EngineFakes.h"
+#include "NurErkennung.h"
 #include "core/AppSettings.h"
 #include "meeting/Besprechung.h"
 #include "platform/linux/PocketSphinxErkennung.h"
@@ -15,36 +16,6 @@
 #include <QTest>
 
 namespace {
-
-// The recogniser alone is real; the rest of a dictation's clients are not asked for.
-class ErkennungsFabrik final : public EngineFabrik {
-public:
-    explicit ErkennungsFabrik(Spracherkennung& erkennung)
-        : m_erkennung(erkennung)
-    { }
-    std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override
-    {
-        return std::make_unique<AppleTranscriber>(m_erkennung, language);
-    }
-    std::unique_ptr<FileTranscriber> openAITranscriber(
-        const QString&, const QString&, const QString&, const QString&) override
-    {
-        return nullptr;
-    }
-    bool liveVerfuegbar() const override { return false; }
-    bool modellVorhanden(const QString&) const override { return true; }
-    QString modellOrdner(const QString&) const override { return {}; }
-    std::shared_ptr<LiveSitzung> liveSitzung(const QString&, const QString&, std::function<void(QString)>) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<Rewriter> gemini(const QString&, const QString&) override { return nullptr; }
-    std::unique_ptr<Rewriter> claude(const std::optional<QString>&, const QString&) override { return nullptr; }
-    std::unique_ptr<Rewriter> openai(const QString&, const QString&) override { return nullptr; }
-
-private:
-    Spracherkennung& m_erkennung;
-};
 
 // The threads of this process by name.
 QStringList faeden()
@@ -70,7 +41,9 @@ private Q_SLOTS:
         EngineMitFakes welt;
         welt.settings->setLanguage(QStringLiteral("en"));
         PocketSphinxErkennung erkennung;
-        ErkennungsFabrik fabrik(erkennung);
+        // The recogniser alone is real; the rest of a dictation's clients are not asked for.
+        NurErkennung fabrik(
+            [&erkennung](const QString& language) { return std::make_unique<AppleTranscriber>(erkennung, language); });
         FakeOberflaeche oberflaeche;
         FakeKi ki;
         const QString aufnahmen = ablage.filePath(QStringLiteral("aufnahmen"));
@@ -94,7 +67,10 @@ private Q_SLOTS:
         QVERIFY(faeden().contains(QStringLiteral("velodikt-datei")));
 
         besprechung.reset();
-        QVERIFY2(!faeden().contains(QStringLiteral("velodikt-datei")), qPrintable(faeden().join(QLatin1Char(' '))));
+        // Its work is done when the meeting is gone; the thread itself may take a moment to
+        // leave the system's list (recognising the rest would take half a minute).
+        QTRY_VERIFY2_WITH_TIMEOUT(!faeden().contains(QStringLiteral("velodikt-datei")),
+            qPrintable(faeden().join(QLatin1Char(' '))), 5000);
         // Nothing was summarised, and the recording is kept for the user.
         QVERIFY(ki.aufrufe.isEmpty());
         const QStringList gesichert = QDir(aufnahmen).entryList({QStringLiteral("*.wav")}, QDir::Files);

@@ -1,6 +1,7 @@
 // A dictation through the real microphone recorder on the test sound server: the level
 // meter follows the sound, the recogniser gets a real WAV file, which is gone afterwards.
 #include "EngineFakes.h"
+#include "NurErkennung.h"
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
@@ -107,38 +108,9 @@ private Q_SLOTS:
         EngineAnzeige anzeige(pegel);
         PocketSphinxErkennung erkennung;
         // Recognition is real; everything after it stays a fake.
-        class Fabrik final : public EngineFabrik {
-        public:
-            explicit Fabrik(Spracherkennung& e)
-                : m_e(e)
-            { }
-            std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override
-            {
-                return std::make_unique<AppleTranscriber>(m_e, language);
-            }
-            std::unique_ptr<FileTranscriber> openAITranscriber(
-                const QString&, const QString&, const QString&, const QString&) override
-            {
-                return nullptr;
-            }
-            bool liveVerfuegbar() const override { return false; }
-            bool modellVorhanden(const QString& language) const override
-            {
-                return m_e.supportedLocale(AppleTranscriber::locale(language)).has_value();
-            }
-            QString modellOrdner(const QString& language) const override { return m_e.modellOrdner(language); }
-            std::shared_ptr<LiveSitzung> liveSitzung(
-                const QString&, const QString&, std::function<void(QString)>) override
-            {
-                return nullptr;
-            }
-            std::unique_ptr<Rewriter> gemini(const QString&, const QString&) override { return nullptr; }
-            std::unique_ptr<Rewriter> claude(const std::optional<QString>&, const QString&) override { return nullptr; }
-            std::unique_ptr<Rewriter> openai(const QString&, const QString&) override { return nullptr; }
-
-        private:
-            Spracherkennung& m_e;
-        } fabrik(erkennung);
+        NurErkennung fabrik(
+            [&erkennung](const QString& language) { return std::make_unique<AppleTranscriber>(erkennung, language); },
+            erkennung.modellOrdner(QStringLiteral("en-US")));
         FakeAusgabe ausgabe;
         DictationEngine engine(recorder, fabrik, ausgabe, anzeige, settings);
 
