@@ -197,6 +197,12 @@ static void BM_LiveBesprechung(benchmark::State& state)
 {
     const std::vector<float> mono = sprache48k();
     PocketSphinxErkennung erkennung;
+    {
+        // The model is loaded before measuring.
+        LiveTranscriber warm(erkennung, QStringLiteral("en"), QString(), {});
+        warm.append(AudioBufferKopie {{48000, 2}, std::vector<float>(2 * 4096, 0.0f)});
+        (void)QCoro::waitFor(warm.finish());
+    }
     for (auto _ : state) {
         std::atomic<bool> beschaeftigt = true;
         std::thread last([&] {
