@@ -193,8 +193,10 @@ private Q_SLOTS:
         kuerzel(XK_r);
         QVERIFY(logHat(QStringLiteral("Markierung umschreiben: "), fertig + 1));
         // The paste takes the clipboard over and puts the user's contents back afterwards.
-        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("vorher kopiert"), 10000);
+        // (Waited for long: under the sanitizer build beside the suite a GTK paste was seen
+        // to take more than 10 s.)
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("vorher kopiert"), 30000);
         // Enter closes the dialog, which prints its entry.
         XTestEingabe::taste(XK_Return, true);
         XTestEingabe::taste(XK_Return, false);
