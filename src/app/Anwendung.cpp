@@ -178,7 +178,7 @@ void Anwendung::einschraenkungenMelden()
     if (!wayland->kannZwischenablage())
         fehlt << QStringLiteral("%1 lässt Velodikt nicht an die Zwischenablage – Diktate werden nicht eingefügt.")
                      .arg(desktop);
-    else if (!wayland->kannTastenSenden())
+    else if (!wayland->kannTastenSenden() && !wayland->tastenAusstehend())
         fehlt << QStringLiteral("%1 lässt Velodikt keine Tasten senden – der Text bleibt in der Zwischenablage.")
                      .arg(desktop);
     if (!m_ebene->verfuegbar())

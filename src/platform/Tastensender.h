@@ -8,8 +8,10 @@ class Tastensender {
 public:
     virtual ~Tastensender() = default;
 
-    // False where the desktop lets us send no keys.
+    // False where the desktop lets us send no keys now.
     virtual bool verfuegbar() const = 0;
+    // Whether the desktop is still being asked (keys may become available).
+    virtual bool ausstehend() const { return false; }
     // One key down or up, at its Linux input code (KEY_V is 47).
     virtual void taste(std::uint32_t code, bool unten) = 0;
     // Control (with Shift) and the key, pressed and let go.

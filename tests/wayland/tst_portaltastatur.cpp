@@ -171,16 +171,18 @@ private Q_SLOTS:
     void einfuegeTasten()
     {
         PortalEingabe eingabe(QDBusConnection::sessionBus());
+        // Keys go once the session is there, not before.
+        QTRY_COMPARE(eingabe.zustand(), PortalEingabe::Zustand::bereit);
         QVERIFY(eingabe.verfuegbar());
         const qsizetype ab = m_fenster->alles().size();
-        // Sent once the session is there.
         eingabe.kuerzel(KEY_V, false);
-        QTRY_COMPARE(eingabe.zustand(), PortalEingabe::Zustand::bereit);
         QTRY_VERIFY2(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V")),
             qPrintable(m_fenster->alles().mid(ab)));
         eingabe.kuerzel(KEY_V, true);
         QTRY_VERIFY2(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V\ntaste: ctrl+shift V")),
             qPrintable(m_fenster->alles().mid(ab)));
+        // Shift and Control are let go before the session ends, or they stay held.
+        QTRY_VERIFY(!eingabe.tastenUnterwegs());
     }
 
     void cleanupTestCase()

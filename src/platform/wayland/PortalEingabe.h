@@ -30,8 +30,11 @@ public:
     // Only while the session stands: keys asked for while the user is still being asked are
     // dropped, never sent later into whatever window is in front by then.
     bool verfuegbar() const override { return m_zustand == Zustand::bereit; }
+    bool ausstehend() const override { return m_zustand == Zustand::anmelden; }
     void kuerzel(std::uint32_t code, bool mitUmschalt) override;
     void taste(std::uint32_t code, bool unten) override;
+    // Keys asked for and not yet handled by the portal.
+    bool tastenUnterwegs() const { return m_sendet || !m_tasten.empty(); }
 
 Q_SIGNALS:
     void zustandGeaendert();

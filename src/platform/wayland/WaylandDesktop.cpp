@@ -108,6 +108,11 @@ bool WaylandDesktop::kannTastenSenden() const
     return m_tastatur && m_tastatur->verfuegbar();
 }
 
+bool WaylandDesktop::tastenAusstehend() const
+{
+    return m_tastatur && m_tastatur->ausstehend();
+}
+
 bool WaylandDesktop::kannZwischenablage() const
 {
     return m_ablage && m_ablage->verfuegbar();

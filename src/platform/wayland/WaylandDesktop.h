@@ -31,6 +31,8 @@ public:
     QList<AnwendungsEintrag> installierteAnwendungen() override;
     std::optional<AnwendungsEintrag> anwendung(const QString& id) const override;
     bool kannTastenSenden() const override;
+    // The desktop is still asked whether we may send keys.
+    bool tastenAusstehend() const;
     bool kannFelderLesen() const override;
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
     QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) override;
