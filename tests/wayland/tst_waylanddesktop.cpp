@@ -242,7 +242,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const auto portal = m_baum.anwendung(QStringLiteral("xdg-desktop-portal-gnome"));
-                return portal && std::any_of(m_baum.alle(*portal).cbegin(), m_baum.alle(*portal).cend(),
+                if (!portal)
+                    return false;
+                const auto knoten = m_baum.alle(*portal);
+                return std::any_of(knoten.cbegin(), knoten.cend(),
                     [&](const AtspiBaum::Knoten& k) { return m_baum.name(k).endsWith(QStringLiteral("Share")); });
             },
             15000));
