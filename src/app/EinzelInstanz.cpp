@@ -1,5 +1,6 @@
 #include "EinzelInstanz.h"
 
+#include "platform/Dateien.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -7,35 +8,12 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // A line longer than any request or answer is not one of ours.
 constexpr qsizetype laengsteZeile = 256;
-
-// Only processes of this user may talk to us, and we only to theirs.
-bool vomBenutzer(qintptr socket)
-{
-    ucred wer {};
-    socklen_t laenge = sizeof(wer);
-    if (socket < 0 || ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &wer, &laenge) != 0)
-        return false;
-    return wer.uid == ::getuid();
-}
-
-// A folder only we can enter, or nothing: a shared folder would let others take the name.
-QString eigenerOrdner(const QString& pfad)
-{
-    ::mkdir(QFile::encodeName(pfad).constData(), S_IRWXU);
-    struct stat info {};
-    if (::lstat(QFile::encodeName(pfad).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::getuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return {};
-    return pfad;
-}
 
 } // namespace
 
@@ -46,7 +24,7 @@ EinzelInstanz::EinzelInstanz(QString pfad, QObject* parent)
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = m_server.nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            if (!vomBenutzer(s->socketDescriptor())) {
+            if (!Dateien::vomSelbenBenutzer(s->socketDescriptor())) {
                 qCWarning(lcApp) << "Einzelinstanz: Verbindung eines anderen Benutzers abgewiesen";
                 s->abort();
                 s->deleteLater();
@@ -78,10 +56,12 @@ EinzelInstanz::EinzelInstanz(QString pfad, QObject* parent)
 QString EinzelInstanz::standardPfad()
 {
     QString ordner = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (ordner.isEmpty())
-        ordner = eigenerOrdner(QDir::tempPath() + QStringLiteral("/velodikt-%1").arg(::getuid()));
-    if (ordner.isEmpty())
-        return {};
+    if (ordner.isEmpty()) {
+        // Not the shared folder itself: a folder of our own in it, or nothing.
+        ordner = QDir::tempPath() + QStringLiteral("/velodikt-%1").arg(::getuid());
+        if (!Dateien::eigenerOrdner(ordner))
+            return {};
+    }
     return ordner + QStringLiteral("/velodikt.instanz");
 }
 
@@ -93,7 +73,7 @@ std::optional<QByteArray> EinzelInstanz::senden(const QString& pfad, const QByte
     andere.connectToServer(pfad);
     if (!andere.waitForConnected(frist))
         return std::nullopt;
-    if (!vomBenutzer(andere.socketDescriptor())) {
+    if (!Dateien::vomSelbenBenutzer(andere.socketDescriptor())) {
         qCWarning(lcApp) << "Einzelinstanz: der Socket gehört einem anderen Benutzer";
         return std::nullopt;
     }

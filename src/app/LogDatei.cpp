@@ -7,9 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -64,8 +62,7 @@ QString logPfad;
 // Appended to, never through a link; created for the user alone.
 bool oeffnen(QFile& ziel, const QString& pfad)
 {
-    const int fd = ::open(QFile::encodeName(pfad).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-        S_IRUSR | S_IWUSR);
+    const int fd = Dateien::privatAnhaengen(pfad);
     if (fd < 0)
         return false;
     if (!ziel.open(fd, QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
@@ -103,7 +100,7 @@ void LogDatei::rotieren()
         return;
     const QString alt = logPfad + QStringLiteral(".1");
     QFile::remove(alt);
-    ::rename(QFile::encodeName(logPfad).constData(), QFile::encodeName(alt).constData());
+    QFile::rename(logPfad, alt);
     logDatei().close();
     datei = oeffnen(logDatei(), logPfad) ? &logDatei() : nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,30 @@ bool privaterOrdner(const QString& pfad)
         ab = ende + 1;
     }
     return QFileInfo(sauber).isDir();
+}
+
+bool eigenerOrdner(const QString& pfad)
+{
+    const QByteArray name = QFile::encodeName(pfad);
+    ::mkdir(name.constData(), S_IRWXU);
+    struct stat info {};
+    return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+int privatAnhaengen(const QString& pfad)
+{
+    return ::open(QFile::encodeName(pfad).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+        S_IRUSR | S_IWUSR);
+}
+
+bool vomSelbenBenutzer(qintptr socket)
+{
+    ucred wer {};
+    socklen_t laenge = sizeof(wer);
+    if (socket < 0 || ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &wer, &laenge) != 0)
+        return false;
+    return wer.uid == ::getuid();
 }
 
 } // namespace Dateien

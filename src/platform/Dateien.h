@@ -47,4 +47,15 @@ bool privaterOrdner(const QString& pfad);
 // Returns an empty text on success, else why not.
 QString privatSchreiben(const QString& pfad, const QByteArray& inhalt);
 
+// A folder only this user may enter, made for it if missing: false when what is there is a
+// link, someone else's, or open to others (a shared folder would let others take names).
+bool eigenerOrdner(const QString& pfad);
+
+// Our own file opened for appending, never through a link, created for the user alone.
+// The descriptor, or -1.
+int privatAnhaengen(const QString& pfad);
+
+// Whether the peer of a connected local socket runs as this user.
+bool vomSelbenBenutzer(qintptr socket);
+
 } // namespace Dateien
