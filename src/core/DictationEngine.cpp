@@ -299,12 +299,13 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         }
         break;
     case VeloErkennung::parakeet:
-        setStatus(QStringLiteral("Parakeet gibt es nur auf dem iPhone – bitte Engine in den Einstellungen umstellen."));
+        setStatus(QStringLiteral(
+            "Parakeet gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen."));
         beenden(url);
         co_return;
     case VeloErkennung::whisperkit:
-        setStatus(
-            QStringLiteral("WhisperKit gibt es nur auf dem iPhone – bitte Engine in den Einstellungen umstellen."));
+        setStatus(QStringLiteral(
+            "WhisperKit gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen."));
         beenden(url);
         co_return;
     case VeloErkennung::apple: {

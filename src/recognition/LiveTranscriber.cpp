@@ -11,7 +11,7 @@ QString LiveTranscriber::Err::errorDescription() const
     switch (art) {
     case Art::unsupportedLanguage:
         return QStringLiteral("Velo Live: Sprache „") + language
-            + QStringLiteral("“ wird von der Apple-Engine nicht unterstützt.");
+            + QStringLiteral("“ wird von der Erkennung auf diesem Computer nicht unterstützt.");
     case Art::noAudioFormat:
         return QStringLiteral("Velo Live: kein kompatibles Audioformat gefunden.");
     }

@@ -246,13 +246,14 @@ void MenubarView::neuAufbauen()
             QStringLiteral("Markierten Text umschreiben und ersetzen"), QStringLiteral("Strg + Alt + R")));
     m_spalte->addLayout(kuerzel);
 
-    // Warnings
-    if (!m_settings.hasOpenAIKey()) {
+    // Warnings; the set-up row below already speaks of a missing key.
+    const std::optional<QString> fehlt = m_engine.einrichtungFehlt();
+    if (!m_settings.hasOpenAIKey() && !fehlt) {
         m_spalte->addWidget(trenner());
         m_spalte->addWidget(warnung(QStringLiteral("Kein OpenAI-Key hinterlegt"), caption));
     }
     // Nothing to dictate with yet (a first start, say): the way to the settings.
-    if (const auto fehlt = m_engine.einrichtungFehlt()) {
+    if (fehlt) {
         m_spalte->addWidget(trenner());
         auto* block = new QVBoxLayout;
         block->setSpacing(6);

@@ -470,7 +470,7 @@ void ModiEinstellungen::neuAufbauen()
     auto* eigeneSpalte = new QVBoxLayout(eigeneGruppe);
     eigeneSpalte->addWidget(nebentext(
         QStringLiteral("Eigene Modi mit eigener Anweisung – z. B. „Kurze Antwort“ oder „Angebotstext“. Sie gelten nur "
-                       "auf diesem Computer; die eigenen Modi vom iPhone werden nicht übertragen."),
+                       "auf diesem Computer."),
         this));
     for (const EigenerModus& m : std::as_const(m_eigene)) {
         auto* zeile = new QHBoxLayout;

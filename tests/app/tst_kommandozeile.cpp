@@ -242,7 +242,7 @@ private Q_SLOTS:
                                        << QStringLiteral("STT-Fehler: OpenAI-Fehler: {\"error\":\"kaputt\"}");
         QTest::newRow("engine of the phone")
             << QStringList {QStringLiteral("--engine"), QStringLiteral("parakeet")} << QByteArray() << 2
-            << QStringLiteral("Parakeet gibt es nur auf dem iPhone");
+            << QStringLiteral("Parakeet gibt es auf diesem Computer nicht");
         QTest::newRow("unknown mode") << QStringList {QStringLiteral("--mode"), QStringLiteral("Plus")} << QByteArray()
                                       << 64 << QStringLiteral("unbekannter Modus „Plus“");
     }

@@ -15,12 +15,12 @@
 #include "vocabulary/WortVorschlaege.h"
 
 #include <QApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -218,6 +218,8 @@ private Q_SLOTS:
         const QString warnung = QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer und kein "
                                                "OpenAI-Key – Diktieren ist noch nicht eingerichtet.");
         QVERIFY(v->texte().contains(warnung));
+        // The key is named once, in the set-up row.
+        QVERIFY(!v->texte().contains(keyWarnung));
         QPushButton* oeffnen = nullptr;
         for (QPushButton* knopf : v->findChildren<QPushButton*>())
             if (knopf->text() == QStringLiteral("Einstellungen öffnen"))
@@ -562,8 +564,8 @@ private Q_SLOTS:
             s->write(QByteArray(4 * 1024 * 1024, 'x'));
         });
         std::optional<QByteArray> antwort;
-        QThread* frager = QThread::create(
-            [&] { antwort = EinzelInstanz::senden(fremd.fullServerName(), "ptt toggle", 5000); });
+        QThread* frager
+            = QThread::create([&] { antwort = EinzelInstanz::senden(fremd.fullServerName(), "ptt toggle", 5000); });
         frager->start();
         QTRY_VERIFY_WITH_TIMEOUT(frager->isFinished(), 20000);
         delete frager;

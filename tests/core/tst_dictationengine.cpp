@@ -192,10 +192,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::newRow("parakeet")
             << QStringLiteral("parakeet")
-            << QStringLiteral("Parakeet gibt es nur auf dem iPhone – bitte Engine in den Einstellungen umstellen.");
+            << QStringLiteral(
+                   "Parakeet gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen.");
         QTest::newRow("whisperkit")
             << QStringLiteral("whisperkit")
-            << QStringLiteral("WhisperKit gibt es nur auf dem iPhone – bitte Engine in den Einstellungen umstellen.");
+            << QStringLiteral(
+                   "WhisperKit gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen.");
         QTest::newRow("unknown") << QStringLiteral("Apple")
                                  << QStringLiteral("Unbekannte Engine (Apple) – bitte in den Einstellungen neu wählen");
         QTest::newRow("live without live recogniser")

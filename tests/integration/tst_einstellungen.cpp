@@ -163,11 +163,12 @@ private Q_SLOTS:
         QVERIFY(app);
         QVERIFY(warten(*app, QStringLiteral("label"), QStringLiteral("Status")));
         QVERIFY(warten(*app, QStringLiteral("label"), QStringLiteral("Shortcuts (halten & sprechen)")));
-        QVERIFY(warten(*app, QStringLiteral("label"), QStringLiteral("Kein OpenAI-Key hinterlegt")));
-        // A first start: no German model in this session's folders, no key.
+        // A first start: no German model in this session's folders, no key; the key is named
+        // once, in the set-up row.
         QVERIFY(warten(*app, QStringLiteral("label"),
             QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer und kein OpenAI-Key – Diktieren "
                            "ist noch nicht eingerichtet.")));
+        QVERIFY(!m_atspi.finden(*app, QStringLiteral("label"), QStringLiteral("Kein OpenAI-Key hinterlegt")));
         QVERIFY(warten(*app, QStringLiteral("push button"), QStringLiteral("Einstellungen öffnen")));
         QVERIFY(warten(*app, QStringLiteral("push button"), QStringLiteral("Beenden")));
         bild(QStringLiteral("uebersicht.png"));

@@ -257,7 +257,7 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", vorher);
         LiveTranscriber live(m_erkennung, QStringLiteral("de"), QString(), {});
         QCOMPARE(QCoro::waitFor(live.finish()).error().errorDescription(),
-            QStringLiteral("Velo Live: Sprache „de“ wird von der Apple-Engine nicht unterstützt."));
+            QStringLiteral("Velo Live: Sprache „de“ wird von der Erkennung auf diesem Computer nicht unterstützt."));
     }
 
     void eigenesModell()

@@ -81,10 +81,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("ergebnis");
         QTest::newRow("en is en-US") << QStringLiteral("en") << QString();
-        QTest::newRow("de without a model") << QStringLiteral(
-            "de") << QStringLiteral("Velo Live: Sprache „de“ wird von der Apple-Engine nicht unterstützt.");
-        QTest::newRow("other code unchanged") << QStringLiteral(
-            "fr-CA") << QStringLiteral("Velo Live: Sprache „fr-CA“ wird von der Apple-Engine nicht unterstützt.");
+        QTest::newRow("de without a model")
+            << QStringLiteral("de")
+            << QStringLiteral("Velo Live: Sprache „de“ wird von der Erkennung auf diesem Computer nicht unterstützt.");
+        QTest::newRow("other code unchanged")
+            << QStringLiteral("fr-CA")
+            << QStringLiteral(
+                   "Velo Live: Sprache „fr-CA“ wird von der Erkennung auf diesem Computer nicht unterstützt.");
     }
     void sprache()
     {
