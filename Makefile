@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 SAN_BUILD ?= build-san
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build compile run test install deb test-package clean build-sanitize test-sanitize fuzz
+.PHONY: all deps build compile run test install deb test-package clean build-sanitize test-sanitize fuzz check-format format
 
 all: build
 
@@ -46,6 +46,14 @@ test-sanitize: build-sanitize
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=sway ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L sway
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=kwin ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L kwin
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=mutter ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L mutter
+
+# Every tracked C++ source as .clang-format wants it, with the formatter Debian ships.
+CLANG_FORMAT ?= clang-format-14
+check-format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+
+format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) -i
 
 fuzz: build-sanitize
 	scripts/fuzz $(FUZZ_SECONDS) $(SAN_BUILD)

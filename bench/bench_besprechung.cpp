@@ -1,8 +1,8 @@
 // Meetings: memory while a long meeting is written to its file and while it is recognised
 // from that file (the English model, speech of pocketsphinx-testdata repeated to the
 // length), while a live meeting is recognised on a busy machine, and the time from the stop
-// to the finished file without recognition and language model. Memory is the peak resident size above the level before the work,
-// sampled every 50 ms, as counter "rss_mb".
+// to the finished file without recognition and language model. Memory is the peak resident size above the level before
+// the work, sampled every 50 ms, as counter "rss_mb".
 #include "BesprechungsFakes.h"
 #include "NurErkennung.h"
 #include "core/AppSettings.h"
@@ -240,7 +240,8 @@ static void BM_StopBisDatei(benchmark::State& state)
     FakeDefaultsStore defaults;
     AppSettings settings(defaults);
     // Recognition that takes no time: what is left of the pipeline is ours.
-    const QString text = QStringLiteral("wir bestellen die fenster bei ostkamp und messen das bad neu aus ").repeated(750);
+    const QString text
+        = QStringLiteral("wir bestellen die fenster bei ostkamp und messen das bad neu aus ").repeated(750);
     NurErkennung fabrik([text](const QString&) { return std::make_unique<SofortTranscriber>(text); });
     KurzerRecorder recorder;
     recorder.pfad = ordner.filePath(QStringLiteral("aufnahme.wav"));

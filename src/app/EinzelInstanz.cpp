@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
-
 #include <unistd.h>
 
 namespace {

@@ -68,8 +68,8 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
         if (angekuendigt.isValid() && angekuendigt.toLongLong() > grenze)
             zuViel();
     });
-    QObject::connect(antwort.get(), &QNetworkReply::readyRead, antwort.get(),
-        [reply = antwort.get(), empfangen, zuGross, zuViel] {
+    QObject::connect(
+        antwort.get(), &QNetworkReply::readyRead, antwort.get(), [reply = antwort.get(), empfangen, zuGross, zuViel] {
             if (*zuGross)
                 return;
             const QByteArray neu = reply->readAll();

@@ -206,7 +206,8 @@ QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTim
             if (QThread::currentThread() == ziel->thread())
                 ziel->fortschritt(prozent);
             else
-                QMetaObject::invokeMethod(ziel, [ziel, prozent] { ziel->fortschritt(prozent); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    ziel, [ziel, prozent] { ziel->fortschritt(prozent); }, Qt::QueuedConnection);
         });
         m_transcriber = transcriber.get();
         const std::expected<QString, Fehler> ergebnis = co_await transcriber->transcribe(*aufnahme);
@@ -309,8 +310,8 @@ QCoro::Task<> Besprechung::zusammenfassungNachholen()
                 setPhase(BesprechungsPhase::fertig(datei));
         } else {
             // Its layout is gone: nothing of the user's is overwritten, the summary goes beside it.
-            const std::expected<QString, Fehler> daneben = BesprechungsDateien::daneben(datei,
-                BesprechungsText::blockMit(antwort.text));
+            const std::expected<QString, Fehler> daneben
+                = BesprechungsDateien::daneben(datei, BesprechungsText::blockMit(antwort.text));
             if (daneben) {
                 qCInfo(lcBesprechung).noquote()
                     << QStringLiteral("Besprechung geändert – Zusammenfassung daneben gespeichert: %1").arg(*daneben);

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -66,7 +65,7 @@ Gelesen fremdLesen(const QString& pfad, qint64 maxBytes)
             return {Art::keineDatei, {}, {}};
         return {Art::fehler, {}, systemFehler(nummer)};
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(datei.fd(), &info) != 0)
         return {Art::fehler, {}, systemFehler(errno)};
     if (!S_ISREG(info.st_mode))
@@ -95,7 +94,7 @@ Gelesen fremdLesen(const QString& pfad, qint64 maxBytes)
 
 Art art(const QString& pfad)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(pfad).constData(), &info) != 0)
         return errno == ENOENT ? Art::fehlt : Art::fehler;
     return S_ISREG(info.st_mode) ? Art::inhalt : Art::keineDatei;
@@ -136,15 +135,15 @@ QString fremdErsetzen(const QString& pfad, const QByteArray& inhalt, int modus)
         return keineDatei;
     // Checked again right before: rename(2) replaces a link itself, never its target, but
     // what someone else put there is theirs.
-    return ueberSchreiben(pfad, inhalt, mode_t(modus),
-        [&] { return art(pfad) == Art::keineDatei ? keineDatei : QString(); });
+    return ueberSchreiben(
+        pfad, inhalt, mode_t(modus), [&] { return art(pfad) == Art::keineDatei ? keineDatei : QString(); });
 }
 
 QString privatSchreiben(const QString& pfad, const QByteArray& inhalt)
 {
     const QFileInfo info(pfad);
     const QString ziel = info.isSymLink() ? info.symLinkTarget() : pfad;
-    struct stat vorher {};
+    struct stat vorher { };
     const mode_t modus = ::stat(QFile::encodeName(ziel).constData(), &vorher) == 0 && S_ISREG(vorher.st_mode)
         ? (vorher.st_mode & 07777)
         : mode_t(S_IRUSR | S_IWUSR);
@@ -171,15 +170,15 @@ bool eigenerOrdner(const QString& pfad)
 {
     const QByteArray name = QFile::encodeName(pfad);
     ::mkdir(name.constData(), S_IRWXU);
-    struct stat info {};
+    struct stat info { };
     return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
         && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 int privatAnhaengen(const QString& pfad)
 {
-    return ::open(QFile::encodeName(pfad).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-        S_IRUSR | S_IWUSR);
+    return ::open(
+        QFile::encodeName(pfad).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
 bool vomSelbenBenutzer(qintptr socket)

@@ -2,10 +2,10 @@
 
 #include "Symbole.h"
 #include "Tastenbeschriftung.h"
-#include "vocabulary/WortlistenSync.h"
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
 #include "platform/DefaultsStore.h"
+#include "vocabulary/WortlistenSync.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

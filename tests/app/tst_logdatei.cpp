@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
 #include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcTest, "velodikt.test")
@@ -99,8 +98,8 @@ private Q_SLOTS:
         qInstallMessageHandler(nullptr);
         QCOMPARE(QFileInfo(pfad).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(QFileInfo(pfad).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
-        QCOMPARE(QFileInfo(ordner.filePath(QStringLiteral("state"))).permissions() & 0x0077,
-            QFileDevice::Permissions());
+        QCOMPARE(
+            QFileInfo(ordner.filePath(QStringLiteral("state"))).permissions() & 0x0077, QFileDevice::Permissions());
 
         const QString anderes = ordner.filePath(QStringLiteral("dokument.txt"));
         QFile d(anderes);

@@ -47,7 +47,8 @@ private Q_SLOTS:
         FakeOberflaeche oberflaeche;
         FakeKi ki;
         const QString aufnahmen = ablage.filePath(QStringLiteral("aufnahmen"));
-        auto besprechung = std::make_unique<Besprechung>(*welt.recorder, fabrik, *welt.settings,
+        auto besprechung = std::make_unique<Besprechung>(
+            *welt.recorder, fabrik, *welt.settings,
             [&ki](QString text, Mode mode, QString prompt) { return ki.umschreiben(text, mode, prompt); }, oberflaeche,
             BesprechungsAblage {ablage.filePath(QStringLiteral("besprechungen")), {aufnahmen}});
 
@@ -55,10 +56,10 @@ private Q_SLOTS:
         QTRY_COMPARE(besprechung->phase().art, BesprechungsPhase::Art::laeuft);
         // Three minutes of speech in place of what the microphone heard.
         const QString aufnahme = welt.recorder->letzteDatei;
-        QCOMPARE(QProcess::execute(QStringLiteral("sox"),
-                     {QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"), aufnahme,
-                         QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("repeat"),
-                         QStringLiteral("40")}),
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("sox"),
+                {QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"), aufnahme, QStringLiteral("pad"),
+                    QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("repeat"), QStringLiteral("40")}),
             0);
 
         besprechung->beenden();
@@ -69,8 +70,8 @@ private Q_SLOTS:
         besprechung.reset();
         // Its work is done when the meeting is gone; the thread itself may take a moment to
         // leave the system's list (recognising the rest would take half a minute).
-        QTRY_VERIFY2_WITH_TIMEOUT(!faeden().contains(QStringLiteral("velodikt-datei")),
-            qPrintable(faeden().join(QLatin1Char(' '))), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !faeden().contains(QStringLiteral("velodikt-datei")), qPrintable(faeden().join(QLatin1Char(' '))), 5000);
         // Nothing was summarised, and the recording is kept for the user.
         QVERIFY(ki.aufrufe.isEmpty());
         const QStringList gesichert = QDir(aufnahmen).entryList({QStringLiteral("*.wav")}, QDir::Files);

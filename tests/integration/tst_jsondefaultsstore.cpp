@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(DefaultsValue)
@@ -312,16 +311,16 @@ private Q_SLOTS:
         QVERIFY(beiseitegelegt().isEmpty());
         if (editorFertig) {
             schreibeVonAussen(R"({"language": "en", "sttEngine": "apple"})", false);
-            QTRY_COMPARE_WITH_TIMEOUT(aufPlatte().value(QStringLiteral("vocabulary")).toString(),
-                QStringLiteral("Zarge"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                aufPlatte().value(QStringLiteral("vocabulary")).toString(), QStringLiteral("Zarge"), 5000);
             QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("en"));
             QVERIFY(beiseitegelegt().isEmpty());
             QTRY_COMPARE_WITH_TIMEOUT(store.string(QStringLiteral("language")), QStringLiteral("en"), 5000);
         } else {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
             QTRY_COMPARE_WITH_TIMEOUT(beiseitegelegt().size(), 1, 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(aufPlatte().value(QStringLiteral("vocabulary")).toString(),
-                QStringLiteral("Zarge"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                aufPlatte().value(QStringLiteral("vocabulary")).toString(), QStringLiteral("Zarge"), 5000);
             QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("de"));
             QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
         }

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sys/stat.h>
 
 using namespace BesprechungsText;
@@ -75,8 +74,8 @@ private Q_SLOTS:
                                         << erwartet;
         // The services' error bodies hold underscores: the note ends only at its own end.
         QTest::newRow("Fehlertext mit Unterstrich")
-            << datei(beginn, ende, mitschrift, blockOhne(QStringLiteral("OpenAI: \"insufficient_quota\" (_x_)")))
-            << z << erwartet;
+            << datei(beginn, ende, mitschrift, blockOhne(QStringLiteral("OpenAI: \"insufficient_quota\" (_x_)"))) << z
+            << erwartet;
         QTest::newRow("nur Leerzeichen") << datei(beginn, ende, mitschrift, blockNochNicht()) << QStringLiteral("   ")
                                          << QString();
         QTest::newRow("schon zusammengefasst") << erwartet << z << QString();

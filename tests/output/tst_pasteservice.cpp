@@ -200,7 +200,8 @@ private Q_SLOTS:
         QVERIFY(m_desktop->gesendet.isEmpty());
         QCOMPARE(m_desktop->text(), QStringLiteral("Diktat"));
         QCOMPARE(m_hinweise.gezeigt.size(), 1);
-        QCOMPARE(m_hinweise.gezeigt[0].first.text, QStringLiteral("Text liegt in der Zwischenablage – mit Strg+V einfügen"));
+        QCOMPARE(
+            m_hinweise.gezeigt[0].first.text, QStringLiteral("Text liegt in der Zwischenablage – mit Strg+V einfügen"));
         QVERIFY(!m_paste->beschaeftigt());
         QVERIFY(m_korrektur.gestartet.isEmpty());
     }

@@ -103,7 +103,8 @@ private Q_SLOTS:
                         gegenueber->disconnectFromServer();
                         return;
                     }
-                    gegenueber->write(SwayIpc::nachricht(art, art == SwayIpc::abonnieren ? R"({"success":true})" : antwort));
+                    gegenueber->write(
+                        SwayIpc::nachricht(art, art == SwayIpc::abonnieren ? R"({"success":true})" : antwort));
                 }
             });
         });
@@ -113,7 +114,8 @@ private Q_SLOTS:
         // Two push-to-talk keys, pressed and released, and the final "nop".
         QTRY_VERIFY(!ipc.wartet());
         const QStringList zeilen = log.von(QStringLiteral("velodikt.hotkeys"));
-        const QString erwartet = QStringLiteral("critical: sway nimmt die Taste --no-repeat Control_R nicht an: ") + warum;
+        const QString erwartet
+            = QStringLiteral("critical: sway nimmt die Taste --no-repeat Control_R nicht an: ") + warum;
         QVERIFY2(zeilen.contains(erwartet), qPrintable(zeilen.join(QLatin1Char('\n'))));
     }
 };

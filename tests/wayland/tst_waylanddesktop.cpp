@@ -21,8 +21,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <linux/input-event-codes.h>
 
 using namespace std::chrono_literals;
@@ -265,8 +265,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_baum.aktiv(m_fenster->pid()), 10000);
         // A key typed after the answer arrives; nothing pasted came before it.
         QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
-        QVERIFY2(!m_fenster->alles().mid(ab).contains(QStringLiteral("geheim")), qPrintable(m_fenster->alles().mid(ab)));
-        QVERIFY2(!m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V")), qPrintable(m_fenster->alles().mid(ab)));
+        QVERIFY2(
+            !m_fenster->alles().mid(ab).contains(QStringLiteral("geheim")), qPrintable(m_fenster->alles().mid(ab)));
+        QVERIFY2(!m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V")),
+            qPrintable(m_fenster->alles().mid(ab)));
     }
 
     // Only KWin may tell us its windows.

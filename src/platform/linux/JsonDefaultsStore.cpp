@@ -1,7 +1,6 @@
 #include "JsonDefaultsStore.h"
 
 #include "platform/Dateien.h"
-
 #include "platform/Log.h"
 
 #include <QDateTime>

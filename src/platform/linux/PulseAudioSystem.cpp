@@ -1,8 +1,7 @@
 #include "PulseAudioSystem.h"
 
-#include "platform/Dateien.h"
-
 #include "SndfileDatei.h"
+#include "platform/Dateien.h"
 #include "platform/Log.h"
 
 #include <QDir>

@@ -78,7 +78,8 @@ void SwayTastatur::binden(const QString& tasten, const QString& befehl)
                 return;
             const QString warum = ergebnisse.isEmpty() ? QStringLiteral("keine Antwort")
                                                        : ergebnis.value(QStringLiteral("error")).toString();
-            qCCritical(lcHotkeys).noquote() << QStringLiteral("sway nimmt die Taste %1 nicht an: %2").arg(tasten, warum);
+            qCCritical(lcHotkeys).noquote()
+                << QStringLiteral("sway nimmt die Taste %1 nicht an: %2").arg(tasten, warum);
         });
 }
 
