@@ -9,7 +9,7 @@
 #include "core/AppSettings.h"
 #include "output/PasteService.h"
 #include "platform/fake/FakeDefaultsStore.h"
-#include "platform/linux/X11Desktop.h"
+#include "platform/x11/X11Desktop.h"
 
 #include <QClipboard>
 #include <QCoroTask>

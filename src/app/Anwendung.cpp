@@ -6,7 +6,6 @@
 #include "LinuxEngineFabrik.h"
 #include "MenubarController.h"
 #include "SelektionsWerkzeuge.h"
-#include "Sitzung.h"
 #include "UebergangsAnzeigen.h"
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
@@ -14,7 +13,11 @@
 #include "core/EigeneModiSpeicher.h"
 #include "core/KeychainHelper.h"
 #include "output/PasteService.h"
+#include "platform/Desktop.h"
 #include "platform/Log.h"
+#include "platform/Plattform.h"
+#include "platform/Tastatur.h"
+#include "platform/Tastenbeschriftung.h"
 #include "platform/linux/CanberraSignalton.h"
 #include "platform/linux/EspeakStimme.h"
 #include "platform/linux/JsonDefaultsStore.h"
@@ -22,18 +25,7 @@
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/PulseWiedergabe.h"
-#include "platform/linux/X11Desktop.h"
-#include "platform/linux/X11Display.h"
-#include "platform/linux/X11Tastatur.h"
 #include "platform/wayland/EbenenFlaeche.h"
-#include "platform/wayland/KWinFenster.h"
-#include "platform/wayland/PortalEingabe.h"
-#include "platform/wayland/PortalTastatur.h"
-#include "platform/wayland/SwayFenster.h"
-#include "platform/wayland/SwayIpc.h"
-#include "platform/wayland/SwayTastatur.h"
-#include "platform/wayland/WaylandDesktop.h"
-#include "platform/wayland/WaylandVerbindung.h"
 #include "recognition/AppleTranscriber.h"
 #include "ui/EinstellungsFenster.h"
 #include "ui/EngineAnzeige.h"
@@ -41,7 +33,6 @@
 #include "ui/MenubarView.h"
 #include "ui/OverlayFenster.h"
 #include "ui/PegelAnzeige.h"
-#include "ui/Tastenbeschriftung.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
 #include "vocabulary/WortlistenSync.h"
@@ -54,13 +45,6 @@
 #include <QTimer>
 
 namespace {
-
-// A desktop that tells us no keys: dictation through `velodikt ptt` only.
-class OhneTastatur final : public Tastatur {
-public:
-    int registrieren(int, int) override { return 0; }
-    void freigeben(int) override { }
-};
 
 // A Wayland desktop without layers: a window of ours would be placed like any other and
 // take the focus from the one dictated into, so nothing is shown.
@@ -90,18 +74,20 @@ Anwendung::Anwendung()
     m_pegel = std::make_unique<PegelAnzeige>();
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
-    plattformWaehlen();
+    m_plattform = Plattform::fuerSitzung();
+    Tastenbeschriftung::setAktuell(m_plattform->tastatur().beschriftung());
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
     m_wortlistenSync = std::make_unique<WortlistenSync>(*m_defaults, *m_settings);
     m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
-    m_korrektur = std::make_unique<KorrekturBeobachter>(*m_desktop, *m_defaults, *m_settings, *m_vorschlaege);
-    m_ausgabe = std::make_unique<PasteService>(*m_desktop, *m_hinweise, *m_korrektur);
+    m_korrektur
+        = std::make_unique<KorrekturBeobachter>(m_plattform->desktop(), *m_defaults, *m_settings, *m_vorschlaege);
+    m_ausgabe = std::make_unique<PasteService>(m_plattform->desktop(), *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
     m_wiedergabe = std::make_unique<PulseWiedergabe>();
     m_signalton = std::make_unique<CanberraSignalton>([] { QApplication::beep(); });
     m_stimme = std::make_unique<EspeakStimme>();
-    m_vorleser
-        = std::make_unique<Vorleser>(*m_desktop, *m_wiedergabe, *m_signalton, *m_settings, *m_netz, m_stimme.get());
+    m_vorleser = std::make_unique<Vorleser>(
+        m_plattform->desktop(), *m_wiedergabe, *m_signalton, *m_settings, *m_netz, m_stimme.get());
     m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_engine, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
 
     // An hour of meeting as 16-bit mono is about 345 MB, not the 1.4 GB of float stereo.
@@ -116,102 +102,12 @@ Anwendung::Anwendung()
         *m_besprechungsDesktop);
 }
 
-void Anwendung::plattformWaehlen()
-{
-    const Sitzung::Art art = Sitzung::art();
-    if (art == Sitzung::Art::gnome && QGuiApplication::platformName() == QStringLiteral("xcb")) {
-        // Xwayland's clipboard and windows, GNOME's remote desktop for the paste keys; no keys
-        // reach us: dictation through the desktop's own shortcuts (velodikt ptt).
-        qCInfo(lcApp).noquote() << QStringLiteral("Wayland-Sitzung (GNOME) über Xwayland");
-        m_xwayland = true;
-        m_desktop = std::make_unique<X11Desktop>(std::make_unique<PortalEingabe>(QDBusConnection::sessionBus()));
-        Tastenbeschriftung::setAktuell(Tastenbeschriftung::gnome());
-        return;
-    }
-    if (art != Sitzung::Art::x11)
-        m_wayland = WaylandVerbindung::oeffnen();
-    if (!m_wayland) {
-        m_desktop = std::make_unique<X11Desktop>();
-        return;
-    }
-    qCInfo(lcApp).noquote() << QStringLiteral("Wayland-Sitzung (%1)").arg(Sitzung::name(art));
-    std::unique_ptr<Tastensender> tasten;
-    if (art == Sitzung::Art::sway) {
-        m_swayIpc = std::make_unique<SwayIpc>(qEnvironmentVariable("SWAYSOCK"));
-        m_fensterquelle = std::make_unique<SwayFenster>(*m_swayIpc);
-        Tastenbeschriftung::setAktuell(Tastenbeschriftung::sway());
-    } else if (art == Sitzung::Art::kde) {
-        // KWin offers no virtual keyboard; its portal types for us.
-        m_fensterquelle = std::make_unique<KWinFenster>(QDBusConnection::sessionBus());
-        tasten = std::make_unique<PortalEingabe>(QDBusConnection::sessionBus());
-        Tastenbeschriftung::setAktuell(Tastenbeschriftung::plasma());
-    }
-    m_desktop = std::make_unique<WaylandDesktop>(*m_wayland, m_fensterquelle.get(), std::move(tasten));
-    m_ebene = std::make_unique<EbenenFlaeche>(*m_wayland);
-}
-
-void Anwendung::einschraenkungenMelden()
-{
-    if (m_xwayland) {
-        const QString desktop = Sitzung::name(Sitzung::art());
-        einschraenkungZeigen({ohneTasten(desktop),
-            QStringLiteral("%1 fragt einmal je Anmeldung, ob Velodikt die Tastatur fernsteuern darf – erlauben, "
-                           "damit Diktate eingefügt werden.")
-                .arg(desktop)});
-        return;
-    }
-    if (!m_wayland)
-        return;
-    // What the compositor offers is known once it has answered.
-    if (!m_wayland->bereit()) {
-        QObject::connect(
-            m_wayland.get(), &WaylandVerbindung::bereitGeworden, m_wayland.get(), [this] { einschraenkungenMelden(); },
-            Qt::SingleShotConnection);
-        return;
-    }
-    const QString desktop = Sitzung::name(Sitzung::art());
-    const auto* wayland = static_cast<const WaylandDesktop*>(m_desktop.get());
-    QStringList fehlt;
-    // The portal's keys are known later (tastenPruefen).
-    if (!m_swayTastatur && !m_portalTastatur)
-        fehlt << ohneTasten(desktop);
-    if (!wayland->kannZwischenablage())
-        fehlt << QStringLiteral("%1 lässt Velodikt nicht an die Zwischenablage – Diktate werden nicht eingefügt.")
-                     .arg(desktop);
-    else if (!wayland->kannTastenSenden() && !wayland->tastenAusstehend())
-        fehlt << QStringLiteral("%1 lässt Velodikt keine Tasten senden – der Text bleibt in der Zwischenablage.")
-                     .arg(desktop);
-    if (!m_ebene->verfuegbar())
-        fehlt << QStringLiteral("%1 bietet Velodikt keine Ebene über den Fenstern – beim Diktat ist nichts zu sehen.")
-                     .arg(desktop);
-    einschraenkungZeigen(fehlt);
-}
-
-void Anwendung::tastenPruefen()
-{
-    const QString desktop = Sitzung::name(Sitzung::art());
-    if (m_portalTastatur->zustand() == PortalTastatur::Zustand::fehlgeschlagen)
-        einschraenkungZeigen({ohneTasten(desktop)});
-    else if (m_portalTastatur->zustand() == PortalTastatur::Zustand::bereit
-        && m_portalTastatur->belegung().value(QStringLiteral("velo")).isEmpty())
-        einschraenkungZeigen({QStringLiteral("%1 hat für „Diktieren (halten)“ keine Taste vergeben – in den "
-                                             "Systemeinstellungen unter „Kurzbefehle“ bei „velodikt“ eine wählen.")
-                                  .arg(desktop)});
-}
-
-QString Anwendung::ohneTasten(const QString& desktop)
-{
-    return QStringLiteral("%1 meldet Velodikt keine Tasten – Diktat über eigene Tastenkürzel mit „velodikt ptt "
-                          "toggle“ (siehe README).")
-        .arg(desktop);
-}
-
 void Anwendung::einschraenkungZeigen(const QStringList& fehlt)
 {
     for (const QString& text : fehlt)
         qCWarning(lcApp).noquote() << text;
     // Said once in the overlay too, where there is one.
-    if (!fehlt.isEmpty() && m_hinweise && (m_xwayland || (m_ebene && m_ebene->verfuegbar())))
+    if (!fehlt.isEmpty() && m_hinweise && m_plattform->hinweiseSichtbar())
         m_hinweise->hinweis(
             OverlayHinweis {fehlt.join(QLatin1Char(' ')), QStringLiteral("exclamationmark.triangle"), std::nullopt},
             std::chrono::seconds(10), {});
@@ -230,19 +126,18 @@ void Anwendung::starten()
     QObject::connect(m_settings.get(), &AppSettings::sttEngineChanged, m_settings.get(), [this] { modellVorladen(); });
 
     // On the screen of the window being dictated into (or of the pointer).
-    auto bildschirm = [desktop = m_desktop.get()] {
+    auto bildschirm = [desktop = &m_plattform->desktop()] {
         const std::optional<QRect> fenster = desktop->fensterRahmen();
         return LiveOverlay::bildschirmBei(fenster ? std::optional(fenster->center()) : std::nullopt);
     };
     m_overlay = std::make_unique<LiveOverlay>(
         *m_engine, *m_anzeige, *m_pegel, *m_defaults,
-        [ebene = m_ebene.get()](LiveOverlay& overlay) -> std::unique_ptr<OverlayPanel> {
-            if (ebene && ebene->verfuegbar())
-                return std::make_unique<EbenenOverlay>(overlay, *ebene);
-            if (ebene)
-                return std::make_unique<OhneOverlay>();
-            return std::make_unique<OverlayFenster>(
-                overlay, X11Display::compositorLaeuft(), X11Display::eingabeFlaeche);
+        [flaeche = m_plattform->overlay()](LiveOverlay& overlay) -> std::unique_ptr<OverlayPanel> {
+            if (flaeche.art == OverlayFlaeche::Art::fenster)
+                return std::make_unique<OverlayFenster>(overlay, flaeche.durchsichtig(), flaeche.eingabeFlaeche);
+            if (flaeche.ebene->verfuegbar())
+                return std::make_unique<EbenenOverlay>(overlay, *flaeche.ebene);
+            return std::make_unique<OhneOverlay>();
         },
         bildschirm);
     m_hinweise->setZiel(m_overlay.get());
@@ -255,28 +150,13 @@ void Anwendung::starten()
         einstellungenOeffnen();
     };
     m_menubar = std::make_unique<MenubarController>(*m_engine,
-        std::make_unique<MenubarView>(*m_engine, *m_settings, *m_defaults, *m_desktop, std::move(aktionen),
+        std::make_unique<MenubarView>(*m_engine, *m_settings, *m_defaults, m_plattform->desktop(), std::move(aktionen),
             m_besprechung.get(), m_vorschlaege.get()),
         m_besprechung.get());
 
-    if (m_xwayland) {
-        m_tastatur = std::make_unique<OhneTastatur>();
-    } else if (!m_wayland) {
-        m_tastatur = std::make_unique<X11Tastatur>();
-    } else if (m_swayIpc) {
-        auto sway = std::make_unique<SwayTastatur>(*m_swayIpc);
-        m_swayTastatur = sway.get();
-        m_tastatur = std::move(sway);
-    } else if (Sitzung::art() == Sitzung::Art::kde) {
-        auto portal = std::make_unique<PortalTastatur>(QDBusConnection::sessionBus());
-        m_portalTastatur = portal.get();
-        QObject::connect(portal.get(), &PortalTastatur::zustandGeaendert, portal.get(), [this] { tastenPruefen(); });
-        m_tastatur = std::move(portal);
-    } else {
-        m_tastatur = std::make_unique<OhneTastatur>();
-    }
     m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
-    m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
+    m_hotkeys = std::make_unique<HotkeyManager>(
+        m_plattform->tastatur(), *m_engine, m_plattform->desktop(), *m_defaults, *m_aktionen);
     m_hotkeys->install();
 
     // A dictation that failed for want of a speech model or key points the way to the settings.
@@ -291,7 +171,7 @@ void Anwendung::starten()
         m_hotkeys->setActivePushToTalk(std::nullopt);
         m_engine->stopAndProcess();
     });
-    einschraenkungenMelden();
+    m_plattform->einschraenkungenMelden([this](const QStringList& fehlt) { einschraenkungZeigen(fehlt); });
     qCInfo(lcApp) << "Velodikt bereit";
 }
 
@@ -311,7 +191,7 @@ void Anwendung::uebersichtZeigen()
 void Anwendung::einstellungenOeffnen()
 {
     if (!m_einstellungen) {
-        m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_defaults, *m_desktop,
+        m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_defaults, m_plattform->desktop(),
             [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); });
         m_einstellungen->allgemein()->syncFolgen(*m_wortlistenSync);
     }
@@ -340,12 +220,10 @@ void Anwendung::ausstehendeAusgabenAbwarten()
     // Watches for corrections end now, unjudged; one may still wait for its answer from
     // the accessibility interface, which has its own deadline.
     m_korrektur->beenden();
-    // sway would keep our bindings, which do nothing without us.
-    if (m_swayTastatur)
-        m_swayTastatur->beenden();
-    const auto ruhig = [this] {
-        return !m_ausgabe->beschaeftigt() && !m_korrektur->beobachtet() && !(m_swayIpc && m_swayIpc->wartet());
-    };
+    // A desktop may keep our bindings, which do nothing without us.
+    m_plattform->beenden();
+    const auto ruhig
+        = [this] { return !m_ausgabe->beschaeftigt() && !m_korrektur->beobachtet() && !m_plattform->beschaeftigt(); };
     if (ruhig())
         return;
     QEventLoop warten;
@@ -355,8 +233,7 @@ void Anwendung::ausstehendeAusgabenAbwarten()
     };
     QObject::connect(m_ausgabe.get(), &PasteService::ruhig, &warten, vielleichtFertig);
     QObject::connect(m_korrektur.get(), &KorrekturBeobachter::beobachtungBeendet, &warten, vielleichtFertig);
-    if (m_swayIpc)
-        QObject::connect(m_swayIpc.get(), &SwayIpc::beantwortet, &warten, vielleichtFertig);
+    QObject::connect(m_plattform.get(), &Plattform::ruhig, &warten, vielleichtFertig);
     // Restoring waits for the target to fetch the text, three seconds at most.
     QTimer::singleShot(3500, &warten, &QEventLoop::quit);
     warten.exec();
@@ -366,7 +243,6 @@ Anwendung::~Anwendung()
 {
     m_einstellungen.reset();
     m_hotkeys.reset();
-    m_tastatur.reset();
     m_menubar.reset();
     m_overlay.reset();
     m_aktionen.reset();

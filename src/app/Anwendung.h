@@ -26,6 +26,7 @@ class KorrekturBeobachter;
 class WortVorschlaege;
 class WortlistenSync;
 class PasteService;
+class Plattform;
 class PegelAnzeige;
 class PocketSphinxErkennung;
 class PulseAudioSystem;
@@ -33,17 +34,9 @@ class PulseWiedergabe;
 class QNetworkAccessManager;
 class SelektionsWerkzeuge;
 class Vorleser;
-class Desktop;
-class EbenenFlaeche;
-class Fensterquelle;
-class PortalTastatur;
-class SwayIpc;
-class SwayTastatur;
-class Tastatur;
-class WaylandVerbindung;
 
-// The composition root: builds every shared service once, with its Linux implementation,
-// and is the only place that knows those implementations.
+// The composition root: builds every shared service once, with its Linux implementation;
+// the session's desktop comes from the platform.
 class Anwendung {
 public:
     Anwendung();
@@ -68,12 +61,7 @@ public:
 private:
     // Loads the speech model of the set language in the background.
     void modellVorladen();
-    // The desktop, keys and overlay of the session: X11 or a Wayland compositor.
-    void plattformWaehlen();
     // What this desktop cannot do, said once at the start.
-    void einschraenkungenMelden();
-    void tastenPruefen();
-    static QString ohneTasten(const QString& desktop);
     void einschraenkungZeigen(const QStringList& fehlt);
     std::unique_ptr<JsonDefaultsStore> m_defaults;
     std::unique_ptr<LibsecretItems> m_schluesselbund;
@@ -85,12 +73,8 @@ private:
     std::unique_ptr<PegelAnzeige> m_pegel;
     std::unique_ptr<EngineAnzeige> m_anzeige;
     std::unique_ptr<LinuxEngineFabrik> m_fabrik;
-    // A Wayland session's own compositor connection and sway's IPC, before all that use them.
-    std::unique_ptr<WaylandVerbindung> m_wayland;
-    std::unique_ptr<SwayIpc> m_swayIpc;
-    std::unique_ptr<Fensterquelle> m_fensterquelle; // sway's or KWin's
-    std::unique_ptr<EbenenFlaeche> m_ebene;
-    std::unique_ptr<Desktop> m_desktop;
+    // The session's desktop, keys and overlay surface, before all that use them.
+    std::unique_ptr<Plattform> m_plattform;
     std::unique_ptr<HinweisWeiterleitung> m_hinweise;
     std::unique_ptr<WortlistenSync> m_wortlistenSync;
     std::unique_ptr<WortVorschlaege> m_vorschlaege;
@@ -99,10 +83,6 @@ private:
     std::unique_ptr<DictationEngine> m_engine;
     std::unique_ptr<LiveOverlay> m_overlay;
     std::unique_ptr<MenubarController> m_menubar;
-    std::unique_ptr<Tastatur> m_tastatur;
-    SwayTastatur* m_swayTastatur = nullptr; // m_tastatur on sway
-    PortalTastatur* m_portalTastatur = nullptr; // m_tastatur on KDE Plasma
-    bool m_xwayland = false; // GNOME: X11 through Xwayland
     std::unique_ptr<PulseWiedergabe> m_wiedergabe;
     std::unique_ptr<CanberraSignalton> m_signalton;
     std::unique_ptr<EspeakStimme> m_stimme;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StatusNotifierItem.h"
+#include "platform/freedesktop/StatusNotifierItem.h"
 
 #include <QElapsedTimer>
 #include <QObject>

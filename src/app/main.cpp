@@ -2,11 +2,9 @@
 #include "EinzelInstanz.h"
 #include "Kommandozeile.h"
 #include "LogDatei.h"
-#include "Sitzung.h"
 #include "platform/Log.h"
+#include "platform/Plattform.h"
 #include "platform/linux/Beendigungssignale.h"
-#include "platform/linux/X11Display.h"
-#include "platform/wayland/WaylandVerbindung.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -56,28 +54,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // GNOME lets no Wayland program of ours at the clipboard or above the other windows;
-    // its X server (Xwayland) does both, and mutter carries the clipboard over.
-    bool pruefen = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (Sitzung::art() == Sitzung::Art::gnome && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        pruefen = true;
-    }
-    // Without a display QApplication would abort with a terse message of its own.
-    if (pruefen) {
-        QString grund;
-        if (Sitzung::wayland() && qEnvironmentVariable("QT_QPA_PLATFORM") != QStringLiteral("xcb")) {
-            if (!WaylandVerbindung::erreichbar()) {
-                fehler << QStringLiteral("velodikt: Velodikt braucht eine grafische Sitzung (X11 oder Wayland). Der "
-                                         "Wayland-Compositor „%1“ antwortet nicht.\n")
-                              .arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
-                return 1;
-            }
-        } else if (!X11Display::erreichbar(grund)) {
-            fehler << QStringLiteral("velodikt: Velodikt braucht eine grafische Sitzung (X11 oder Wayland). %1\n")
-                          .arg(grund);
-            return 1;
-        }
+    if (const std::optional<QString> fehlt = Plattform::vorbereiten()) {
+        fehler << QStringLiteral("velodikt: %1\n").arg(*fehlt);
+        return 1;
     }
 
     QApplication app(argc, argv);

@@ -144,3 +144,16 @@ QString Anwendungsverzeichnis::kennung(const FensterAngaben& fenster) const
     }
     return fenster.klasse.isEmpty() ? fenster.instanz : fenster.klasse;
 }
+
+bool istTerminal(const QString& klasse)
+{
+    static const QStringList terminals {QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"),
+        QStringLiteral("rxvt"), QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
+        QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("terminator"),
+        QStringLiteral("tilix"), QStringLiteral("alacritty"), QStringLiteral("kitty"), QStringLiteral("st-256color"),
+        QStringLiteral("st"), QStringLiteral("wezterm"), QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("foot"), QStringLiteral("sakura"), QStringLiteral("terminology"), QStringLiteral("guake"),
+        QStringLiteral("tilda"), QStringLiteral("kgx"), QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis")};
+    return terminals.contains(klasse.toLower());
+}

@@ -22,6 +22,9 @@ struct FensterAngaben {
     QString instanz; // WM_CLASS, instance part
 };
 
+// Whether a window class or application id is a terminal's, where Ctrl+Shift+V pastes.
+bool istTerminal(const QString& klasseOderId);
+
 // The desktop files of XDG_DATA_HOME and XDG_DATA_DIRS ("applications" folders): the
 // installed applications, and the identity of a window's application.
 class Anwendungsverzeichnis {

@@ -73,6 +73,10 @@ public:
     virtual std::optional<AnwendungsEintrag> anwendung(const QString& id) const = 0;
     // Whether keystrokes we send reach the focused application.
     virtual bool kannTastenSenden() const = 0;
+    // The desktop is still asking the user whether we may send keys.
+    virtual bool tastenAusstehend() const { return false; }
+    // Whether the clipboard can be read and set at all.
+    virtual bool kannZwischenablage() const { return true; }
     // Whether other applications' elements can be read (and so field changes noticed).
     virtual bool kannFelderLesen() const = 0;
     // The focused element of that application, or of the whole desktop without a pid. Known

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tastenbeschriftung.h"
+
 #include <QObject>
 #include <cstdint>
 
@@ -68,6 +70,10 @@ public:
     // Whether a key's release may never be reported (some desktops drop it when another
     // key was typed while it was held).
     virtual bool freigabeKannFehlen() const { return false; }
+    // How the push-to-talk keys are called here, for the overview and the settings.
+    virtual Tastenbeschriftung beschriftung() const { return {}; }
+    // At quit: gives back what the desktop keeps for us (bindings that do nothing without us).
+    virtual void beenden() { }
 
 Q_SIGNALS:
     void modifierGeaendert(ModifierEreignis ereignis);

@@ -1,13 +1,13 @@
 #include "MenubarView.h"
 
 #include "Symbole.h"
-#include "Tastenbeschriftung.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "meeting/Besprechung.h"
 #include "meeting/BesprechungsText.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
+#include "platform/Tastenbeschriftung.h"
 #include "vocabulary/WortVorschlaege.h"
 
 #include <QAbstractButton>

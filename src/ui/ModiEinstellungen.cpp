@@ -1,7 +1,6 @@
 #include "ModiEinstellungen.h"
 
 #include "Symbole.h"
-#include "Tastenbeschriftung.h"
 #include "core/EigeneModi.h"
 #include "core/EigeneModiSpeicher.h"
 #include "core/Mode.h"
@@ -10,6 +9,7 @@
 #include "modes/AppModusRegeln.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
+#include "platform/Tastenbeschriftung.h"
 
 #include <QCollator>
 #include <QComboBox>

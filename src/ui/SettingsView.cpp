@@ -1,10 +1,10 @@
 #include "SettingsView.h"
 
 #include "Symbole.h"
-#include "Tastenbeschriftung.h"
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Tastenbeschriftung.h"
 #include "vocabulary/WortlistenSync.h"
 
 #include <QButtonGroup>

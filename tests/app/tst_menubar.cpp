@@ -8,10 +8,10 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/HinweisAnzeige.h"
+#include "platform/Tastenbeschriftung.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "ui/MenubarView.h"
-#include "ui/Tastenbeschriftung.h"
 #include "vocabulary/WortVorschlaege.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 // takes the item, reads it, follows its changes and clicks it as a panel does.
 #include "EngineFakes.h"
 #include "app/MenubarController.h"
-#include "app/StatusNotifierItem.h"
 #include "core/DictationEngine.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/freedesktop/StatusNotifierItem.h"
 #include "ui/MenubarView.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "platform/fake/FakeDefaultsStore.h"
-#include "platform/linux/X11Desktop.h"
+#include "platform/x11/X11Desktop.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
 

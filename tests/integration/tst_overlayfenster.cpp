@@ -3,7 +3,7 @@
 #include "EngineFakes.h"
 #include "core/DictationEngine.h"
 #include "platform/fake/FakeDefaultsStore.h"
-#include "platform/linux/X11Display.h"
+#include "platform/x11/X11Display.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"
 #include "ui/OverlayFenster.h"

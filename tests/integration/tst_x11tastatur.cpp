@@ -6,7 +6,7 @@
 #include "core/DictationEngine.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
-#include "platform/linux/X11Tastatur.h"
+#include "platform/x11/X11Tastatur.h"
 
 #include <QSignalSpy>
 #include <QTest>

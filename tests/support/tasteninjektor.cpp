@@ -7,8 +7,8 @@
 // Standard input takes "druck KEYSYM", "los KEYSYM" and "tippe KEYSYM" (xkb names such as
 // Control_R, ISO_Level3_Shift, q); each line is answered "ok: …" once the compositor has
 // handled it, or "fehler: …".
-#include "platform/wayland/Portal.h"
-#include "platform/wayland/PortalEingabe.h"
+#include "platform/freedesktop/Portal.h"
+#include "platform/freedesktop/PortalEingabe.h"
 #include "platform/wayland/VirtuelleTastatur.h"
 #include "platform/wayland/WaylandVerbindung.h"
 

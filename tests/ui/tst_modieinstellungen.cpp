@@ -4,11 +4,11 @@
 #include "core/EigeneModiSpeicher.h"
 #include "core/KeychainHelper.h"
 #include "modes/AppModus.h"
+#include "platform/Tastenbeschriftung.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "ui/ModiEinstellungen.h"
-#include "ui/Tastenbeschriftung.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // keys the same way.
 #include "Tasteninjektor.h"
 #include "TestFenster.h"
-#include "platform/wayland/PortalEingabe.h"
-#include "platform/wayland/PortalTastatur.h"
+#include "platform/freedesktop/PortalEingabe.h"
+#include "platform/freedesktop/PortalTastatur.h"
 
 #include <QDBusMessage>
 #include <QSignalSpy>

@@ -6,13 +6,13 @@
 #include "Fernsteuerung.h"
 #include "Tasteninjektor.h"
 #include "TestFenster.h"
-#include "platform/linux/X11Desktop.h"
+#include "platform/freedesktop/PortalEingabe.h"
 #include "platform/wayland/KWinFenster.h"
-#include "platform/wayland/PortalEingabe.h"
 #include "platform/wayland/SwayFenster.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/WaylandDesktop.h"
 #include "platform/wayland/WaylandVerbindung.h"
+#include "platform/x11/X11Desktop.h"
 
 #include <QCoroTask>
 #include <QDBusMessage>

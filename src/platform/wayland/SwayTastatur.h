@@ -26,10 +26,11 @@ public:
     int registrieren(int keyCode, int kennung) override;
     void freigeben(int kennung) override;
     bool freigabeKannFehlen() const override { return true; }
+    Tastenbeschriftung beschriftung() const override { return Tastenbeschriftung::sway(); }
 
     // Gives the keys back to the desktop. Done once sway has answered (SwayIpc::wartet()):
     // it ignores what a connection that closes sent last.
-    void beenden();
+    void beenden() override;
 
     // The command of a binding event of ours, handled as the key it stands for.
     void befehlAusgeloest(const QString& befehl);

@@ -4,8 +4,8 @@
 #include "Fensterquelle.h"
 #include "VirtuelleTastatur.h"
 #include "WaylandVerbindung.h"
+#include "platform/Anwendungen.h"
 #include "platform/linux/AtspiFokus.h"
-#include "platform/linux/X11Desktop.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -190,7 +190,7 @@ qint64 WaylandDesktop::changeCount() const
 bool WaylandDesktop::terminalVorne() const
 {
     const auto vorne = m_fenster ? m_fenster->vorne() : std::nullopt;
-    if (vorne && X11Desktop::istTerminal(vorne->appId))
+    if (vorne && istTerminal(vorne->appId))
         return true;
     const auto app = frontmostApplication();
     const ElementRef fokus = app ? m_atspi->fokus(app->pid) : nullptr;

@@ -31,8 +31,7 @@ public:
     QList<AnwendungsEintrag> installierteAnwendungen() override;
     std::optional<AnwendungsEintrag> anwendung(const QString& id) const override;
     bool kannTastenSenden() const override;
-    // The desktop is still asked whether we may send keys.
-    bool tastenAusstehend() const;
+    bool tastenAusstehend() const override;
     bool kannFelderLesen() const override;
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
     QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) override;
@@ -48,8 +47,8 @@ public:
     void sendePaste() override;
     void sendeKopieren() override;
 
-    // Whether the clipboard can be read and set here (not on GNOME).
-    bool kannZwischenablage() const;
+    // Not on GNOME.
+    bool kannZwischenablage() const override;
 
 Q_SIGNALS:
     // Our text was fetched, or another program took the clipboard.

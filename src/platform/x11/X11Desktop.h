@@ -45,9 +45,6 @@ public:
     void sendePaste() override;
     void sendeKopieren() override;
 
-    // Whether the class names a terminal emulator, which pastes with Ctrl+Shift+V.
-    static bool istTerminal(const QString& fensterKlasse);
-
     // Another program asked for the text of setZwischenablageText number `nummer`.
     void abholungMelden(int nummer);
 

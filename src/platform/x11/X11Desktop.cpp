@@ -1,7 +1,7 @@
 #include "X11Desktop.h"
 
-#include "AtspiFokus.h"
 #include "X11Zwischenablage.h"
+#include "platform/linux/AtspiFokus.h"
 
 #include <QClipboard>
 #include <QCoroFuture>
@@ -399,19 +399,6 @@ void X11Desktop::gehalteneModifierLoslassen()
     XFreeModifiermap(belegung);
 }
 
-bool X11Desktop::istTerminal(const QString& klasse)
-{
-    static const QStringList terminals {QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"),
-        QStringLiteral("rxvt"), QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
-        QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
-        QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("terminator"),
-        QStringLiteral("tilix"), QStringLiteral("alacritty"), QStringLiteral("kitty"), QStringLiteral("st-256color"),
-        QStringLiteral("st"), QStringLiteral("wezterm"), QStringLiteral("org.wezfurlong.wezterm"),
-        QStringLiteral("foot"), QStringLiteral("sakura"), QStringLiteral("terminology"), QStringLiteral("guake"),
-        QStringLiteral("tilda"), QStringLiteral("kgx"), QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis")};
-    return terminals.contains(klasse.toLower());
-}
-
 void X11Desktop::tasten(unsigned long keysym, const char* position, bool terminal)
 {
     if (!m_anzeige || !m_xtest)
@@ -440,7 +427,7 @@ void X11Desktop::tasten(unsigned long keysym, const char* position, bool termina
 bool X11Desktop::terminalVorne() const
 {
     const Window fenster = aktivesFenster();
-    if (istTerminal(fensterKlasse(fenster)))
+    if (::istTerminal(fensterKlasse(fenster)))
         return true;
     // Terminals with another class say so by the role of their focused element.
     const auto vorne = frontmostApplication();

@@ -28,6 +28,7 @@ public:
     int registrieren(int keyCode, int kennung) override;
     void freigeben(int kennung) override;
     bool freigabeKannFehlen() const override { return true; }
+    Tastenbeschriftung beschriftung() const override { return Tastenbeschriftung::plasma(); }
 
     enum class Zustand { neu, anmelden, bereit, fehlgeschlagen };
     Zustand zustand() const { return m_zustand; }
