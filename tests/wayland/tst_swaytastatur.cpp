@@ -7,6 +7,9 @@
 #include "platform/wayland/VirtuelleTastatur.h"
 #include "platform/wayland/WaylandVerbindung.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <linux/input-event-codes.h>
@@ -29,6 +32,26 @@ class TestSwayTastatur : public QObject {
         bool beantwortet = false;
         ipc.anfrage(SwayIpc::befehl, "nop", [&](const QJsonDocument&) { beantwortet = true; });
         return QTest::qWaitFor([&] { return beantwortet; }, 10000);
+    }
+
+    // Whether sway has given the test window the keyboard focus.
+    bool fensterHatFokus(SwayIpc& ipc)
+    {
+        const qint64 pid = m_fenster->pid();
+        std::optional<bool> fokus;
+        ipc.anfrage(SwayIpc::baum, "", [&](const QJsonDocument& baum) {
+            const std::function<bool(const QJsonObject&)> suchen = [&](const QJsonObject& knoten) {
+                if (knoten.value(QStringLiteral("pid")).toInteger() == pid)
+                    return knoten.value(QStringLiteral("focused")).toBool();
+                for (const QString& art : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")})
+                    for (const QJsonValue& kind : knoten.value(art).toArray())
+                        if (suchen(kind.toObject()))
+                            return true;
+                return false;
+            };
+            fokus = suchen(baum.object());
+        });
+        return QTest::qWaitFor([&] { return fokus.has_value(); }, 5000) && *fokus;
     }
 
 private Q_SLOTS:
@@ -197,8 +220,15 @@ private Q_SLOTS:
         VirtuelleTastatur tastatur(*verbindung);
         QVERIFY(tastatur.verfuegbar());
         QCOMPARE(tastatur.codeVon(0x76 /* v */), std::uint32_t(KEY_V));
+        // Keys sent before sway gave the window the focus reach nobody.
+        SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
+        QTRY_VERIFY_WITH_TIMEOUT(fensterHatFokus(ipc), 10000);
+        // One chord after the other: sway hands the window each keyboard's keymap as it
+        // types, and the window must have taken ours before it can read the next.
         const qsizetype ab = m_fenster->alles().size();
         tastatur.kuerzel(KEY_V, false);
+        QTRY_VERIFY2(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V\n")),
+            qPrintable(m_fenster->alles().mid(ab)));
         tastatur.kuerzel(KEY_V, true);
         QTRY_VERIFY2(m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V\ntaste: ctrl+shift V")),
             qPrintable(m_fenster->alles().mid(ab)));

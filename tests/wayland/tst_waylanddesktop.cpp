@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +218,8 @@ private Q_SLOTS:
     {
         if (m_gnome)
             QSKIP("GNOME: the X11 clipboard through Xwayland");
+        // wl-copy serves it until the clipboard is taken: a later paste would get 70 MB.
+        auto leeren = qScopeGuard([] { QProcess::execute(QStringLiteral("wl-copy"), {QStringLiteral("--clear")}); });
         const qint64 vorher = m_desktop->changeCount();
         QProcess kopiert;
         kopiert.start(QStringLiteral("bash"),
