@@ -15,45 +15,14 @@ SecretItems* installierterSpeicher = nullptr;
 // its owner after setSpeicher(nullptr)) while one of them still uses it.
 std::shared_mutex speicherSperre;
 
-KeychainHelper::Attribute updateAttribute(const QByteArray& daten)
-{
-    KeychainHelper::Attribute attribute;
-    attribute.daten = daten;
-    return attribute;
-}
-
 } // namespace
 
 namespace KeychainHelper {
-
-Aufrufe Aufrufe::standard()
-{
-    Aufrufe a;
-    a.update = [](const Abfrage& q, const Attribute& attribute) {
-        return installierterSpeicher ? installierterSpeicher->update(q.service, attribute.daten)
-                                     : KeychainStatusCode::nichtVerfuegbar;
-    };
-    a.add = [](const Attribute& attribute) {
-        return installierterSpeicher ? installierterSpeicher->add(attribute.service, attribute.daten)
-                                     : KeychainStatusCode::nichtVerfuegbar;
-    };
-    a.delete_ = [](const Abfrage& q) {
-        return installierterSpeicher ? installierterSpeicher->remove(q.service) : KeychainStatusCode::nichtVerfuegbar;
-    };
-    return a;
-}
-
-Aufrufe aufrufe = Aufrufe::standard();
 
 void setSpeicher(SecretItems* speicher)
 {
     const std::unique_lock allein(speicherSperre);
     installierterSpeicher = speicher;
-}
-SecretItems* speicher()
-{
-    const std::shared_lock gemeinsam(speicherSperre);
-    return installierterSpeicher;
 }
 
 std::optional<QString> read(const QString& service)
@@ -67,9 +36,9 @@ Lesung lies(const QString& service)
     if (!installierterSpeicher)
         return {};
     QByteArray daten;
-    const KeychainStatus status = installierterSpeicher->copyMatching(service, daten);
-    if (status != KeychainStatusCode::erfolg)
-        return {std::nullopt, status == KeychainStatusCode::gesperrt};
+    const SchluesselbundErgebnis status = installierterSpeicher->copyMatching(service, daten);
+    if (status != SchluesselbundErgebnis::ok)
+        return {std::nullopt, status == SchluesselbundErgebnis::gesperrt};
     QStringDecoder utf8(
         QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(daten);
@@ -81,31 +50,31 @@ Lesung lies(const QString& service)
 bool save(const QString& wert, const QString& service)
 {
     const std::shared_lock gemeinsam(speicherSperre);
+    if (!installierterSpeicher) {
+        qCCritical(lcKeychain).noquote()
+            << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): kein Schlüsselbund").arg(service);
+        return false;
+    }
+    SecretItems& speicher = *installierterSpeicher;
     const QByteArray daten = wert.toUtf8();
-    const Abfrage q {service};
 
-    KeychainStatus status = aufrufe.update(q, updateAttribute(daten));
-    if (status == KeychainStatusCode::erfolg)
+    SchluesselbundErgebnis ergebnis = speicher.update(service, daten);
+    if (ergebnis == SchluesselbundErgebnis::ok)
         return true;
-    if (status != KeychainStatusCode::nichtGefunden)
+    if (ergebnis != SchluesselbundErgebnis::fehlt)
         qCCritical(lcKeychain).noquote() << QStringLiteral(
-            "Keychain-Update fehlgeschlagen (%1): OSStatus %2 — versuche Neuanlage")
-                                                .arg(service)
-                                                .arg(status);
+            "Schlüsselbund: Ändern fehlgeschlagen (%1): %2 — versuche Neuanlage")
+                                                .arg(service, wort(ergebnis));
 
     // The stored item is never deleted to make room: if the new data cannot be written,
     // the old data (an API key, all custom modes) must still be there.
-    Attribute neu;
-    neu.service = service;
-    neu.daten = daten;
-    neu.nachErstemEntsperren = true;
-    status = aufrufe.add(neu);
-    if (status == KeychainStatusCode::doppelt)
-        status = aufrufe.update(q, updateAttribute(daten));
-    if (status == KeychainStatusCode::erfolg)
+    ergebnis = speicher.add(service, daten);
+    if (ergebnis == SchluesselbundErgebnis::schonDa)
+        ergebnis = speicher.update(service, daten);
+    if (ergebnis == SchluesselbundErgebnis::ok)
         return true;
     qCCritical(lcKeychain).noquote()
-        << QStringLiteral("Keychain-Write fehlgeschlagen (%1): OSStatus %2").arg(service).arg(status);
+        << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): %2").arg(service, wort(ergebnis));
     return false;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <functional>
 #include <optional>
 
 // Services of the keychain items.
@@ -16,38 +15,14 @@ inline constexpr QLatin1StringView eigeneModi("velodikt-eigene-modi");
 inline constexpr QLatin1StringView eigenerModusAktiv("velodikt-eigener-modus-aktiv");
 } // namespace KeychainService
 
-// The one way into the keychain: read an item by its service name, write (create or
-// replace) one with a fallback for the errors keychains commonly report.
+// The one way into the keyring: read an item by its service name, write (create or
+// replace) one with a fallback for the errors keyrings commonly report.
 namespace KeychainHelper {
-
-// The item a call addresses: a generic password of one service.
-struct Abfrage {
-    QString service;
-};
-
-// What an add creates, or what an update changes (then only `daten` counts).
-struct Attribute {
-    QString service;
-    QByteArray daten;
-    // Readable whenever the user has unlocked the computer once since start-up.
-    bool nachErstemEntsperren = false;
-};
-
-// The writing calls. Replaceable as a whole; by default they reach the installed store.
-struct Aufrufe {
-    std::function<KeychainStatus(const Abfrage&, const Attribute&)> update;
-    std::function<KeychainStatus(const Attribute&)> add;
-    std::function<KeychainStatus(const Abfrage&)> delete_; // `delete` is reserved
-
-    static Aufrufe standard();
-};
-extern Aufrufe aufrufe;
 
 // The user's keychain. The composition root installs it once; without one every read
 // finds nothing and every write fails. Replacing it waits for reads and writes still
 // running on other threads, so the old store may be destroyed afterwards.
 void setSpeicher(SecretItems* speicher);
-SecretItems* speicher();
 
 // The item's data as UTF-8 text (possibly empty), or nothing when it is missing,
 // unreadable or not UTF-8. Never logs.

@@ -2,37 +2,36 @@
 
 #include <QByteArray>
 #include <QString>
-#include <cstdint>
 
-// Status of a keychain call. The values are the ones the rest of the program knows from
-// the keychain it was designed against, so callers can tell the cases apart.
-using KeychainStatus = std::int32_t;
+// What became of a keyring call.
+enum class SchluesselbundErgebnis {
+    ok,
+    fehlt, // no such item
+    schonDa, // an item of that service exists already
+    gesperrt, // keyring locked, nobody to ask
+    abgelehnt, // the service refused us
+    nichtErreichbar, // no Secret Service answers
+    fehlgeschlagen, // any other failure of the service
+};
 
-namespace KeychainStatusCode {
-inline constexpr KeychainStatus erfolg = 0;
-inline constexpr KeychainStatus nichtGefunden = -25300; // no such item
-inline constexpr KeychainStatus doppelt = -25299; // item already exists
-inline constexpr KeychainStatus nichtVerfuegbar = -25291; // no secret service reachable
-inline constexpr KeychainStatus gesperrt = -25308; // keyring locked, nobody to ask
-inline constexpr KeychainStatus fehler = -26276; // any other failure of the service
-} // namespace KeychainStatusCode
+// The outcome in a word, for log lines.
+QString wort(SchluesselbundErgebnis ergebnis);
 
 // Generic-password items of the logged-in user, identified by their service name alone.
 //
 // Contract:
-// - copyMatching() fills `daten` with the item's bytes and returns erfolg; a missing item
-//   is nichtGefunden, a locked one gesperrt (never nichtGefunden).
-// - add() creates an item and returns doppelt when one exists already.
-// - update() replaces the data of the existing item(s) and returns nichtGefunden when
-//   there is none.
-// - remove() deletes every item of the service; nichtGefunden when there was none.
+// - copyMatching() fills `daten` with the item's bytes and returns ok; a missing item is
+//   fehlt, a locked one gesperrt (never fehlt).
+// - add() creates an item and returns schonDa when one exists already.
+// - update() replaces the data of the existing item(s) and returns fehlt when there is none.
+// - remove() deletes every item of the service; fehlt when there was none.
 // - Failures are logged without the secret.
 class SecretItems {
 public:
     virtual ~SecretItems() = default;
 
-    virtual KeychainStatus copyMatching(const QString& service, QByteArray& daten) = 0;
-    virtual KeychainStatus add(const QString& service, const QByteArray& daten) = 0;
-    virtual KeychainStatus update(const QString& service, const QByteArray& daten) = 0;
-    virtual KeychainStatus remove(const QString& service) = 0;
+    virtual SchluesselbundErgebnis copyMatching(const QString& service, QByteArray& daten) = 0;
+    virtual SchluesselbundErgebnis add(const QString& service, const QByteArray& daten) = 0;
+    virtual SchluesselbundErgebnis update(const QString& service, const QByteArray& daten) = 0;
+    virtual SchluesselbundErgebnis remove(const QString& service) = 0;
 };

@@ -146,14 +146,14 @@ private Q_SLOTS:
     {
         QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
         const auto vorher = m_keychain.item(KeychainService::eigeneModi);
-        // Update refuses, the delete and the create after it fail too.
-        KeychainHelper::aufrufe.update = [](auto&, auto&) { return KeychainStatusCode::fehler; };
-        KeychainHelper::aufrufe.add = [](auto&) { return KeychainStatusCode::fehler; };
-        KeychainHelper::aufrufe.delete_ = [](auto&) { return KeychainStatusCode::fehler; };
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-")));
+        // Update refuses, and the create after it fails too.
+        m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
         QVERIFY(!EigeneModiSpeicher::speichern({modus(QStringLiteral("B"), QStringLiteral("y"))}));
-        KeychainHelper::aufrufe = KeychainHelper::Aufrufe::standard();
         QCOMPARE(m_keychain.item(KeychainService::eigeneModi), vorher);
     }
 

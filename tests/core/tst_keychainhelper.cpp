@@ -3,36 +3,8 @@
 
 #include <QTest>
 
-using Status = QList<KeychainStatus>;
-
-// A scripted keychain table: each call takes the next status of its script and is recorded.
-struct Drehbuch {
-    Status update;
-    Status add;
-    QStringList aufrufe;
-    QList<KeychainHelper::Attribute> hinzugefuegt;
-    QList<KeychainHelper::Attribute> geaendert;
-
-    KeychainHelper::Aufrufe tabelle()
-    {
-        KeychainHelper::Aufrufe t;
-        t.update = [this](const KeychainHelper::Abfrage& q, const KeychainHelper::Attribute& a) {
-            aufrufe << QStringLiteral("update ") + q.service;
-            geaendert << a;
-            return update.takeFirst();
-        };
-        t.add = [this](const KeychainHelper::Attribute& a) {
-            aufrufe << QStringLiteral("add ") + a.service;
-            hinzugefuegt << a;
-            return add.takeFirst();
-        };
-        t.delete_ = [this](const KeychainHelper::Abfrage& q) {
-            aufrufe << QStringLiteral("delete ") + q.service;
-            return KeychainStatusCode::erfolg;
-        };
-        return t;
-    }
-};
+using Ergebnisse = QList<SchluesselbundErgebnis>;
+using E = SchluesselbundErgebnis;
 
 namespace {
 QStringList gesehen;
@@ -55,7 +27,6 @@ private Q_SLOTS:
     {
         m_keychain = FakeSecretItems();
         KeychainHelper::setSpeicher(&m_keychain);
-        KeychainHelper::aufrufe = KeychainHelper::Aufrufe::standard();
         gesehen.clear();
         vorheriger = qInstallMessageHandler(mitschreiben);
     }
@@ -64,112 +35,103 @@ private Q_SLOTS:
         qInstallMessageHandler(vorheriger);
         for (const QString& zeile : std::as_const(gesehen))
             QVERIFY2(!zeile.contains(geheim), qPrintable(zeile));
-        KeychainHelper::aufrufe = KeychainHelper::Aufrufe::standard();
         KeychainHelper::setSpeicher(nullptr);
     }
 
+    // Writing replaces the item in place or creates it, and never deletes the stored one to
+    // make room: what cannot be written leaves the old value there.
     void saveAblauf_data()
     {
-        QTest::addColumn<Status>("update");
-        QTest::addColumn<Status>("add");
+        QTest::addColumn<bool>("vorhanden");
+        QTest::addColumn<Ergebnisse>("fehler"); // the answers of the calls, one after the other
         QTest::addColumn<bool>("ergebnis");
         QTest::addColumn<QStringList>("aufrufe");
         QTest::addColumn<QStringList>("log");
-
         const QString update = QStringLiteral("update velodikt-openai");
         const QString add = QStringLiteral("add velodikt-openai");
         const QString updateLog
-            = QStringLiteral("Keychain-Update fehlgeschlagen (velodikt-openai): OSStatus -25308 — versuche Neuanlage");
-
+            = QStringLiteral("Schlüsselbund: Ändern fehlgeschlagen (velodikt-openai): gesperrt — versuche Neuanlage");
+        const QString writeLog = QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (velodikt-openai): %1");
         QTest::newRow("existing item replaced in place")
-            << Status {0} << Status {} << true << QStringList {update} << QStringList {};
+            << true << Ergebnisse {} << true << QStringList {update} << QStringList {};
         QTest::newRow("missing item created, nothing deleted")
-            << Status {-25300} << Status {0} << true << QStringList {update, add} << QStringList {};
+            << false << Ergebnisse {} << true << QStringList {update, add} << QStringList {};
         QTest::newRow("update error, then created")
-            << Status {-25308} << Status {0} << true << QStringList {update, add} << QStringList {updateLog};
-        // Someone created the item meanwhile: it is written, not deleted and made anew.
+            << false << Ergebnisse {E::gesperrt} << true << QStringList {update, add} << QStringList {updateLog};
         QTest::newRow("duplicate: written in place once more")
-            << Status {-25300, 0} << Status {-25299} << true << QStringList {update, add, update} << QStringList {};
+            << true << Ergebnisse {E::fehlt} << true << QStringList {update, add, update} << QStringList {};
         QTest::newRow("duplicate, second update fails: false, item unchanged")
-            << Status {-25300, -25308} << Status {-25299} << false << QStringList {update, add, update}
-            << QStringList {QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25308")};
+            << true << Ergebnisse {E::fehlt, E::schonDa, E::gesperrt} << false << QStringList {update, add, update}
+            << QStringList {writeLog.arg(QStringLiteral("gesperrt"))};
         QTest::newRow("create fails: no retry")
-            << Status {-25300} << Status {-25291} << false << QStringList {update, add}
-            << QStringList {QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25291")};
+            << false << Ergebnisse {E::fehlt, E::nichtErreichbar} << false << QStringList {update, add}
+            << QStringList {writeLog.arg(QStringLiteral("nicht erreichbar"))};
         QTest::newRow("update and create fail: the item stays")
-            << Status {-25308} << Status {-25308} << false << QStringList {update, add}
-            << QStringList {
-                   updateLog, QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25308")};
+            << true << Ergebnisse {E::gesperrt, E::abgelehnt} << false << QStringList {update, add}
+            << QStringList {updateLog, writeLog.arg(QStringLiteral("abgelehnt"))};
         QTest::newRow("update fails, item exists: false, item unchanged")
-            << Status {-25308, -25308} << Status {-25299} << false << QStringList {update, add, update}
-            << QStringList {
-                   updateLog, QStringLiteral("Keychain-Write fehlgeschlagen (velodikt-openai): OSStatus -25308")};
+            << true << Ergebnisse {E::gesperrt, E::schonDa, E::gesperrt} << false << QStringList {update, add, update}
+            << QStringList {updateLog, writeLog.arg(QStringLiteral("gesperrt"))};
     }
     void saveAblauf()
     {
-        QFETCH(Status, update);
-        QFETCH(Status, add);
+        QFETCH(bool, vorhanden);
+        QFETCH(Ergebnisse, fehler);
         QFETCH(bool, ergebnis);
         QFETCH(QStringList, aufrufe);
         QFETCH(QStringList, log);
-
-        Drehbuch drehbuch {update, add, {}, {}, {}};
-        KeychainHelper::aufrufe = drehbuch.tabelle();
+        const QString service = QStringLiteral("velodikt-openai");
+        const QByteArray alt = "sk-alt";
+        if (vorhanden)
+            m_keychain.setItem(service, alt);
+        for (const SchluesselbundErgebnis e : fehler)
+            m_keychain.failNext(e);
         for (const QString& zeile : log)
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(zeile));
 
-        QCOMPARE(KeychainHelper::save(geheim, QStringLiteral("velodikt-openai")), ergebnis);
-        QCOMPARE(drehbuch.aufrufe, aufrufe);
-        QVERIFY(drehbuch.update.isEmpty() && drehbuch.add.isEmpty());
-    }
-
-    void saveAttribute()
-    {
-        Drehbuch drehbuch {{-25300}, {0}, {}, {}, {}};
-        KeychainHelper::aufrufe = drehbuch.tabelle();
-        const QString wert = QStringLiteral("Schlüssel ✓");
-        QVERIFY(KeychainHelper::save(wert, QStringLiteral("velodikt-claude")));
-
-        QCOMPARE(drehbuch.geaendert.size(), 1);
-        QCOMPARE(drehbuch.geaendert[0].daten, wert.toUtf8());
-        QCOMPARE(drehbuch.hinzugefuegt.size(), 1);
-        QCOMPARE(drehbuch.hinzugefuegt[0].service, QStringLiteral("velodikt-claude"));
-        QCOMPARE(drehbuch.hinzugefuegt[0].daten, wert.toUtf8());
-        QVERIFY(drehbuch.hinzugefuegt[0].nachErstemEntsperren);
+        QCOMPARE(KeychainHelper::save(geheim, service), ergebnis);
+        QCOMPARE(m_keychain.aufrufe(), aufrufe);
+        if (ergebnis)
+            QCOMPARE(m_keychain.item(service), geheim.toUtf8());
+        else if (vorhanden)
+            QCOMPARE(m_keychain.item(service), alt);
+        else
+            QCOMPARE(m_keychain.item(service), std::nullopt);
     }
 
     void read_data()
     {
         QTest::addColumn<std::optional<QByteArray>>("gespeichert");
-        QTest::addColumn<KeychainStatus>("status");
+        QTest::addColumn<SchluesselbundErgebnis>("status");
         QTest::addColumn<std::optional<QString>>("erwartet");
         QTest::addColumn<bool>("gesperrt");
-        QTest::newRow("text") << std::optional(QByteArray("sk-ä")) << 0 << std::optional(QStringLiteral("sk-ä"))
+        QTest::newRow("text") << std::optional(QByteArray("sk-ä")) << E::ok << std::optional(QStringLiteral("sk-ä"))
                               << false;
-        QTest::newRow("empty is a value") << std::optional(QByteArray()) << 0 << std::optional(QString()) << false;
-        QTest::newRow("blanks kept") << std::optional(QByteArray(" a\n")) << 0 << std::optional(QStringLiteral(" a\n"))
-                                     << false;
-        QTest::newRow("not UTF-8") << std::optional(QByteArray("\xff\xfe\x41", 3)) << 0 << std::optional<QString>()
+        QTest::newRow("empty is a value") << std::optional(QByteArray()) << E::ok << std::optional(QString()) << false;
+        QTest::newRow("blanks kept") << std::optional(QByteArray(" a\n")) << E::ok
+                                     << std::optional(QStringLiteral(" a\n")) << false;
+        QTest::newRow("not UTF-8") << std::optional(QByteArray("\xff\xfe\x41", 3)) << E::ok << std::optional<QString>()
                                    << false;
-        QTest::newRow("cut UTF-8") << std::optional(QByteArray("\xc3", 1)) << 0 << std::optional<QString>() << false;
-        QTest::newRow("missing") << std::optional<QByteArray>() << 0 << std::optional<QString>() << false;
-        QTest::newRow("locked") << std::optional(QByteArray("x")) << KeychainStatusCode::gesperrt
+        QTest::newRow("cut UTF-8") << std::optional(QByteArray("\xc3", 1)) << E::ok << std::optional<QString>()
+                                   << false;
+        QTest::newRow("missing") << std::optional<QByteArray>() << E::ok << std::optional<QString>() << false;
+        QTest::newRow("locked") << std::optional(QByteArray("x")) << SchluesselbundErgebnis::gesperrt
                                 << std::optional<QString>() << true;
-        QTest::newRow("service gone") << std::optional(QByteArray("x")) << KeychainStatusCode::nichtVerfuegbar
+        QTest::newRow("service gone") << std::optional(QByteArray("x")) << SchluesselbundErgebnis::nichtErreichbar
                                       << std::optional<QString>() << false;
     }
     void read()
     {
         QFETCH(std::optional<QByteArray>, gespeichert);
-        QFETCH(KeychainStatus, status);
+        QFETCH(SchluesselbundErgebnis, status);
         QFETCH(std::optional<QString>, erwartet);
         QFETCH(bool, gesperrt);
         if (gespeichert)
             m_keychain.setItem(QStringLiteral("s"), *gespeichert);
-        if (status != 0)
+        if (status != E::ok)
             m_keychain.failNext(status);
         QCOMPARE(KeychainHelper::read(QStringLiteral("s")), erwartet);
-        if (status != 0)
+        if (status != E::ok)
             m_keychain.failNext(status);
         const KeychainHelper::Lesung lesung = KeychainHelper::lies(QStringLiteral("s"));
         QCOMPARE(lesung.wert, erwartet);
@@ -193,8 +155,7 @@ private Q_SLOTS:
     void ohneSpeicher()
     {
         KeychainHelper::setSpeicher(nullptr);
-        QTest::ignoreMessage(QtCriticalMsg, "Keychain-Update fehlgeschlagen (x): OSStatus -25291 — versuche Neuanlage");
-        QTest::ignoreMessage(QtCriticalMsg, "Keychain-Write fehlgeschlagen (x): OSStatus -25291");
+        QTest::ignoreMessage(QtCriticalMsg, "Schlüsselbund: Schreiben fehlgeschlagen (x): kein Schlüsselbund");
         QVERIFY(!KeychainHelper::save(geheim, QStringLiteral("x")));
         QCOMPARE(KeychainHelper::read(QStringLiteral("x")), std::nullopt);
     }

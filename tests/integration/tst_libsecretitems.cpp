@@ -80,9 +80,9 @@ private Q_SLOTS:
     void keinUtf8()
     {
         const QByteArray roh("\xff\xfe\x00\x41", 4);
-        QCOMPARE(m_items.add(m_service, roh), KeychainStatusCode::erfolg);
+        QCOMPARE(m_items.add(m_service, roh), SchluesselbundErgebnis::ok);
         QByteArray gelesen;
-        QCOMPARE(m_items.copyMatching(m_service, gelesen), KeychainStatusCode::erfolg);
+        QCOMPARE(m_items.copyMatching(m_service, gelesen), SchluesselbundErgebnis::ok);
         QCOMPARE(gelesen, roh);
         QCOMPARE(KeychainHelper::read(m_service), std::nullopt);
     }
@@ -90,16 +90,16 @@ private Q_SLOTS:
     void statusCodes()
     {
         QByteArray daten;
-        QCOMPARE(m_items.copyMatching(m_service, daten), KeychainStatusCode::nichtGefunden);
-        QCOMPARE(m_items.update(m_service, "x"), KeychainStatusCode::nichtGefunden);
-        QCOMPARE(m_items.remove(m_service), KeychainStatusCode::nichtGefunden);
-        QCOMPARE(m_items.add(m_service, "eins"), KeychainStatusCode::erfolg);
-        QCOMPARE(m_items.add(m_service, "zwei"), KeychainStatusCode::doppelt);
-        QCOMPARE(m_items.update(m_service, "drei"), KeychainStatusCode::erfolg);
-        QCOMPARE(m_items.copyMatching(m_service, daten), KeychainStatusCode::erfolg);
+        QCOMPARE(m_items.copyMatching(m_service, daten), SchluesselbundErgebnis::fehlt);
+        QCOMPARE(m_items.update(m_service, "x"), SchluesselbundErgebnis::fehlt);
+        QCOMPARE(m_items.remove(m_service), SchluesselbundErgebnis::fehlt);
+        QCOMPARE(m_items.add(m_service, "eins"), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.add(m_service, "zwei"), SchluesselbundErgebnis::schonDa);
+        QCOMPARE(m_items.update(m_service, "drei"), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.copyMatching(m_service, daten), SchluesselbundErgebnis::ok);
         QCOMPARE(daten, QByteArray("drei"));
-        QCOMPARE(m_items.remove(m_service), KeychainStatusCode::erfolg);
-        QCOMPARE(m_items.copyMatching(m_service, daten), KeychainStatusCode::nichtGefunden);
+        QCOMPARE(m_items.remove(m_service), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.copyMatching(m_service, daten), SchluesselbundErgebnis::fehlt);
     }
 
     void vonSecretToolGespeichert()
@@ -126,20 +126,22 @@ private Q_SLOTS:
         QVERIFY(KeychainHelper::save(QStringLiteral("sk-gesperrt"), m_service));
         QVERIFY(Schluesselbund::sperren());
         QByteArray daten;
-        const KeychainStatus lesen = m_items.copyMatching(m_service, daten);
-        const KeychainStatus anlegen = m_items.add(m_service + QStringLiteral("-neu"), "x");
-        const KeychainStatus aendern = m_items.update(m_service, "y");
+        const SchluesselbundErgebnis lesen = m_items.copyMatching(m_service, daten);
+        const SchluesselbundErgebnis anlegen = m_items.add(m_service + QStringLiteral("-neu"), "x");
+        const SchluesselbundErgebnis aendern = m_items.update(m_service, "y");
         const KeychainHelper::Lesung lesung = KeychainHelper::lies(m_service);
         // A save into the locked keyring fails and leaves the stored key as it was.
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-Update fehlgeschlagen")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain-Write fehlgeschlagen")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
         const bool gespeichert = KeychainHelper::save(QStringLiteral("sk-neu"), m_service);
         QVERIFY(Schluesselbund::entsperren());
         QVERIFY(!gespeichert);
 
-        QCOMPARE(lesen, KeychainStatusCode::gesperrt);
-        QCOMPARE(anlegen, KeychainStatusCode::gesperrt);
-        QCOMPARE(aendern, KeychainStatusCode::gesperrt);
+        QCOMPARE(lesen, SchluesselbundErgebnis::gesperrt);
+        QCOMPARE(anlegen, SchluesselbundErgebnis::gesperrt);
+        QCOMPARE(aendern, SchluesselbundErgebnis::gesperrt);
         QVERIFY(lesung.gesperrt);
         QCOMPARE(lesung.wert, std::nullopt);
         QCOMPARE(KeychainHelper::read(m_service), QStringLiteral("sk-gesperrt"));

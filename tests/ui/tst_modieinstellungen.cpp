@@ -96,7 +96,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        KeychainHelper::aufrufe = KeychainHelper::Aufrufe::standard();
         KeychainHelper::setSpeicher(nullptr);
         DefaultsStore::setStandard(nullptr);
     }
@@ -319,8 +318,9 @@ private Q_SLOTS:
     {
         const auto t = tab();
         QVERIFY(t);
-        KeychainHelper::aufrufe.update = [](auto&, auto&) { return KeychainStatusCode::fehler; };
-        KeychainHelper::aufrufe.add = [](auto&) { return KeychainStatusCode::fehler; };
+        // The update and the create after it.
+        m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
         QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
         t->sichern(modus(QStringLiteral("Neu")));
         QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keychain is quick)

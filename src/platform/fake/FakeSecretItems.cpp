@@ -14,59 +14,61 @@ QMutex& sperre()
 
 } // namespace
 
-std::optional<KeychainStatus> FakeSecretItems::fehlerNehmen(const QString& aufruf, const QString& service)
+std::optional<SchluesselbundErgebnis> FakeSecretItems::fehlerNehmen(const QString& aufruf, const QString& service)
 {
     m_aufrufe.append(aufruf + QLatin1Char(' ') + service);
-    return std::exchange(m_naechsterFehler, std::nullopt);
+    if (m_naechsteFehler.isEmpty())
+        return std::nullopt;
+    return m_naechsteFehler.takeFirst();
 }
 
-KeychainStatus FakeSecretItems::copyMatching(const QString& service, QByteArray& daten)
+SchluesselbundErgebnis FakeSecretItems::copyMatching(const QString& service, QByteArray& daten)
 {
     const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("copyMatching"), service))
         return *fehler;
     if (!m_items.contains(service))
-        return KeychainStatusCode::nichtGefunden;
+        return SchluesselbundErgebnis::fehlt;
     if (m_gesperrt)
-        return KeychainStatusCode::gesperrt;
+        return SchluesselbundErgebnis::gesperrt;
     daten = m_items.value(service);
-    return KeychainStatusCode::erfolg;
+    return SchluesselbundErgebnis::ok;
 }
 
-KeychainStatus FakeSecretItems::add(const QString& service, const QByteArray& daten)
+SchluesselbundErgebnis FakeSecretItems::add(const QString& service, const QByteArray& daten)
 {
     const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("add"), service))
         return *fehler;
     if (m_items.contains(service))
-        return KeychainStatusCode::doppelt;
+        return SchluesselbundErgebnis::schonDa;
     if (m_gesperrt)
-        return KeychainStatusCode::gesperrt;
+        return SchluesselbundErgebnis::gesperrt;
     m_items.insert(service, daten);
-    return KeychainStatusCode::erfolg;
+    return SchluesselbundErgebnis::ok;
 }
 
-KeychainStatus FakeSecretItems::update(const QString& service, const QByteArray& daten)
+SchluesselbundErgebnis FakeSecretItems::update(const QString& service, const QByteArray& daten)
 {
     const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("update"), service))
         return *fehler;
     if (!m_items.contains(service))
-        return KeychainStatusCode::nichtGefunden;
+        return SchluesselbundErgebnis::fehlt;
     if (m_gesperrt)
-        return KeychainStatusCode::gesperrt;
+        return SchluesselbundErgebnis::gesperrt;
     m_items.insert(service, daten);
-    return KeychainStatusCode::erfolg;
+    return SchluesselbundErgebnis::ok;
 }
 
-KeychainStatus FakeSecretItems::remove(const QString& service)
+SchluesselbundErgebnis FakeSecretItems::remove(const QString& service)
 {
     const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("remove"), service))
         return *fehler;
     if (m_gesperrt && m_items.contains(service))
-        return KeychainStatusCode::gesperrt;
-    return m_items.remove(service) ? KeychainStatusCode::erfolg : KeychainStatusCode::nichtGefunden;
+        return SchluesselbundErgebnis::gesperrt;
+    return m_items.remove(service) ? SchluesselbundErgebnis::ok : SchluesselbundErgebnis::fehlt;
 }
 
 std::optional<QByteArray> FakeSecretItems::item(const QString& service) const
@@ -83,10 +85,10 @@ void FakeSecretItems::setItem(const QString& service, const QByteArray& daten)
     m_items.insert(service, daten);
 }
 
-void FakeSecretItems::failNext(KeychainStatus status)
+void FakeSecretItems::failNext(SchluesselbundErgebnis ergebnis)
 {
     const QMutexLocker gesperrt(&sperre());
-    m_naechsterFehler = status;
+    m_naechsteFehler.append(ergebnis);
 }
 
 void FakeSecretItems::setGesperrt(bool gesperrt)

@@ -10,27 +10,28 @@
 // "<call> <service>", e.g. "add velodikt-openai". Safe to use from several threads.
 class FakeSecretItems final : public SecretItems {
 public:
-    KeychainStatus copyMatching(const QString& service, QByteArray& daten) override;
-    KeychainStatus add(const QString& service, const QByteArray& daten) override;
-    KeychainStatus update(const QString& service, const QByteArray& daten) override;
-    KeychainStatus remove(const QString& service) override;
+    SchluesselbundErgebnis copyMatching(const QString& service, QByteArray& daten) override;
+    SchluesselbundErgebnis add(const QString& service, const QByteArray& daten) override;
+    SchluesselbundErgebnis update(const QString& service, const QByteArray& daten) override;
+    SchluesselbundErgebnis remove(const QString& service) override;
 
     void setItem(const QString& service, const QByteArray& daten);
     std::optional<QByteArray> item(const QString& service) const;
-    // The next call, whatever it is, answers with this status and changes nothing.
-    void failNext(KeychainStatus status);
+    // The next call, whatever it is, answers with this and changes nothing; called again,
+    // the call after it, and so on.
+    void failNext(SchluesselbundErgebnis ergebnis);
     // Locked like a real keyring: existing items and the collection answer gesperrt,
-    // missing items are still nichtGefunden.
+    // missing items are still fehlt.
     void setGesperrt(bool gesperrt);
 
     QStringList aufrufe() const;
     void aufrufeVergessen();
 
 private:
-    std::optional<KeychainStatus> fehlerNehmen(const QString& aufruf, const QString& service);
+    std::optional<SchluesselbundErgebnis> fehlerNehmen(const QString& aufruf, const QString& service);
 
     QHash<QString, QByteArray> m_items;
     QStringList m_aufrufe;
-    std::optional<KeychainStatus> m_naechsterFehler;
+    QList<SchluesselbundErgebnis> m_naechsteFehler;
     bool m_gesperrt = false;
 };

@@ -47,21 +47,24 @@ struct WertFrei {
 };
 
 // The error as a status the callers can tell apart; logged without any secret.
-KeychainStatus fehlerStatus(const char* aufruf, const QString& service, GError* fehler)
+SchluesselbundErgebnis fehlerStatus(const char* aufruf, const QString& service, GError* fehler)
 {
-    KeychainStatus s = KeychainStatusCode::fehler;
+    SchluesselbundErgebnis s = SchluesselbundErgebnis::fehlgeschlagen;
     if (fehler->domain == SECRET_ERROR && fehler->code == SECRET_ERROR_IS_LOCKED)
-        s = KeychainStatusCode::gesperrt;
+        s = SchluesselbundErgebnis::gesperrt;
     else if (fehler->domain == G_DBUS_ERROR
         && (fehler->code == G_DBUS_ERROR_SERVICE_UNKNOWN || fehler->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
             || fehler->code == G_DBUS_ERROR_NO_REPLY || fehler->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND
             || fehler->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED || fehler->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED))
-        s = KeychainStatusCode::nichtVerfuegbar;
+        s = SchluesselbundErgebnis::nichtErreichbar;
     else if (fehler->domain == G_IO_ERROR && fehler->code == G_IO_ERROR_NOT_FOUND)
-        s = KeychainStatusCode::nichtVerfuegbar;
-    qCCritical(lcKeychain).noquote() << QStringLiteral("Secret Service: %1 für %2 fehlgeschlagen: %3 (Status %4)")
+        s = SchluesselbundErgebnis::nichtErreichbar;
+    else if (fehler->domain == G_DBUS_ERROR
+        && (fehler->code == G_DBUS_ERROR_ACCESS_DENIED || fehler->code == G_DBUS_ERROR_AUTH_FAILED))
+        s = SchluesselbundErgebnis::abgelehnt;
+    qCCritical(lcKeychain).noquote() << QStringLiteral("Secret Service: %1 für %2 fehlgeschlagen: %3 (%4)")
                                             .arg(QString::fromUtf8(aufruf), service, QString::fromUtf8(fehler->message),
-                                                QString::number(s));
+                                                wort(s));
     return s;
 }
 
@@ -90,7 +93,7 @@ public:
                 qCCritical(lcKeychain).noquote()
                     << QStringLiteral("Secret Service nicht erreichbar, Schlüssel sind nicht verfügbar: %1")
                            .arg(QString::fromUtf8(fehler->message));
-            m_status = KeychainStatusCode::nichtVerfuegbar;
+            m_status = SchluesselbundErgebnis::nichtErreichbar;
             return;
         }
         const QByteArray name = service.toUtf8();
@@ -103,11 +106,11 @@ public:
         for (GList* l = liste; l; l = l->next)
             m_treffer.emplace_back(static_cast<SecretItem*>(l->data));
         g_list_free(liste);
-        m_status = m_treffer.empty() ? KeychainStatusCode::nichtGefunden : KeychainStatusCode::erfolg;
+        m_status = m_treffer.empty() ? SchluesselbundErgebnis::fehlt : SchluesselbundErgebnis::ok;
     }
 
     // erfolg when items were found, nichtGefunden when none, else why the search failed.
-    KeychainStatus status() const { return m_status; }
+    SchluesselbundErgebnis status() const { return m_status; }
     const std::vector<GRef<SecretItem>>& treffer() const { return m_treffer; }
     SecretService* dienst() const { return m_dienst.get(); }
 
@@ -120,7 +123,7 @@ public:
 private:
     GRef<SecretService> m_dienst;
     std::vector<GRef<SecretItem>> m_treffer;
-    KeychainStatus m_status = KeychainStatusCode::fehler;
+    SchluesselbundErgebnis m_status = SchluesselbundErgebnis::fehlgeschlagen;
 };
 
 std::unique_ptr<SecretValue, WertFrei> wert(const QByteArray& daten)
@@ -131,10 +134,10 @@ std::unique_ptr<SecretValue, WertFrei> wert(const QByteArray& daten)
 
 } // namespace
 
-KeychainStatus LibsecretItems::copyMatching(const QString& service, QByteArray& daten)
+SchluesselbundErgebnis LibsecretItems::copyMatching(const QString& service, QByteArray& daten)
 {
     const Suche suche(service);
-    if (suche.status() != KeychainStatusCode::erfolg)
+    if (suche.status() != SchluesselbundErgebnis::ok)
         return suche.status();
 
     // Several items for one service (ours and one stored by hand): the newest wins.
@@ -143,26 +146,26 @@ KeychainStatus LibsecretItems::copyMatching(const QString& service, QByteArray& 
         if (!neuestes || secret_item_get_modified(item.get()) > secret_item_get_modified(neuestes))
             neuestes = item.get();
     if (secret_item_get_locked(neuestes))
-        return KeychainStatusCode::gesperrt;
+        return SchluesselbundErgebnis::gesperrt;
 
     GError* f = nullptr;
     if (!secret_item_load_secret_sync(neuestes, nullptr, &f))
         return fehlerStatus("Lesen", service, Fehler(f).get());
     std::unique_ptr<SecretValue, WertFrei> geheimnis(secret_item_get_secret(neuestes));
     if (!geheimnis)
-        return KeychainStatusCode::gesperrt;
+        return SchluesselbundErgebnis::gesperrt;
     gsize laenge = 0;
     const gchar* bytes = secret_value_get(geheimnis.get(), &laenge);
     daten = QByteArray(bytes, static_cast<qsizetype>(laenge));
-    return KeychainStatusCode::erfolg;
+    return SchluesselbundErgebnis::ok;
 }
 
-KeychainStatus LibsecretItems::add(const QString& service, const QByteArray& daten)
+SchluesselbundErgebnis LibsecretItems::add(const QString& service, const QByteArray& daten)
 {
     const Suche suche(service);
-    if (suche.status() == KeychainStatusCode::erfolg)
-        return KeychainStatusCode::doppelt;
-    if (suche.status() != KeychainStatusCode::nichtGefunden)
+    if (suche.status() == SchluesselbundErgebnis::ok)
+        return SchluesselbundErgebnis::schonDa;
+    if (suche.status() != SchluesselbundErgebnis::fehlt)
         return suche.status();
 
     GError* f = nullptr;
@@ -173,10 +176,10 @@ KeychainStatus LibsecretItems::add(const QString& service, const QByteArray& dat
     if (!sammlung) {
         qCCritical(lcKeychain).noquote()
             << QStringLiteral("Secret Service: kein Standard-Schlüsselbund für %1").arg(service);
-        return KeychainStatusCode::nichtVerfuegbar;
+        return SchluesselbundErgebnis::nichtErreichbar;
     }
     if (secret_collection_get_locked(sammlung.get()))
-        return KeychainStatusCode::gesperrt;
+        return SchluesselbundErgebnis::gesperrt;
 
     const QByteArray name = service.toUtf8();
     const QByteArray etikett = QStringLiteral("Velodikt: %1").arg(service).toUtf8();
@@ -184,16 +187,16 @@ KeychainStatus LibsecretItems::add(const QString& service, const QByteArray& dat
         wert(daten).get(), SECRET_ITEM_CREATE_NONE, nullptr, &f));
     if (!neu)
         return fehlerStatus("Anlegen", service, Fehler(f).get());
-    return KeychainStatusCode::erfolg;
+    return SchluesselbundErgebnis::ok;
 }
 
-KeychainStatus LibsecretItems::update(const QString& service, const QByteArray& daten)
+SchluesselbundErgebnis LibsecretItems::update(const QString& service, const QByteArray& daten)
 {
     const Suche suche(service);
-    if (suche.status() != KeychainStatusCode::erfolg)
+    if (suche.status() != SchluesselbundErgebnis::ok)
         return suche.status();
     if (suche.gesperrt())
-        return KeychainStatusCode::gesperrt;
+        return SchluesselbundErgebnis::gesperrt;
 
     const auto geheimnis = wert(daten);
     for (const auto& item : suche.treffer()) {
@@ -201,18 +204,18 @@ KeychainStatus LibsecretItems::update(const QString& service, const QByteArray& 
         if (!secret_item_set_secret_sync(item.get(), geheimnis.get(), nullptr, &f))
             return fehlerStatus("Ändern", service, Fehler(f).get());
     }
-    return KeychainStatusCode::erfolg;
+    return SchluesselbundErgebnis::ok;
 }
 
-KeychainStatus LibsecretItems::remove(const QString& service)
+SchluesselbundErgebnis LibsecretItems::remove(const QString& service)
 {
     const Suche suche(service);
-    if (suche.status() != KeychainStatusCode::erfolg)
+    if (suche.status() != SchluesselbundErgebnis::ok)
         return suche.status();
     for (const auto& item : suche.treffer()) {
         GError* f = nullptr;
         if (!secret_item_delete_sync(item.get(), nullptr, &f))
             return fehlerStatus("Löschen", service, Fehler(f).get());
     }
-    return KeychainStatusCode::erfolg;
+    return SchluesselbundErgebnis::ok;
 }

@@ -9,8 +9,8 @@
 // are found as well. New items go to the default collection, labelled "Velodikt: <service>".
 class LibsecretItems final : public SecretItems {
 public:
-    KeychainStatus copyMatching(const QString& service, QByteArray& daten) override;
-    KeychainStatus add(const QString& service, const QByteArray& daten) override;
-    KeychainStatus update(const QString& service, const QByteArray& daten) override;
-    KeychainStatus remove(const QString& service) override;
+    SchluesselbundErgebnis copyMatching(const QString& service, QByteArray& daten) override;
+    SchluesselbundErgebnis add(const QString& service, const QByteArray& daten) override;
+    SchluesselbundErgebnis update(const QString& service, const QByteArray& daten) override;
+    SchluesselbundErgebnis remove(const QString& service) override;
 };
