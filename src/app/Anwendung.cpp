@@ -115,8 +115,6 @@ void Anwendung::einschraenkungZeigen(const QStringList& fehlt)
 
 void Anwendung::starten()
 {
-    // The answer does not matter here; a refused microphone shows when recording starts.
-    [[maybe_unused]] auto erlaubnis = m_recorder->requestPermission();
     // Right Super reads the custom modes at key-down; they are in memory by then.
     [[maybe_unused]] auto modi = EigeneModiSpeicher::vorladen();
     // The first dictation must not wait for the speech model.

@@ -159,11 +159,6 @@ std::optional<Fehler> AudioRecorder::schreibFehler() const
                       .arg(m_geteilt->schreibgrund));
 }
 
-QCoro::Task<bool> AudioRecorder::requestPermission()
-{
-    co_return co_await m_system.requestPermission();
-}
-
 void AudioRecorder::wachen()
 {
     if (!m_isRecording) {

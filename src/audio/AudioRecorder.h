@@ -48,7 +48,6 @@ public:
     void setBufferHandler(BufferHandler handler) override;
     BufferHandler bufferHandler() const override;
 
-    QCoro::Task<bool> requestPermission();
     void setAblage(Ablage ablage) { m_ablage = std::move(ablage); }
 
     bool isRecording() const { return m_isRecording; }

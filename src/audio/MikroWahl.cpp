@@ -2,7 +2,7 @@
 
 #include "platform/Log.h"
 
-std::optional<int> MikroWahl::rang(std::uint32_t typ)
+std::optional<int> MikroWahl::rang(Transport typ)
 {
     if (typ == Transport::eingebaut)
         return 0;
@@ -18,7 +18,7 @@ std::optional<AudioGeraet> MikroWahl::ersatzMikro(AudioGeraete& geraete)
     const auto standard = geraete.defaultInput();
     if (!standard)
         return std::nullopt;
-    const auto typ = geraete.transportTyp(*standard);
+    const auto typ = geraete.transport(*standard);
     if (!typ || (*typ != Transport::bluetooth && *typ != Transport::bluetoothLE))
         return std::nullopt;
 
@@ -33,7 +33,7 @@ std::optional<AudioGeraet> MikroWahl::ersatzMikro(AudioGeraete& geraete)
             continue;
         if (const auto aktiv = geraete.istAktiv(geraet); aktiv && !*aktiv)
             continue;
-        const auto geraetTyp = geraete.transportTyp(geraet);
+        const auto geraetTyp = geraete.transport(geraet);
         if (!geraetTyp)
             continue;
         const auto r = rang(*geraetTyp);

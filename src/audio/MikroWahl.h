@@ -7,7 +7,7 @@
 namespace MikroWahl {
 
 // Rank of a transport type (lower is better); nothing for types never chosen.
-std::optional<int> rang(std::uint32_t transportTyp);
+std::optional<int> rang(Transport transport);
 
 // The input to use instead of a Bluetooth default input, or nothing.
 std::optional<AudioGeraet> ersatzMikro(AudioGeraete& geraete);

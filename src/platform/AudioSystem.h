@@ -14,22 +14,8 @@
 // An input device of the sound system.
 using AudioGeraet = std::uint32_t;
 
-// Four-character transport codes of input devices.
-namespace Transport {
-constexpr std::uint32_t code(const char (&s)[5])
-{
-    return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16
-        | std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
-}
-inline constexpr std::uint32_t eingebaut = code("bltn");
-inline constexpr std::uint32_t usb = code("usb ");
-inline constexpr std::uint32_t thunderbolt = code("thun");
-inline constexpr std::uint32_t firewire = code("1394");
-inline constexpr std::uint32_t pci = code("pci ");
-inline constexpr std::uint32_t bluetooth = code("blue");
-inline constexpr std::uint32_t bluetoothLE = code("blea");
-inline constexpr std::uint32_t virtuell = code("virt");
-} // namespace Transport
+// How an input device is attached.
+enum class Transport { eingebaut, usb, thunderbolt, firewire, pci, bluetooth, bluetoothLE, virtuell };
 
 // One capture graph on the system's default input, made fresh for every capture attempt.
 //
@@ -64,7 +50,7 @@ public:
     // 0 on success, otherwise a failure code.
     virtual int setDefaultInput(AudioGeraet geraet) = 0;
     virtual std::optional<QList<AudioGeraet>> liste() = 0;
-    virtual std::optional<std::uint32_t> transportTyp(AudioGeraet geraet) = 0;
+    virtual std::optional<Transport> transport(AudioGeraet geraet) = 0;
     virtual std::optional<bool> istAktiv(AudioGeraet geraet) = 0;
     virtual std::optional<int> eingangsStroeme(AudioGeraet geraet) = 0;
 };
@@ -86,7 +72,7 @@ public:
     virtual qint64 length() const = 0;
 };
 
-// The sound system: capture graphs, devices, WAV files and the microphone permission.
+// The sound system: capture graphs, devices and WAV files.
 class AudioSystem {
 public:
     virtual ~AudioSystem() = default;
@@ -101,5 +87,4 @@ public:
     virtual std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma)
         = 0;
-    virtual QCoro::Task<bool> requestPermission() = 0;
 };

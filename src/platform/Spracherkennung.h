@@ -13,9 +13,6 @@
 #include <optional>
 #include <vector>
 
-// Whether this program may use speech recognition.
-enum class SprachAutorisierung { nichtBestimmt = 0, verweigert = 1, eingeschraenkt = 2, erlaubt = 3 };
-
 // One result of a recogniser: the text so far of the current stretch of speech, and whether
 // that stretch is settled (final) or may still change (volatile).
 struct ErkennungsErgebnis {
@@ -75,9 +72,6 @@ public:
 class Spracherkennung {
 public:
     virtual ~Spracherkennung() = default;
-
-    virtual SprachAutorisierung authorizationStatus() const = 0;
-    virtual QCoro::Task<SprachAutorisierung> requestAuthorization() = 0;
 
     // Nothing when the locale ("de-DE", "en-US", …) has no recogniser.
     virtual std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) = 0;

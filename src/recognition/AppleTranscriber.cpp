@@ -23,8 +23,6 @@ Q_SIGNALS:
 QString AppleTranscriber::Err::errorDescription() const
 {
     switch (art) {
-    case Art::notAuthorized:
-        return QStringLiteral("Spracherkennung auf diesem Computer nicht erlaubt.");
     case Art::unavailable:
         return QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den Ordner ")
             + modellOrdner + QStringLiteral(" legen oder eine andere Engine wählen.");
@@ -59,12 +57,6 @@ const QStringList& AppleTranscriber::kontextPhrasen()
 
 QCoro::Task<std::expected<QString, Fehler>> AppleTranscriber::transcribe(QString wavPfad)
 {
-    SprachAutorisierung status = m_erkennung.authorizationStatus();
-    if (status == SprachAutorisierung::nichtBestimmt)
-        status = co_await m_erkennung.requestAuthorization();
-    if (status != SprachAutorisierung::erlaubt)
-        co_return std::unexpected(Fehler(Err {Err::Art::notAuthorized, {}}));
-
     // Lives until the outcome is in; it finishes its own work when destroyed.
     const std::unique_ptr<DateiErkenner> erkenner = m_erkennung.dateiErkenner(locale(m_language));
     if (!erkenner || !erkenner->isAvailable())

@@ -7,7 +7,7 @@
 class AppleTranscriber final : public FileTranscriber {
 public:
     struct Err {
-        enum class Art { notAuthorized, unavailable };
+        enum class Art { unavailable };
         Art art;
         QString modellOrdner; // unavailable: where a model for the language would go
         QString errorDescription() const;

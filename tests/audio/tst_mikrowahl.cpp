@@ -7,13 +7,13 @@ using Geraet = FakeAudioGeraete::Geraet;
 Q_DECLARE_METATYPE(Geraet)
 
 namespace {
-const std::optional<std::uint32_t> blue = Transport::bluetooth;
-const std::optional<std::uint32_t> blea = Transport::bluetoothLE;
-const std::optional<std::uint32_t> bltn = Transport::eingebaut;
-const std::optional<std::uint32_t> usb = Transport::usb;
-const std::optional<std::uint32_t> thun = Transport::thunderbolt;
-const std::optional<std::uint32_t> pci = Transport::pci;
-const std::optional<std::uint32_t> virt = Transport::virtuell;
+const std::optional<Transport> blue = Transport::bluetooth;
+const std::optional<Transport> blea = Transport::bluetoothLE;
+const std::optional<Transport> bltn = Transport::eingebaut;
+const std::optional<Transport> usb = Transport::usb;
+const std::optional<Transport> thun = Transport::thunderbolt;
+const std::optional<Transport> pci = Transport::pci;
+const std::optional<Transport> virt = Transport::virtuell;
 } // namespace
 
 class TestMikroWahl : public QObject {

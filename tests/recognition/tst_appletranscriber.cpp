@@ -71,43 +71,6 @@ private Q_SLOTS:
         QCOMPARE(erkennung.protokoll().last(), QStringLiteral("datei(/tmp/aufnahme.wav, 19 Phrasen)"));
     }
 
-    void autorisierung_data()
-    {
-        QTest::addColumn<SprachAutorisierung>("status");
-        QTest::addColumn<SprachAutorisierung>("antwort");
-        QTest::addColumn<int>("anfragen");
-        QTest::addColumn<bool>("erkannt");
-        QTest::newRow("allowed") << SprachAutorisierung::erlaubt << SprachAutorisierung::erlaubt << 0 << true;
-        QTest::newRow("asked and allowed")
-            << SprachAutorisierung::nichtBestimmt << SprachAutorisierung::erlaubt << 1 << true;
-        QTest::newRow("asked and refused")
-            << SprachAutorisierung::nichtBestimmt << SprachAutorisierung::verweigert << 1 << false;
-        QTest::newRow("denied") << SprachAutorisierung::verweigert << SprachAutorisierung::erlaubt << 0 << false;
-        QTest::newRow("restricted") << SprachAutorisierung::eingeschraenkt << SprachAutorisierung::erlaubt << 0
-                                    << false;
-    }
-    void autorisierung()
-    {
-        QFETCH(SprachAutorisierung, status);
-        QFETCH(SprachAutorisierung, antwort);
-        QFETCH(int, anfragen);
-        QFETCH(bool, erkannt);
-        FakeSpracherkennung erkennung;
-        erkennung.status = status;
-        erkennung.antwortAufAnfrage = antwort;
-        erkennung.dateiAntworten = {{endgueltig("ok"), std::nullopt}};
-        AppleTranscriber apple(erkennung, QStringLiteral("en"));
-        const auto e = QCoro::waitFor(apple.transcribe(QStringLiteral("/tmp/x.wav")));
-        QCOMPARE(erkennung.anfragen, anfragen);
-        if (erkannt) {
-            QCOMPARE(e.value(), QStringLiteral("ok"));
-        } else {
-            QCOMPARE(
-                e.error().errorDescription(), QStringLiteral("Spracherkennung auf diesem Computer nicht erlaubt."));
-            QVERIFY(erkennung.protokoll().isEmpty()); // no recognition started
-        }
-    }
-
     void nichtVerfuegbar_data()
     {
         QTest::addColumn<QString>("language");

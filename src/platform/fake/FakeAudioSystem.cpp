@@ -60,7 +60,7 @@ std::optional<QList<AudioGeraet>> FakeAudioGeraete::liste()
     return ids;
 }
 
-std::optional<std::uint32_t> FakeAudioGeraete::transportTyp(AudioGeraet geraet)
+std::optional<Transport> FakeAudioGeraete::transport(AudioGeraet geraet)
 {
     const Geraet* g = finden(geraet);
     return g ? g->transport : std::nullopt;

@@ -50,7 +50,7 @@ class FakeAudioGeraete final : public AudioGeraete {
 public:
     struct Geraet {
         AudioGeraet id;
-        std::optional<std::uint32_t> transport;
+        std::optional<Transport> transport;
         std::optional<bool> aktiv = true;
         std::optional<int> stroeme = 1;
     };
@@ -58,7 +58,7 @@ public:
     std::optional<AudioGeraet> defaultInput() override { return standard; }
     int setDefaultInput(AudioGeraet geraet) override;
     std::optional<QList<AudioGeraet>> liste() override;
-    std::optional<std::uint32_t> transportTyp(AudioGeraet geraet) override;
+    std::optional<Transport> transport(AudioGeraet geraet) override;
     std::optional<bool> istAktiv(AudioGeraet geraet) override;
     std::optional<int> eingangsStroeme(AudioGeraet geraet) override;
 
@@ -87,7 +87,6 @@ public:
     std::optional<QString> aufnahmeOrdner() override { return ordner; }
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
-    QCoro::Task<bool> requestPermission() override { co_return true; }
 
     // What the next capture graphs see.
     AudioFormat hardware {48000, 2};

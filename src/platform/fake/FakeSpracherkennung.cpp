@@ -103,13 +103,6 @@ private:
 
 } // namespace
 
-QCoro::Task<SprachAutorisierung> FakeSpracherkennung::requestAuthorization()
-{
-    ++anfragen;
-    status = antwortAufAnfrage;
-    co_return status;
-}
-
 std::unique_ptr<DateiErkenner> FakeSpracherkennung::dateiErkenner(const QString& locale)
 {
     schreiben(QStringLiteral("dateiErkenner(%1)").arg(locale));

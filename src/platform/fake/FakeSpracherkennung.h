@@ -15,8 +15,6 @@ class FakeSpracherkennung final : public Spracherkennung {
 public:
     using Antwort = std::pair<std::optional<ErkennungsErgebnis>, std::optional<Fehler>>;
 
-    SprachAutorisierung authorizationStatus() const override { return status; }
-    QCoro::Task<SprachAutorisierung> requestAuthorization() override;
     std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) override;
     std::optional<QString> supportedLocale(const QString& locale) const override;
     QString modellOrdner(const QString& locale) const override
@@ -26,10 +24,6 @@ public:
     std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) override;
     void vorladen(const QString& locale) override { schreiben(QStringLiteral("vorladen(%1)").arg(locale)); }
     std::unique_ptr<AudioKonverter> konverter(const AudioFormat& von, const AudioFormat& nach) override;
-
-    SprachAutorisierung status = SprachAutorisierung::erlaubt;
-    SprachAutorisierung antwortAufAnfrage = SprachAutorisierung::erlaubt;
-    int anfragen = 0;
 
     QStringList dateiLocales {QStringLiteral("en-US")};
     bool verfuegbar = true;

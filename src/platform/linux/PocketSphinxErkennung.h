@@ -25,8 +25,6 @@ public:
     ~PocketSphinxErkennung() override;
 
     // Linux asks no permission for speech recognition.
-    SprachAutorisierung authorizationStatus() const override { return SprachAutorisierung::erlaubt; }
-    QCoro::Task<SprachAutorisierung> requestAuthorization() override { co_return SprachAutorisierung::erlaubt; }
 
     std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) override;
     std::optional<QString> supportedLocale(const QString& locale) const override;

@@ -21,11 +21,11 @@ struct Quelle {
     pa_sample_spec spec {};
     pa_channel_map kanaele {};
     bool monitor = false;
-    std::uint32_t transport = Transport::virtuell;
+    Transport transport = Transport::virtuell;
     bool aktiv = true;
 };
 
-std::uint32_t transport(const pa_proplist* p)
+Transport transport(const pa_proplist* p)
 {
     const auto wert = [p](const char* name) { return QByteArray(pa_proplist_gets(p, name)); };
     const QByteArray bus = wert(PA_PROP_DEVICE_BUS);
@@ -414,7 +414,7 @@ public:
         return ids;
     }
 
-    std::optional<std::uint32_t> transportTyp(AudioGeraet geraet) override
+    std::optional<Transport> transport(AudioGeraet geraet) override
     {
         const auto q = finden(geraet);
         return q ? std::optional(q->transport) : std::nullopt;

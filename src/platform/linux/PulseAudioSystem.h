@@ -22,7 +22,6 @@ public:
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
     // Linux asks no permission for the microphone.
-    QCoro::Task<bool> requestPermission() override { co_return true; }
 
 private:
     class Geraete;
