@@ -12,8 +12,8 @@
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
-#include "recognition/AppleTranscriber.h"
 #include "recognition/LiveTranscriber.h"
+#include "recognition/LokalTranscriber.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -175,7 +175,7 @@ static void BM_TranskriptionAusDatei(benchmark::State& state)
     const QString pfad = benchOrdner() + QStringLiteral("/besprechung.wav");
     schreiben(pfad, int(state.range(0)), sprache48k());
     PocketSphinxErkennung erkennung;
-    AppleTranscriber apple(erkennung, QStringLiteral("en"));
+    LokalTranscriber apple(erkennung, QStringLiteral("en"));
     (void)QCoro::waitFor(apple.transcribe(sprache)); // the model is loaded before measuring
     for (auto _ : state) {
         Spitze spitze;

@@ -2,7 +2,7 @@
 // the mode of the application in front (which reads and decodes the stored lists).
 #include "core/AppSettings.h"
 #include "core/EigeneModiSpeicher.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "core/Text.h"
 #include "modes/AppModus.h"
 #include "platform/fake/FakeDefaultsStore.h"
@@ -29,7 +29,7 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
     FakeDefaultsStore defaults;
     FakeSecretItems keychain;
     DefaultsStore::setStandard(&defaults);
-    KeychainHelper::setSpeicher(&keychain);
+    Schluesselbund::setSpeicher(&keychain);
 
     QList<EigenerModus> modi;
     for (int i = 0; i < EigenerModus::maxAnzahl; ++i) {
@@ -42,7 +42,7 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
     QList<AppModusZuordnung> liste;
     for (int i = 0; i < 30; ++i) {
         AppModusZuordnung z;
-        z.bundleID = QStringLiteral("org.example.app%1").arg(i);
+        z.appId = QStringLiteral("org.example.app%1").arg(i);
         z.modus = QStringLiteral("eigen:") + Text::uuidText(modi[i % modi.size()].id);
         liste << z;
     }
@@ -53,7 +53,7 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(desktop));
 
-    KeychainHelper::setSpeicher(nullptr);
+    Schluesselbund::setSpeicher(nullptr);
     DefaultsStore::setStandard(nullptr);
 }
 BENCHMARK(BM_WahlFuerVorderste);

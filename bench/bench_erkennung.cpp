@@ -4,8 +4,8 @@
 // (seconds of work per second of audio).
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
-#include "recognition/AppleTranscriber.h"
 #include "recognition/LiveTranscriber.h"
+#include "recognition/LokalTranscriber.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -33,7 +33,7 @@ static void BM_ModellLaden(benchmark::State& state)
 {
     for (auto _ : state) {
         PocketSphinxErkennung erkennung; // a fresh one loads the model on first use
-        AppleTranscriber apple(erkennung, QStringLiteral("en"));
+        LokalTranscriber apple(erkennung, QStringLiteral("en"));
         auto beginn = Uhr::now();
         QCoro::waitFor(apple.transcribe(karte));
         const double mitLaden = sekunden(beginn);
@@ -50,9 +50,9 @@ static void BM_ErstesDiktatNachVorladen(benchmark::State& state)
 {
     for (auto _ : state) {
         PocketSphinxErkennung erkennung;
-        erkennung.vorladen(AppleTranscriber::locale(QStringLiteral("en")));
+        erkennung.vorladen(LokalTranscriber::locale(QStringLiteral("en")));
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        AppleTranscriber apple(erkennung, QStringLiteral("en"));
+        LokalTranscriber apple(erkennung, QStringLiteral("en"));
         auto beginn = Uhr::now();
         QCoro::waitFor(apple.transcribe(karte));
         const double erstes = sekunden(beginn);
@@ -66,7 +66,7 @@ BENCHMARK(BM_ErstesDiktatNachVorladen)->UseManualTime()->Iterations(3)->Unit(ben
 static void BM_DateiEchtzeitfaktor(benchmark::State& state)
 {
     PocketSphinxErkennung erkennung;
-    AppleTranscriber apple(erkennung, QStringLiteral("en"));
+    LokalTranscriber apple(erkennung, QStringLiteral("en"));
     QCoro::waitFor(apple.transcribe(karte));
     const double dauer = double(SndfileDatei::lesen(austen)->frames()) / 16000.0;
     double arbeit = 0;
@@ -82,7 +82,7 @@ BENCHMARK(BM_DateiEchtzeitfaktor)->Iterations(3)->Unit(benchmark::kMillisecond);
 static void BM_LiveEchtzeitfaktorUndNachlauf(benchmark::State& state)
 {
     PocketSphinxErkennung erkennung;
-    AppleTranscriber(erkennung, QStringLiteral("en")); // nothing loaded yet
+    LokalTranscriber(erkennung, QStringLiteral("en")); // nothing loaded yet
     const auto audio = SndfileDatei::lesen(austen);
     const double dauer = double(audio->frames()) / audio->format.sampleRate;
     double arbeit = 0;
@@ -224,7 +224,7 @@ static void BM_GenauigkeitUndTempo(benchmark::State& state)
         dauer += double(audio.back().frames()) / audio.back().format.sampleRate;
     }
     PocketSphinxErkennung erkennung;
-    AppleTranscriber apple(erkennung, QStringLiteral("en"));
+    LokalTranscriber apple(erkennung, QStringLiteral("en"));
     QCoro::waitFor(apple.transcribe(karte)); // the model is loaded outside the measurement
     const auto erkennen = [&](qsizetype i) -> QString {
         if (state.range(0) == 0)

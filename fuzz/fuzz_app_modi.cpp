@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
         (void)AppModusRegeln::wahl(z.modus, {});
         // An entry put in is the one found for its application.
         const auto gesetzt = AppModusRegeln::setzen(z, *liste);
-        if (!z.bundleID.isEmpty())
-            FUZZ_PRUEFEN(AppModusRegeln::zuordnung(z.bundleID, gesetzt) == z);
+        if (!z.appId.isEmpty())
+            FUZZ_PRUEFEN(AppModusRegeln::zuordnung(z.appId, gesetzt) == z);
     }
     return 0;
 }

@@ -4,14 +4,14 @@
 #include "EbenenOverlay.h"
 #include "HotkeyManager.h"
 #include "LinuxEngineFabrik.h"
-#include "MenubarController.h"
 #include "SelektionsWerkzeuge.h"
+#include "TraySymbol.h"
 #include "UebergangsAnzeigen.h"
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/EigeneModiSpeicher.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "output/PasteService.h"
 #include "platform/Desktop.h"
 #include "platform/Log.h"
@@ -26,13 +26,13 @@
 #include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/PulseWiedergabe.h"
 #include "platform/wayland/EbenenFlaeche.h"
-#include "recognition/AppleTranscriber.h"
+#include "recognition/LokalTranscriber.h"
 #include "ui/EinstellungsFenster.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"
-#include "ui/MenubarView.h"
 #include "ui/OverlayFenster.h"
 #include "ui/PegelAnzeige.h"
+#include "ui/UebersichtView.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
 #include "vocabulary/WortlistenSync.h"
@@ -63,7 +63,7 @@ Anwendung::Anwendung()
     , m_schluesselbund(std::make_unique<LibsecretItems>())
 {
     DefaultsStore::setStandard(m_defaults.get());
-    KeychainHelper::setSpeicher(m_schluesselbund.get());
+    Schluesselbund::setSpeicher(m_schluesselbund.get());
     m_settings = std::make_unique<AppSettings>(*m_defaults);
     qCInfo(lcApp).noquote() << QStringLiteral("Einstellungen: %1").arg(m_defaults->path());
 
@@ -140,16 +140,16 @@ void Anwendung::starten()
         bildschirm);
     m_hinweise->setZiel(m_overlay.get());
 
-    MenubarView::Aktionen aktionen;
+    UebersichtView::Aktionen aktionen;
     aktionen.beenden = [] { QApplication::quit(); };
     aktionen.einstellungenOeffnen = [this] {
-        if (m_menubar)
-            m_menubar->popover().close();
+        if (m_traySymbol)
+            m_traySymbol->uebersicht().close();
         einstellungenOeffnen();
     };
-    m_menubar = std::make_unique<MenubarController>(*m_engine,
-        std::make_unique<MenubarView>(*m_engine, *m_settings, *m_defaults, m_plattform->desktop(), std::move(aktionen),
-            m_besprechung.get(), m_vorschlaege.get()),
+    m_traySymbol = std::make_unique<TraySymbol>(*m_engine,
+        std::make_unique<UebersichtView>(*m_engine, *m_settings, *m_defaults, m_plattform->desktop(),
+            std::move(aktionen), m_besprechung.get(), m_vorschlaege.get()),
         m_besprechung.get());
 
     m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
@@ -177,13 +177,13 @@ void Anwendung::modellVorladen()
 {
     const QString engine = m_settings->sttEngine();
     if (engine == QStringLiteral("apple") || engine == QStringLiteral("live"))
-        m_erkennung->vorladen(AppleTranscriber::locale(m_settings->language()));
+        m_erkennung->vorladen(LokalTranscriber::locale(m_settings->language()));
 }
 
 void Anwendung::uebersichtZeigen()
 {
-    if (m_menubar && !m_menubar->popover().isVisible())
-        m_menubar->togglePopover();
+    if (m_traySymbol && !m_traySymbol->uebersicht().isVisible())
+        m_traySymbol->uebersichtUmschalten();
 }
 
 void Anwendung::einstellungenOeffnen()
@@ -206,7 +206,7 @@ void Anwendung::pttBefehl(const QString& befehl, const QString& modus)
         {QStringLiteral("cancel"), HotkeyManager::Befehl::abbrechen},
     };
     const auto it = befehle.constFind(befehl);
-    const std::optional<Mode> mode = modeAusRawValue(modus);
+    const std::optional<Mode> mode = modusAusId(modus);
     if (!m_hotkeys || it == befehle.cend() || (!mode && modus != QStringLiteral("app")))
         return;
     qCInfo(lcHotkeys).noquote() << QStringLiteral("Befehl ptt %1 (%2)").arg(befehl, modus);
@@ -241,7 +241,7 @@ Anwendung::~Anwendung()
 {
     m_einstellungen.reset();
     m_hotkeys.reset();
-    m_menubar.reset();
+    m_traySymbol.reset();
     m_overlay.reset();
     m_aktionen.reset();
     m_besprechung.reset();
@@ -258,6 +258,6 @@ Anwendung::~Anwendung()
     // Keyring reads and writes run on the pool's threads through the keyring object, which
     // goes next.
     QThreadPool::globalInstance()->waitForDone(3000);
-    KeychainHelper::setSpeicher(nullptr);
+    Schluesselbund::setSpeicher(nullptr);
     DefaultsStore::setStandard(nullptr);
 }

@@ -21,7 +21,7 @@ class JsonDefaultsStore;
 class LibsecretItems;
 class LinuxEngineFabrik;
 class LiveOverlay;
-class MenubarController;
+class TraySymbol;
 class KorrekturBeobachter;
 class WortVorschlaege;
 class WortlistenSync;
@@ -47,7 +47,7 @@ public:
     // The launch: overlay, tray item, keys. Afterwards Velodikt is ready.
     void starten();
 
-    // Opens the popover (a second start of Velodikt asks for it).
+    // Opens the overview (a second start of Velodikt asks for it).
     void uebersichtZeigen();
     // Opens the settings window in front (`velodikt settings` asks for it).
     void einstellungenOeffnen();
@@ -82,7 +82,7 @@ private:
     std::unique_ptr<PasteService> m_ausgabe;
     std::unique_ptr<DictationEngine> m_engine;
     std::unique_ptr<LiveOverlay> m_overlay;
-    std::unique_ptr<MenubarController> m_menubar;
+    std::unique_ptr<TraySymbol> m_traySymbol;
     std::unique_ptr<PulseWiedergabe> m_wiedergabe;
     std::unique_ptr<CanberraSignalton> m_signalton;
     std::unique_ptr<EspeakStimme> m_stimme;

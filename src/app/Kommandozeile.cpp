@@ -7,8 +7,8 @@
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "core/KeychainHelper.h"
 #include "core/LiveAnzeige.h"
+#include "core/Schluesselbund.h"
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
@@ -107,7 +107,7 @@ QTextStream& err()
 std::optional<Mode> modus(const QCommandLineParser& parser, const QString& standard)
 {
     const QString text = parser.isSet(QStringLiteral("mode")) ? parser.value(QStringLiteral("mode")) : standard;
-    const auto mode = modeAusRawValue(text);
+    const auto mode = modusAusId(text);
     if (!mode)
         err() << QStringLiteral("velodikt: unbekannter Modus „%1“ – möglich sind normal, plus, aufmass, emoji, "
                                 "polnisch, eigen\n")
@@ -152,7 +152,7 @@ struct Dienste {
     Dienste()
     {
         DefaultsStore::setStandard(&defaults);
-        KeychainHelper::setSpeicher(&schluesselbund);
+        Schluesselbund::setSpeicher(&schluesselbund);
     }
     void bauen()
     {
@@ -164,7 +164,7 @@ struct Dienste {
     {
         engine.reset();
         settings.reset();
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
         DefaultsStore::setStandard(nullptr);
     }
 };

@@ -3,8 +3,8 @@
 #include "core/AppSettings.h"
 #include "platform/Log.h"
 #include "platform/linux/UploadWav.h"
-#include "recognition/AppleTranscriber.h"
 #include "recognition/LiveTranscriber.h"
+#include "recognition/LokalTranscriber.h"
 #include "recognition/OpenAIWhisper.h"
 #include "rewrite/ClaudeRewriter.h"
 #include "rewrite/GeminiRewriter.h"
@@ -52,9 +52,9 @@ LinuxEngineFabrik::LinuxEngineFabrik(QNetworkAccessManager& netz, Spracherkennun
     , m_settings(settings)
 { }
 
-std::unique_ptr<FileTranscriber> LinuxEngineFabrik::appleTranscriber(const QString& language)
+std::unique_ptr<FileTranscriber> LinuxEngineFabrik::lokalTranscriber(const QString& language)
 {
-    return std::make_unique<AppleTranscriber>(m_erkennung, language);
+    return std::make_unique<LokalTranscriber>(m_erkennung, language);
 }
 
 bool LinuxEngineFabrik::liveVerfuegbar() const
@@ -64,12 +64,12 @@ bool LinuxEngineFabrik::liveVerfuegbar() const
 
 bool LinuxEngineFabrik::modellVorhanden(const QString& language) const
 {
-    return m_erkennung.supportedLocale(AppleTranscriber::locale(language)).has_value();
+    return m_erkennung.supportedLocale(LokalTranscriber::locale(language)).has_value();
 }
 
 QString LinuxEngineFabrik::modellOrdner(const QString& language) const
 {
-    return m_erkennung.modellOrdner(AppleTranscriber::locale(language));
+    return m_erkennung.modellOrdner(LokalTranscriber::locale(language));
 }
 
 std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(

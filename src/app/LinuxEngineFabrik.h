@@ -12,7 +12,7 @@ class LinuxEngineFabrik final : public EngineFabrik {
 public:
     LinuxEngineFabrik(QNetworkAccessManager& netz, Spracherkennung& erkennung, AppSettings& settings);
 
-    std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override;
+    std::unique_ptr<FileTranscriber> lokalTranscriber(const QString& language) override;
     std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
     // When a streaming model exists for the language of the settings.

@@ -1,6 +1,6 @@
 #include "AppSettings.h"
 
-#include "KeychainHelper.h"
+#include "Schluesselbund.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,11 +196,11 @@ QCoro::Task<> AppSettings::schluesselPruefen(QPointer<AppSettings> self)
     // Only presence is kept; the keys themselves are dropped right here. The keyring is
     // another program, so it is asked away from this thread; what the settings window
     // said meanwhile is newer and stays.
-    // A locked key is still a stored one: the popover must not ask for it to be set up.
-    const auto da = [](const KeychainHelper::Lesung& l) { return l.wert.has_value() || l.gesperrt; };
-    const bool openai = da(co_await KeychainHelper::abfragen(QString(KeychainService::openai)));
-    const bool claude = da(co_await KeychainHelper::abfragen(QString(KeychainService::claude)));
-    const bool gemini = da(co_await KeychainHelper::abfragen(QString(KeychainService::gemini)));
+    // A locked key is still a stored one: the overview must not ask for it to be set up.
+    const auto da = [](const Schluesselbund::Lesung& l) { return l.wert.has_value() || l.gesperrt; };
+    const bool openai = da(co_await Schluesselbund::abfragen(QString(SchluesselbundDienst::openai)));
+    const bool claude = da(co_await Schluesselbund::abfragen(QString(SchluesselbundDienst::claude)));
+    const bool gemini = da(co_await Schluesselbund::abfragen(QString(SchluesselbundDienst::gemini)));
     if (!self)
         co_return;
     if (!self->m_openAIGesetzt && std::exchange(self->m_hasOpenAIKey, openai) != openai)

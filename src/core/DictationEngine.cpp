@@ -3,9 +3,9 @@
 #include "AppSettings.h"
 #include "EigeneModi.h"
 #include "EngineFabrik.h"
-#include "KeychainHelper.h"
 #include "LiveAnzeige.h"
 #include "Recorder.h"
+#include "Schluesselbund.h"
 #include "Text.h"
 #include "platform/Log.h"
 
@@ -35,7 +35,7 @@ std::optional<VeloErkennung> veloErkennung(const QString& id)
         {"live", VeloErkennung::live},
         {"parakeet", VeloErkennung::parakeet},
         {"whisperkit", VeloErkennung::whisperkit},
-        {"apple", VeloErkennung::apple},
+        {"apple", VeloErkennung::lokal},
         {"openai", VeloErkennung::openai},
     };
     for (const auto& [name, erkennung] : namen)
@@ -269,7 +269,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
     QPointer<DictationEngine> selbst(this);
     setProcessing(true);
     qCInfo(lcEngine).noquote() << QStringLiteral("Processing %1 mode=%2 engine=%3")
-                                      .arg(QFileInfo(url).fileName(), rawValue(mode), m_activeEngine);
+                                      .arg(QFileInfo(url).fileName(), modusId(mode), m_activeEngine);
     setStatus(QStringLiteral("Transkribiere…"));
 
     std::expected<QString, Fehler> erkannt = std::unexpected(Fehler(QString()));
@@ -283,7 +283,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
                 co_return;
             // Recognition fell behind and left audio out: the recording has all of it.
             if (!sitzung->vollstaendig()) {
-                const std::unique_ptr<FileTranscriber> datei = m_fabrik.appleTranscriber(m_settings.language());
+                const std::unique_ptr<FileTranscriber> datei = m_fabrik.lokalTranscriber(m_settings.language());
                 erkannt = co_await datei->transcribe(url);
                 if (!selbst)
                     co_return;
@@ -308,13 +308,13 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
             "WhisperKit gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen."));
         beenden(url);
         co_return;
-    case VeloErkennung::apple: {
-        const std::unique_ptr<FileTranscriber> apple = m_fabrik.appleTranscriber(m_settings.language());
+    case VeloErkennung::lokal: {
+        const std::unique_ptr<FileTranscriber> apple = m_fabrik.lokalTranscriber(m_settings.language());
         erkannt = co_await apple->transcribe(url);
         break;
     }
     case VeloErkennung::openai: {
-        const KeychainHelper::Lesung lesung = co_await KeychainHelper::abfragen(KeychainService::openai);
+        const Schluesselbund::Lesung lesung = co_await Schluesselbund::abfragen(SchluesselbundDienst::openai);
         if (!selbst)
             co_return;
         if (lesung.gesperrt) {
@@ -414,7 +414,7 @@ QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mod
     QPointer<DictationEngine> selbst(this);
     const UmschreibErgebnis beendet {text, false, std::nullopt};
     if (mode == Mode::polnisch && m_settings.geminiFuerPolnisch()) {
-        std::optional<QString> key = co_await KeychainHelper::lesen(KeychainService::gemini);
+        std::optional<QString> key = co_await Schluesselbund::lesen(SchluesselbundDienst::gemini);
         if (!selbst)
             co_return beendet;
         if (!key)
@@ -432,7 +432,7 @@ QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mod
     }
 
     {
-        const auto claudeKey = co_await KeychainHelper::lesen(KeychainService::claude);
+        const auto claudeKey = co_await Schluesselbund::lesen(SchluesselbundDienst::claude);
         if (!selbst)
             co_return beendet;
         const std::unique_ptr<Rewriter> claude = m_fabrik.claude(claudeKey, m_settings.claudeModel());
@@ -444,7 +444,7 @@ QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mod
         qCInfo(lcEngine).noquote() << QStringLiteral("Claude nicht verfügbar, Fallback OpenAI");
     }
 
-    const KeychainHelper::Lesung lesung = co_await KeychainHelper::abfragen(KeychainService::openai);
+    const Schluesselbund::Lesung lesung = co_await Schluesselbund::abfragen(SchluesselbundDienst::openai);
     if (!selbst)
         co_return beendet;
     const auto& key = lesung.wert;

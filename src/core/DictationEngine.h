@@ -31,7 +31,7 @@ struct DictationEntry {
 };
 
 // The recognition engines a setting may name.
-enum class VeloErkennung { live, parakeet, whisperkit, apple, openai };
+enum class VeloErkennung { live, parakeet, whisperkit, lokal, openai };
 std::optional<VeloErkennung> veloErkennung(const QString& id);
 
 // What the rewrite dispatcher hands back: always a text; `ok` when a language model wrote it.

@@ -1,7 +1,7 @@
 #include "EigeneModiSpeicher.h"
 
 #include "JsonListe.h"
-#include "KeychainHelper.h"
+#include "Schluesselbund.h"
 #include "Text.h"
 
 #include <QCoroFuture>
@@ -40,7 +40,7 @@ QList<EigenerModus> bekannteListe;
 bool bekannteUnvollstaendig = false;
 bool zuletztGesperrt = false;
 
-void uebernehmen(const KeychainHelper::Lesung& lesung)
+void uebernehmen(const Schluesselbund::Lesung& lesung)
 {
     bekannteListe = ausText(lesung.wert);
     bekannteUnvollstaendig = lesung.gesperrt;
@@ -55,16 +55,16 @@ struct Gesichert {
 Gesichert schreiben(const QList<EigenerModus>& liste)
 {
     const QString text = QString::fromUtf8(JsonListe::schreiben(liste));
-    if (KeychainHelper::save(text, KeychainService::eigeneModi))
+    if (Schluesselbund::save(text, SchluesselbundDienst::eigeneModi))
         return {true, false};
-    return {false, KeychainHelper::lies(KeychainService::eigeneModi).gesperrt};
+    return {false, Schluesselbund::lies(SchluesselbundDienst::eigeneModi).gesperrt};
 }
 
 } // namespace
 
 QList<EigenerModus> EigeneModiSpeicher::laden()
 {
-    uebernehmen(KeychainHelper::lies(KeychainService::eigeneModi));
+    uebernehmen(Schluesselbund::lies(SchluesselbundDienst::eigeneModi));
     return bekannteListe;
 }
 
@@ -75,7 +75,7 @@ QList<EigenerModus> EigeneModiSpeicher::bekannte()
 
 QCoro::Task<> EigeneModiSpeicher::vorladen()
 {
-    uebernehmen(co_await KeychainHelper::abfragen(KeychainService::eigeneModi));
+    uebernehmen(co_await Schluesselbund::abfragen(SchluesselbundDienst::eigeneModi));
 }
 
 bool EigeneModiSpeicher::gesperrt()
@@ -96,7 +96,7 @@ bool EigeneModiSpeicher::speichern(const QList<EigenerModus>& liste)
         return false;
     if (bekannteUnvollstaendig) {
         // Whatever the keyring says now, `liste` was made without the stored modes.
-        uebernehmen(KeychainHelper::lies(KeychainService::eigeneModi));
+        uebernehmen(Schluesselbund::lies(SchluesselbundDienst::eigeneModi));
         return false;
     }
     const Gesichert gesichert = schreiben(liste);
@@ -111,7 +111,7 @@ QCoro::Task<bool> EigeneModiSpeicher::sichern(QList<EigenerModus> liste)
     if (!istGueltig(liste))
         co_return false;
     if (bekannteUnvollstaendig) {
-        uebernehmen(co_await KeychainHelper::abfragen(KeychainService::eigeneModi));
+        uebernehmen(co_await Schluesselbund::abfragen(SchluesselbundDienst::eigeneModi));
         co_return false;
     }
     QFuture<Gesichert> gesichert = QtConcurrent::run([liste] { return schreiben(liste); });

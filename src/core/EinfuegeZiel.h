@@ -10,7 +10,7 @@ class DesktopElement;
 // Where a text is to go: the application that had the focus, and its focused field.
 struct EinfuegeZiel {
     std::optional<pid_t> pid;
-    std::optional<QString> bundleID;
+    std::optional<QString> appId;
     std::shared_ptr<const DesktopElement> feld; // opaque; empty when it could not be read
 };
 

@@ -12,7 +12,7 @@ class EngineFabrik {
 public:
     virtual ~EngineFabrik() = default;
 
-    virtual std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) = 0;
+    virtual std::unique_ptr<FileTranscriber> lokalTranscriber(const QString& language) = 0;
     virtual std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
         = 0;

@@ -3,7 +3,7 @@
 #include "AktiverEigenerModusSpeicher.h"
 #include "EigeneModi.h"
 #include "EigeneModiSpeicher.h"
-#include "KeychainHelper.h"
+#include "Schluesselbund.h"
 #include "Text.h"
 
 namespace {
@@ -66,7 +66,7 @@ Text:)P";
 
 } // namespace
 
-QString rawValue(Mode mode)
+QString modusId(Mode mode)
 {
     switch (mode) {
     case Mode::normal:
@@ -85,10 +85,10 @@ QString rawValue(Mode mode)
     Q_UNREACHABLE();
 }
 
-std::optional<Mode> modeAusRawValue(QStringView text)
+std::optional<Mode> modusAusId(QStringView text)
 {
     for (Mode mode : alleModes)
-        if (rawValue(mode) == text)
+        if (modusId(mode) == text)
             return mode;
     return std::nullopt;
 }
@@ -126,7 +126,7 @@ QString rewritePrompt(Mode mode)
     case Mode::polnisch:
         return QString::fromUtf8(polnischPrompt);
     case Mode::eigen: {
-        const auto gemerkt = KeychainHelper::read(KeychainService::eigenerModusAktiv);
+        const auto gemerkt = Schluesselbund::read(SchluesselbundDienst::eigenerModusAktiv);
         const auto aktiv = AktiverEigenerModusSpeicher::aktiver(
             EigeneModiSpeicher::laden(), gemerkt ? Text::uuid(*gemerkt) : std::nullopt);
         return EigeneModi::prompt(aktiv ? aktiv->anweisung : QString());

@@ -11,9 +11,9 @@ inline constexpr std::array<Mode, 6> alleModes {
     Mode::normal, Mode::plus, Mode::aufmass, Mode::emoji, Mode::polnisch, Mode::eigen};
 
 // The identifier: "normal", "plus", …
-QString rawValue(Mode mode);
+QString modusId(Mode mode);
 // Exactly the six identifiers, case-sensitive.
-std::optional<Mode> modeAusRawValue(QStringView rawValue);
+std::optional<Mode> modusAusId(QStringView modusId);
 // "Velo", "Velo Plus", "Aufmaß", "Emoji Mode", "Polnisch", "Eigener Modus"
 QString displayName(Mode mode);
 

@@ -196,7 +196,7 @@ QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTim
         }
     }
     if (ausDerAufnahme && aufnahme) {
-        const std::unique_ptr<FileTranscriber> transcriber = m_fabrik.appleTranscriber(m_settings.language());
+        const std::unique_ptr<FileTranscriber> transcriber = m_fabrik.lokalTranscriber(m_settings.language());
         // The recogniser reports from its own thread; the phase changes on ours. The meeting
         // ends that thread before it goes, so the report reaches the meeting or nothing.
         transcriber->setFortschritt([selbst](int prozent) {

@@ -20,11 +20,11 @@ void AppModus::speichern(const QList<AppModusZuordnung>& liste)
     DefaultsStore::standard().setObject(SettingsKey::appModi, JsonListe::schreiben(liste));
 }
 
-ModusWahl AppModus::wahl(const std::optional<QString>& bundleID)
+ModusWahl AppModus::wahl(const std::optional<QString>& appId)
 {
-    const auto zuordnung = AppModusRegeln::zuordnung(bundleID, zuordnungen());
+    const auto zuordnung = AppModusRegeln::zuordnung(appId, zuordnungen());
     if (!zuordnung)
-        return AppModusRegeln::wahl(rawValue(Mode::plus), {});
+        return AppModusRegeln::wahl(modusId(Mode::plus), {});
     // Read at key-down: the custom modes as this process knows them, no keychain call.
     const QList<EigenerModus> eigene
         = AppModusRegeln::eigenerModusId(zuordnung->modus) ? EigeneModiSpeicher::bekannte() : QList<EigenerModus> {};
@@ -34,7 +34,7 @@ ModusWahl AppModus::wahl(const std::optional<QString>& bundleID)
 ModusWahl AppModus::wahlFuerVorderste(const Desktop& desktop)
 {
     const auto vorne = desktop.frontmostApplication();
-    if (!vorne || vorne->bundleIdentifier.isEmpty())
+    if (!vorne || vorne->appId.isEmpty())
         return wahl(std::nullopt);
-    return wahl(vorne->bundleIdentifier);
+    return wahl(vorne->appId);
 }

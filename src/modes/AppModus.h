@@ -16,7 +16,7 @@ QList<AppModusZuordnung> zuordnungen();
 void speichern(const QList<AppModusZuordnung>& liste);
 
 // Velo Plus unless an assignment for that application says otherwise.
-ModusWahl wahl(const std::optional<QString>& bundleID);
+ModusWahl wahl(const std::optional<QString>& appId);
 ModusWahl wahlFuerVorderste(const Desktop& desktop);
 
 } // namespace AppModus

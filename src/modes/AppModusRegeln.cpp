@@ -24,7 +24,7 @@ std::optional<AppModusZuordnung> AppModusRegeln::zuordnung(
     if (!fuer || fuer->isEmpty())
         return std::nullopt;
     for (const AppModusZuordnung& z : in)
-        if (z.bundleID == *fuer)
+        if (z.appId == *fuer)
             return z;
     return std::nullopt;
 }
@@ -41,7 +41,7 @@ ModusWahl AppModusRegeln::wahl(const QString& modus, const QList<EigenerModus>& 
         }
         return veloPlus();
     }
-    if (const auto mode = modeAusRawValue(modus))
+    if (const auto mode = modusAusId(modus))
         if (std::find(festeModi.begin(), festeModi.end(), *mode) != festeModi.end())
             return {*mode, std::nullopt, displayName(*mode)};
     return veloPlus();
@@ -51,7 +51,7 @@ QList<AppModusZuordnung> AppModusRegeln::setzen(const AppModusZuordnung& neu, co
 {
     QList<AppModusZuordnung> liste;
     for (const AppModusZuordnung& z : in)
-        if (z.bundleID != neu.bundleID || z.id == neu.id)
+        if (z.appId != neu.appId || z.id == neu.id)
             liste.append(z);
     const auto gleich = std::find_if(liste.begin(), liste.end(), [&](const auto& z) { return z.id == neu.id; });
     if (gleich != liste.end())
@@ -66,6 +66,6 @@ QList<AppModusZuordnung> AppModusRegeln::ohneEigenen(const QUuid& eigenerModus, 
     QList<AppModusZuordnung> liste = in;
     for (AppModusZuordnung& z : liste)
         if (eigenerModusId(z.modus) == eigenerModus)
-            z.modus = rawValue(Mode::plus);
+            z.modus = modusId(Mode::plus);
     return liste;
 }

@@ -6,7 +6,7 @@ QJsonObject AppModusZuordnung::toJson() const
 {
     return QJsonObject {
         {QStringLiteral("id"), Text::uuidText(id)},
-        {QStringLiteral("bundleID"), bundleID},
+        {QStringLiteral("bundleID"), appId},
         {QStringLiteral("appName"), appName},
         {QStringLiteral("modus"), modus},
     };
@@ -16,17 +16,17 @@ std::optional<AppModusZuordnung> AppModusZuordnung::fromJson(const QJsonValue& j
 {
     const QJsonObject o = json.toObject();
     const QJsonValue id = o.value(QStringLiteral("id"));
-    const QJsonValue bundleID = o.value(QStringLiteral("bundleID"));
+    const QJsonValue appId = o.value(QStringLiteral("bundleID"));
     const QJsonValue appName = o.value(QStringLiteral("appName"));
     const QJsonValue modus = o.value(QStringLiteral("modus"));
-    if (!json.isObject() || !id.isString() || !bundleID.isString() || !appName.isString() || !modus.isString())
+    if (!json.isObject() || !id.isString() || !appId.isString() || !appName.isString() || !modus.isString())
         return std::nullopt;
     const auto uuid = Text::uuid(id.toString());
     if (!uuid)
         return std::nullopt;
     AppModusZuordnung z;
     z.id = *uuid;
-    z.bundleID = bundleID.toString();
+    z.appId = appId.toString();
     z.appName = appName.toString();
     z.modus = modus.toString();
     return z;

@@ -9,7 +9,7 @@
 struct AppModusZuordnung {
     QUuid id = QUuid::createUuid();
     // Compared exactly, case-sensitive.
-    QString bundleID;
+    QString appId;
     QString appName;
     // "plus", "aufmass", "emoji", "polnisch", "normal" or "eigen:<UUID>".
     QString modus = QStringLiteral("plus");

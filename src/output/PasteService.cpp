@@ -31,8 +31,8 @@ EinfuegeZiel PasteService::jetzt()
         return {};
     EinfuegeZiel ziel;
     ziel.pid = vorne->pid;
-    if (!vorne->bundleIdentifier.isEmpty())
-        ziel.bundleID = vorne->bundleIdentifier;
+    if (!vorne->appId.isEmpty())
+        ziel.appId = vorne->appId;
     ziel.feld = fokusElement(vorne->pid);
     return ziel;
 }
@@ -104,7 +104,7 @@ QCoro::Task<> PasteService::paste(QString text)
         m_gesichert.reset();
         erledigt();
     } else {
-        spaeterZuruecklegen(lauf, m_desktop.changeCount());
+        spaeterZuruecklegen(lauf, m_desktop.ablageZaehler());
     }
 }
 
@@ -129,7 +129,7 @@ QCoro::Task<> PasteService::spaeterZuruecklegen(int lauf, qint64 stand)
     // A newer paste took the saved contents over; whatever was put on the clipboard
     // meanwhile (usually by the user) stays.
     if (lauf == m_lauf && m_gesichert) {
-        if (m_desktop.changeCount() == stand)
+        if (m_desktop.ablageZaehler() == stand)
             wiederherstellen(*m_gesichert, m_desktop);
         m_gesichert.reset();
     }

@@ -17,9 +17,9 @@
 // The application that has the keyboard focus.
 struct FrontmostApplication {
     pid_t pid = 0;
-    // Stable identifier of the application (its bundle identifier, on Linux the window's
+    // Stable identifier of the application (its desktop file id, or the window's class or
     // application id); empty when the application has none.
-    QString bundleIdentifier;
+    QString appId;
 };
 
 // An element of another application's user interface (a text field, say), as the
@@ -56,7 +56,7 @@ inline constexpr std::uint64_t command = 0x100000;
 // Contract: every call happens on the main thread and returns at once; a query of another
 // application gives up after half a second. What may wait on another program (reading
 // the clipboard) is a task with a deadline. A failing read yields nothing; no call raises.
-// changeCount() changes with every change of the clipboard, by us or anyone else.
+// ablageZaehler() changes with every change of the clipboard, by us or anyone else.
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -97,10 +97,11 @@ public:
     virtual QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) = 0;
     // Replaces the contents with these items, all types each.
     virtual void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) = 0;
-    virtual qint64 changeCount() const = 0;
+    virtual qint64 ablageZaehler() const = 0;
 
     virtual std::uint64_t modifierFlags() const = 0;
-    // The focused application's paste (Cmd+V) and copy (Cmd+C) keystrokes.
+    // The focused application's paste (Ctrl+V, Ctrl+Shift+V in terminals) and copy (Ctrl+C)
+    // keystrokes.
     virtual void sendePaste() = 0;
     virtual void sendeKopieren() = 0;
 };

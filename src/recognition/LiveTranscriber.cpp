@@ -1,6 +1,6 @@
 #include "LiveTranscriber.h"
 
-#include "AppleTranscriber.h"
+#include "LokalTranscriber.h"
 #include "platform/Log.h"
 
 #include <QCoroFuture>
@@ -134,7 +134,7 @@ std::optional<std::vector<std::int16_t>> LiveTranscriber::Geteilt::naechster()
 
 std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
 {
-    const auto unterstuetzt = erkennung->supportedLocale(AppleTranscriber::locale(language));
+    const auto unterstuetzt = erkennung->supportedLocale(LokalTranscriber::locale(language));
     if (!unterstuetzt)
         return std::unexpected(Fehler(Err {Err::Art::unsupportedLanguage, language}));
     const std::unique_ptr<StreamErkenner> erkenner = erkennung->streamErkenner(*unterstuetzt);

@@ -30,7 +30,7 @@ void AuswahlUmschreiber::start()
         return;
     }
     EinfuegeZiel ziel = m_ausgabe.jetzt();
-    ModusWahl wahl = AppModus::wahl(ziel.bundleID);
+    ModusWahl wahl = AppModus::wahl(ziel.appId);
     // A selection is always rewritten, also where dictation stays word for word.
     if (wahl.mode == Mode::normal)
         wahl = ModusWahl {Mode::plus, std::nullopt, displayName(Mode::plus)};

@@ -1,7 +1,7 @@
 #include "Vorleser.h"
 
 #include "core/AppSettings.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "core/Text.h"
 #include "output/PasteService.h"
 #include "platform/Log.h"
@@ -100,7 +100,7 @@ QCoro::Task<> Vorleser::lauf(int nummer)
 {
     QPointer<Vorleser> selbst(this);
     const std::shared_ptr<Lauf> z = m_task;
-    std::optional<QString> key = co_await KeychainHelper::lesen(KeychainService::gemini);
+    std::optional<QString> key = co_await Schluesselbund::lesen(SchluesselbundDienst::gemini);
     if (!selbst)
         co_return;
     if (!key)
@@ -278,15 +278,15 @@ QCoro::Task<QString> Vorleser::kopierteAuswahl()
     const std::optional<ZwischenablageInhalt> gesichert = co_await PasteService::sichern(m_desktop, m_zeiten.lesen);
     if (!selbst || !m_desktop.kannTastenSenden())
         co_return QString();
-    const qint64 stand = m_desktop.changeCount();
+    const qint64 stand = m_desktop.ablageZaehler();
     m_desktop.sendeKopieren();
     // A change may be one we hear of late (the user's own copy a moment ago): while the
     // clipboard still holds the user's text, the application's copy is waited for.
     qint64 gelesenBei = stand;
     std::optional<ZwischenablageInhalt> kopie;
     for (int i = 0;; ++i) {
-        if (m_desktop.changeCount() != gelesenBei) {
-            gelesenBei = m_desktop.changeCount();
+        if (m_desktop.ablageZaehler() != gelesenBei) {
+            gelesenBei = m_desktop.ablageZaehler();
             kopie = co_await m_desktop.zwischenablageLesen(m_zeiten.lesen);
             if (!selbst)
                 co_return QString();

@@ -6,10 +6,10 @@
 #include <QTabWidget>
 
 EinstellungsFenster::EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, Desktop& desktop,
-    SettingsView::ModellOrdner modellOrdner, QWidget* parent)
+    AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent)
     : QMainWindow(parent)
     , m_tabs(new QTabWidget)
-    , m_allgemein(new SettingsView(settings, defaults, std::move(modellOrdner)))
+    , m_allgemein(new AllgemeinSeite(settings, defaults, std::move(modellOrdner)))
     , m_modi(new ModiEinstellungen(desktop))
 {
     setObjectName(QStringLiteral("velodiktEinstellungen"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsView.h"
+#include "AllgemeinSeite.h"
 
 #include <QMainWindow>
 
@@ -15,17 +15,17 @@ class EinstellungsFenster final : public QMainWindow {
     Q_OBJECT
 public:
     EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, Desktop& desktop,
-        SettingsView::ModellOrdner modellOrdner, QWidget* parent = nullptr);
+        AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent = nullptr);
 
     // Shows the window in front of the others, with the keyboard focus.
     void oeffnen();
 
     QTabWidget* tabs() const { return m_tabs; }
-    SettingsView* allgemein() const { return m_allgemein; }
+    AllgemeinSeite* allgemein() const { return m_allgemein; }
     ModiEinstellungen* modi() const { return m_modi; }
 
 private:
     QTabWidget* m_tabs;
-    SettingsView* m_allgemein;
+    AllgemeinSeite* m_allgemein;
     ModiEinstellungen* m_modi;
 };

@@ -74,12 +74,12 @@ QIcon symbolIcon(const AnwendungsEintrag& eintrag)
 
 // ---- AppSymbol
 
-AppSymbol::AppSymbol(const Desktop& desktop, const QString& bundleID, QWidget* parent)
+AppSymbol::AppSymbol(const Desktop& desktop, const QString& appId, QWidget* parent)
     : QLabel(parent)
 {
     setFixedSize(20, 20);
     QPixmap bild;
-    if (const auto eintrag = desktop.anwendung(bundleID))
+    if (const auto eintrag = desktop.anwendung(appId))
         bild = symbolIcon(*eintrag).pixmap(20, 20);
     m_gefunden = !bild.isNull();
     if (!m_gefunden)
@@ -246,8 +246,8 @@ QList<AnwendungsEintrag> ModiEinstellungen::laufendeApps() const
 {
     QList<AnwendungsEintrag> apps;
     for (const AnwendungsEintrag& a : m_desktop.laufendeAnwendungen()) {
-        const bool zugeordnet = std::any_of(
-            m_zuordnungen.cbegin(), m_zuordnungen.cend(), [&](const auto& z) { return z.bundleID == a.id; });
+        const bool zugeordnet
+            = std::any_of(m_zuordnungen.cbegin(), m_zuordnungen.cend(), [&](const auto& z) { return z.appId == a.id; });
         const bool doppelt = std::any_of(apps.cbegin(), apps.cend(), [&](const auto& b) { return b.id == a.id; });
         if (!zugeordnet && !doppelt && !a.id.isEmpty())
             apps.append({a.id, a.name.isEmpty() ? a.id : a.name, a.symbol});
@@ -259,13 +259,12 @@ QList<AnwendungsEintrag> ModiEinstellungen::laufendeApps() const
     return apps;
 }
 
-void ModiEinstellungen::hinzufuegen(const QString& bundleID, const QString& name)
+void ModiEinstellungen::hinzufuegen(const QString& appId, const QString& name)
 {
-    if (std::any_of(
-            m_zuordnungen.cbegin(), m_zuordnungen.cend(), [&](const auto& z) { return z.bundleID == bundleID; }))
+    if (std::any_of(m_zuordnungen.cbegin(), m_zuordnungen.cend(), [&](const auto& z) { return z.appId == appId; }))
         return;
     AppModusZuordnung neu;
-    neu.bundleID = bundleID;
+    neu.appId = appId;
     neu.appName = name;
     neu.modus = QStringLiteral("plus");
     m_zuordnungen = AppModusRegeln::setzen(neu, m_zuordnungen);
@@ -424,7 +423,7 @@ void ModiEinstellungen::neuAufbauen()
     const auto eintraege = modusEintraege(m_eigene);
     for (const AppModusZuordnung& z : std::as_const(m_zuordnungen)) {
         auto* zeile = new QHBoxLayout;
-        zeile->addWidget(new AppSymbol(m_desktop, z.bundleID));
+        zeile->addWidget(new AppSymbol(m_desktop, z.appId));
         auto* name = new QLabel(z.appName);
         name->setTextFormat(Qt::PlainText);
         zeile->addWidget(name, 1);

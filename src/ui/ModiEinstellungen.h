@@ -22,7 +22,7 @@ class QVBoxLayout;
 class AppSymbol final : public QLabel {
     Q_OBJECT
 public:
-    AppSymbol(const Desktop& desktop, const QString& bundleID, QWidget* parent = nullptr);
+    AppSymbol(const Desktop& desktop, const QString& appId, QWidget* parent = nullptr);
     bool gefunden() const { return m_gefunden; }
 
 private:
@@ -69,7 +69,7 @@ public:
 
     // The applications with windows now that have no assignment, by name.
     QList<AnwendungsEintrag> laufendeApps() const;
-    void hinzufuegen(const QString& bundleID, const QString& name);
+    void hinzufuegen(const QString& appId, const QString& name);
     // Stores the assignment with that id with a new mode text.
     void modusSetzen(const QUuid& zuordnung, const QString& modus);
     void entfernen(const QUuid& zuordnung);

@@ -33,7 +33,7 @@ QStringList gespeichert(const DefaultsStore& defaults);
 } // namespace WortVorschlagSpeicher
 
 // The words learned from corrections, waiting for the user: offered once in the overlay,
-// listed in the popover, taken into the word list with one click. Main thread only.
+// listed in the overview, taken into the word list with one click. Main thread only.
 class WortVorschlaege final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList liste READ liste NOTIFY listeChanged)

@@ -2,7 +2,7 @@
 #include "app/HotkeyManager.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "modes/AppModus.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
@@ -294,7 +294,7 @@ private Q_SLOTS:
     void rechterBefehlNimmtDenModusDerAnwendung()
     {
         AppModusZuordnung z;
-        z.bundleID = QStringLiteral("org.kde.kate");
+        z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("emoji");
         AppModus::speichern({z});
         m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});
@@ -368,7 +368,7 @@ private Q_SLOTS:
     void befehlOhneModusNimmtDenDerAnwendung()
     {
         AppModusZuordnung z;
-        z.bundleID = QStringLiteral("org.kde.kate");
+        z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("polnisch");
         AppModus::speichern({z});
         m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});

@@ -1,8 +1,8 @@
 // velodikt rewrite / transcribe as a script would call them: the real binary, real HTTP to
 // local servers that speak the services' protocols, keys in the real keyring
 // (run under scripts/start-test-services).
-#include "Schluesselbund.h"
 #include "TestHttpServer.h"
+#include "TestSchluesselbund.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -197,10 +197,10 @@ private Q_SLOTS:
     void erkennenMitGesperrtemSchluesselbund()
     {
         schluessel(QStringLiteral("velodikt-openai"), "sk-schluesselbund");
-        QVERIFY(Schluesselbund::sperren());
+        QVERIFY(TestSchluesselbund::sperren());
         const Lauf lauf
             = velodikt({QStringLiteral("transcribe"), wav(), QStringLiteral("--engine"), QStringLiteral("openai")});
-        QVERIFY(Schluesselbund::entsperren());
+        QVERIFY(TestSchluesselbund::entsperren());
         QCOMPARE(lauf.status, 2);
         QVERIFY2(lauf.err.contains(
                      QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal diktieren.")),

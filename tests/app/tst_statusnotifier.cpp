@@ -2,12 +2,12 @@
 // its AppIndicator extension): a watcher and host of our own on the real session bus
 // takes the item, reads it, follows its changes and clicks it as a panel does.
 #include "EngineFakes.h"
-#include "app/MenubarController.h"
+#include "app/TraySymbol.h"
 #include "core/DictationEngine.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/freedesktop/StatusNotifierItem.h"
-#include "ui/MenubarView.h"
+#include "ui/UebersichtView.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -63,11 +63,11 @@ class TestStatusNotifier : public QObject {
     std::unique_ptr<EngineMitFakes> m_welt;
     FakeDesktop m_desktop;
 
-    std::unique_ptr<MenubarController> menubar()
+    std::unique_ptr<TraySymbol> menubar()
     {
-        return std::make_unique<MenubarController>(*m_welt->engine,
-            std::make_unique<MenubarView>(
-                *m_welt->engine, *m_welt->settings, *m_welt->defaults, m_desktop, MenubarView::Aktionen {}));
+        return std::make_unique<TraySymbol>(*m_welt->engine,
+            std::make_unique<UebersichtView>(
+                *m_welt->engine, *m_welt->settings, *m_welt->defaults, m_desktop, UebersichtView::Aktionen {}));
     }
 
     bool leisteStarten() { return m_bus.registerService(StatusNotifierItem::watcherDienst); }
@@ -94,7 +94,7 @@ class TestStatusNotifier : public QObject {
         return qdbus_cast<QVariantMap>(antwort.arguments().constFirst());
     }
     // Registered and shown, as the panel saw it.
-    bool angemeldet(const MenubarController& m)
+    bool angemeldet(const TraySymbol& m)
     {
         return QTest::qWaitFor(
             [&] {
@@ -219,7 +219,7 @@ private Q_SLOTS:
         const QString dienst = m->statusNotifierItem().dienstName();
 
         QCOMPARE(rufen(dienst, itemSchnittstelle, methode, {punkt.x(), punkt.y()}).type(), QDBusMessage::ReplyMessage);
-        QWidget& popover = m->popover();
+        QWidget& popover = m->uebersicht();
         QTRY_VERIFY(popover.isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
         const QRect rahmen = popover.geometry();

@@ -2,12 +2,12 @@
 // test X server with its icons on the right, as a desktop panel would. (The window manager
 // stretches docks to the full width; a narrower tray would race with it.)
 #include "EngineFakes.h"
-#include "app/MenubarController.h"
+#include "app/TraySymbol.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
-#include "ui/MenubarView.h"
+#include "ui/UebersichtView.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -53,9 +53,9 @@ private Q_SLOTS:
     {
         EngineMitFakes welt;
         FakeDesktop desktop;
-        MenubarController menubar(*welt.engine,
-            std::make_unique<MenubarView>(
-                *welt.engine, *welt.settings, *welt.defaults, desktop, MenubarView::Aktionen {}));
+        TraySymbol menubar(*welt.engine,
+            std::make_unique<UebersichtView>(
+                *welt.engine, *welt.settings, *welt.defaults, desktop, UebersichtView::Aktionen {}));
         // Shown once it is clear that no StatusNotifierItem panel runs.
         QTRY_VERIFY(menubar.trayIconSichtbar());
         // Embedded in the tray at the top right.
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(symbol.top() < 30);
 
         XTestEingabe::klicken(symbol.center());
-        QWidget& popover = menubar.popover();
+        QWidget& popover = menubar.uebersicht();
         QTRY_VERIFY(popover.isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
         // Below the item, inside the screen.

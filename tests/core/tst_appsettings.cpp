@@ -1,5 +1,5 @@
 #include "core/AppSettings.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
 
@@ -36,14 +36,14 @@ private Q_SLOTS:
     {
         QFile::remove(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
         m_keychain = FakeSecretItems();
-        KeychainHelper::setSpeicher(&m_keychain);
+        Schluesselbund::setSpeicher(&m_keychain);
         m_defaults = std::make_unique<FakeDefaultsStore>();
         DefaultsStore::setStandard(m_defaults.get());
     }
     void cleanup()
     {
         DefaultsStore::setStandard(nullptr);
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
     }
 
     void frischeInstallation()

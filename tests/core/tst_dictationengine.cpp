@@ -2,7 +2,7 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/EigeneModi.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
 

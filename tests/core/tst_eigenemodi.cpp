@@ -1,6 +1,6 @@
 #include "core/AktiverEigenerModusSpeicher.h"
 #include "core/EigeneModiSpeicher.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "core/Text.h"
 #include "platform/fake/FakeSecretItems.h"
 
@@ -33,15 +33,15 @@ class TestEigeneModi : public QObject {
 
     FakeSecretItems m_keychain;
 
-    void speichernRoh(const QByteArray& json) { m_keychain.setItem(KeychainService::eigeneModi, json); }
+    void speichernRoh(const QByteArray& json) { m_keychain.setItem(SchluesselbundDienst::eigeneModi, json); }
 
 private Q_SLOTS:
     void init()
     {
         m_keychain = FakeSecretItems();
-        KeychainHelper::setSpeicher(&m_keychain);
+        Schluesselbund::setSpeicher(&m_keychain);
     }
-    void cleanup() { KeychainHelper::setSpeicher(nullptr); }
+    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
     void neuerModus()
     {
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(EigeneModiSpeicher::istGueltig(liste), gueltig);
         QCOMPARE(EigeneModiSpeicher::speichern(liste), gueltig);
         // An invalid list is never written.
-        QCOMPARE(m_keychain.item(KeychainService::eigeneModi).has_value(), gueltig);
+        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi).has_value(), gueltig);
     }
 
     void speichernUndLaden()
@@ -124,7 +124,7 @@ private Q_SLOTS:
         // Stored values stay untrimmed; order is kept.
         QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>({a, b}));
 
-        const auto json = QJsonDocument::fromJson(*m_keychain.item(KeychainService::eigeneModi));
+        const auto json = QJsonDocument::fromJson(*m_keychain.item(SchluesselbundDienst::eigeneModi));
         QVERIFY(json.isArray());
         const QJsonObject erstes = json.array().first().toObject();
         QCOMPARE(erstes.keys(),
@@ -138,14 +138,14 @@ private Q_SLOTS:
     {
         QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
         QVERIFY(EigeneModiSpeicher::speichern({}));
-        QCOMPARE(m_keychain.item(KeychainService::eigeneModi), QByteArray("[]"));
+        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi), QByteArray("[]"));
         QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
     }
 
     void speichernSchlaegtFehl()
     {
         QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
-        const auto vorher = m_keychain.item(KeychainService::eigeneModi);
+        const auto vorher = m_keychain.item(SchluesselbundDienst::eigeneModi);
         // Update refuses, and the create after it fails too.
         m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
         m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
         QVERIFY(!EigeneModiSpeicher::speichern({modus(QStringLiteral("B"), QStringLiteral("y"))}));
-        QCOMPARE(m_keychain.item(KeychainService::eigeneModi), vorher);
+        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi), vorher);
     }
 
     // Read from a locked keyring the list is empty; a list built on that is not saved over
@@ -163,7 +163,7 @@ private Q_SLOTS:
     {
         const EigenerModus a = modus(QStringLiteral("A"), QStringLiteral("x"));
         QVERIFY(EigeneModiSpeicher::speichern({a}));
-        const auto vorher = m_keychain.item(KeychainService::eigeneModi);
+        const auto vorher = m_keychain.item(SchluesselbundDienst::eigeneModi);
         m_keychain.setGesperrt(true);
         QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
         QVERIFY(EigeneModiSpeicher::gesperrt());
@@ -171,7 +171,7 @@ private Q_SLOTS:
         m_keychain.setGesperrt(false);
         const EigenerModus b = modus(QStringLiteral("B"), QStringLiteral("y"));
         QVERIFY(!EigeneModiSpeicher::speichern({b}));
-        QCOMPARE(m_keychain.item(KeychainService::eigeneModi), vorher);
+        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi), vorher);
         QCOMPARE(EigeneModiSpeicher::bekannte(), QList<EigenerModus>({a}));
         QVERIFY(!EigeneModiSpeicher::gesperrt());
         QVERIFY(EigeneModiSpeicher::speichern({a, b}));

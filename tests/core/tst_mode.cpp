@@ -1,7 +1,7 @@
 #include "core/EigeneModi.h"
 #include "core/EigeneModiSpeicher.h"
-#include "core/KeychainHelper.h"
 #include "core/Mode.h"
+#include "core/Schluesselbund.h"
 #include "core/Text.h"
 #include "platform/fake/FakeSecretItems.h"
 
@@ -16,17 +16,17 @@ private Q_SLOTS:
     void init()
     {
         m_keychain = FakeSecretItems();
-        KeychainHelper::setSpeicher(&m_keychain);
+        Schluesselbund::setSpeicher(&m_keychain);
     }
-    void cleanup() { KeychainHelper::setSpeicher(nullptr); }
+    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
-    void rawValueRoundTrip()
+    void modusIdHinUndZurueck()
     {
         for (Mode mode : alleModes)
-            QCOMPARE(modeAusRawValue(rawValue(mode)), mode);
+            QCOMPARE(modusAusId(modusId(mode)), mode);
     }
 
-    void ausRawValue_data()
+    void ausId_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<Mode>>("erwartet");
@@ -37,11 +37,11 @@ private Q_SLOTS:
         QTest::newRow("display name") << QStringLiteral("Velo") << std::optional<Mode>();
         QTest::newRow("blank around") << QStringLiteral(" plus") << std::optional<Mode>();
     }
-    void ausRawValue()
+    void ausId()
     {
         QFETCH(QString, text);
         QFETCH(std::optional<Mode>, erwartet);
-        QCOMPARE(modeAusRawValue(text), erwartet);
+        QCOMPARE(modusAusId(text), erwartet);
     }
 
     void namenInReihenfolge()
@@ -162,7 +162,7 @@ private Q_SLOTS:
             gemerkt = Text::uuidText(zwei.id);
         else if (gemerkt == QStringLiteral("z"))
             gemerkt = Text::uuidText(zwei.id).toLower();
-        m_keychain.setItem(KeychainService::eigenerModusAktiv, gemerkt.toUtf8());
+        m_keychain.setItem(SchluesselbundDienst::eigenerModusAktiv, gemerkt.toUtf8());
         QCOMPARE(rewritePrompt(Mode::eigen), EigeneModi::prompt(anweisung));
     }
 

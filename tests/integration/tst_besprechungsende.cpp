@@ -7,7 +7,7 @@
 #include "core/AppSettings.h"
 #include "meeting/Besprechung.h"
 #include "platform/linux/PocketSphinxErkennung.h"
-#include "recognition/AppleTranscriber.h"
+#include "recognition/LokalTranscriber.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +43,7 @@ private Q_SLOTS:
         PocketSphinxErkennung erkennung;
         // The recogniser alone is real; the rest of a dictation's clients are not asked for.
         NurErkennung fabrik(
-            [&erkennung](const QString& language) { return std::make_unique<AppleTranscriber>(erkennung, language); });
+            [&erkennung](const QString& language) { return std::make_unique<LokalTranscriber>(erkennung, language); });
         FakeOberflaeche oberflaeche;
         FakeKi ki;
         const QString aufnahmen = ablage.filePath(QStringLiteral("aufnahmen"));

@@ -5,12 +5,12 @@
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
-#include "recognition/AppleTranscriber.h"
+#include "recognition/LokalTranscriber.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/PegelAnzeige.h"
 
@@ -50,7 +50,7 @@ private Q_SLOTS:
         StandardDefaults standard(defaults);
         defaults.setObject(SettingsKey::hoertZuAnzeige, hoertZu);
         FakeSecretItems keychain;
-        KeychainHelper::setSpeicher(&keychain);
+        Schluesselbund::setSpeicher(&keychain);
         AppSettings settings(defaults);
         PulseAudioSystem system;
         AudioRecorder recorder(system);
@@ -89,7 +89,7 @@ private Q_SLOTS:
             QVERIFY2(hoechsterPegel > 0.8f, qPrintable(QString::number(hoechsterPegel)));
         else
             QCOMPARE(hoechsterPegel, 0.0f);
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
     }
 
     // Dictation end to end on the device: a recording played into the microphone is
@@ -99,7 +99,7 @@ private Q_SLOTS:
         FakeDefaultsStore defaults;
         StandardDefaults standard(defaults);
         FakeSecretItems keychain;
-        KeychainHelper::setSpeicher(&keychain);
+        Schluesselbund::setSpeicher(&keychain);
         AppSettings settings(defaults);
         settings.setLanguage(QStringLiteral("en"));
         PulseAudioSystem system;
@@ -109,7 +109,7 @@ private Q_SLOTS:
         PocketSphinxErkennung erkennung;
         // Recognition is real; everything after it stays a fake.
         NurErkennung fabrik(
-            [&erkennung](const QString& language) { return std::make_unique<AppleTranscriber>(erkennung, language); },
+            [&erkennung](const QString& language) { return std::make_unique<LokalTranscriber>(erkennung, language); },
             erkennung.modellOrdner(QStringLiteral("en-US")));
         FakeAusgabe ausgabe;
         DictationEngine engine(recorder, fabrik, ausgabe, anzeige, settings);
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(QStringLiteral("eight of spades")) && text.endsWith(QStringLiteral("seven of hearts")),
             qPrintable(text));
         QCOMPARE(ausgabe.ausgegeben, QStringList({text}));
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
     }
 };
 

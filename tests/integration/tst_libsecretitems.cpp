@@ -1,7 +1,7 @@
 // Runs against the real Secret Service (gnome-keyring) that scripts/start-test-services
 // starts on a private session bus; fails when it is not there.
-#include "Schluesselbund.h"
-#include "core/KeychainHelper.h"
+#include "TestSchluesselbund.h"
+#include "core/Schluesselbund.h"
 #include "platform/linux/LibsecretItems.h"
 
 #include <QDBusConnection>
@@ -50,9 +50,9 @@ private Q_SLOTS:
         QVERIFY2(
             QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")),
             "no Secret Service on the session bus");
-        KeychainHelper::setSpeicher(&m_items);
+        Schluesselbund::setSpeicher(&m_items);
     }
-    void cleanupTestCase() { KeychainHelper::setSpeicher(nullptr); }
+    void cleanupTestCase() { Schluesselbund::setSpeicher(nullptr); }
 
     void init()
     {
@@ -61,20 +61,20 @@ private Q_SLOTS:
 
     void speichernLesenErsetzen()
     {
-        QCOMPARE(KeychainHelper::read(m_service), std::nullopt);
-        QVERIFY(KeychainHelper::save(QStringLiteral("sk-erster-Schlüssel"), m_service));
-        QCOMPARE(KeychainHelper::read(m_service), QStringLiteral("sk-erster-Schlüssel"));
+        QCOMPARE(Schluesselbund::read(m_service), std::nullopt);
+        QVERIFY(Schluesselbund::save(QStringLiteral("sk-erster-Schlüssel"), m_service));
+        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-erster-Schlüssel"));
         QCOMPARE(etiketten(m_service), QList<QByteArray>({"Velodikt: " + m_service.toUtf8()}));
 
-        QVERIFY(KeychainHelper::save(QStringLiteral("sk-zweiter"), m_service));
-        QCOMPARE(KeychainHelper::read(m_service), QStringLiteral("sk-zweiter"));
+        QVERIFY(Schluesselbund::save(QStringLiteral("sk-zweiter"), m_service));
+        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-zweiter"));
         QCOMPARE(etiketten(m_service).size(), 1);
     }
 
     void leererWert()
     {
-        QVERIFY(KeychainHelper::save(QString(), m_service));
-        QCOMPARE(KeychainHelper::read(m_service), QString());
+        QVERIFY(Schluesselbund::save(QString(), m_service));
+        QCOMPARE(Schluesselbund::read(m_service), QString());
     }
 
     void keinUtf8()
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QByteArray gelesen;
         QCOMPARE(m_items.copyMatching(m_service, gelesen), SchluesselbundErgebnis::ok);
         QCOMPARE(gelesen, roh);
-        QCOMPARE(KeychainHelper::read(m_service), std::nullopt);
+        QCOMPARE(Schluesselbund::read(m_service), std::nullopt);
     }
 
     void statusCodes()
@@ -113,30 +113,30 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished());
         QCOMPARE(tool.exitCode(), 0);
 
-        QCOMPARE(KeychainHelper::read(m_service), QStringLiteral("sk-von-hand"));
+        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-von-hand"));
         // Saving replaces that item instead of adding a second one.
-        QVERIFY(KeychainHelper::save(QStringLiteral("sk-neu"), m_service));
+        QVERIFY(Schluesselbund::save(QStringLiteral("sk-neu"), m_service));
         QCOMPARE(etiketten(m_service), QList<QByteArray>({"von Hand"}));
-        QCOMPARE(KeychainHelper::read(m_service), QStringLiteral("sk-neu"));
+        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-neu"));
     }
 
     // Last: it locks the keyring and unlocks it again.
     void gesperrtIstNichtNichtGefunden()
     {
-        QVERIFY(KeychainHelper::save(QStringLiteral("sk-gesperrt"), m_service));
-        QVERIFY(Schluesselbund::sperren());
+        QVERIFY(Schluesselbund::save(QStringLiteral("sk-gesperrt"), m_service));
+        QVERIFY(TestSchluesselbund::sperren());
         QByteArray daten;
         const SchluesselbundErgebnis lesen = m_items.copyMatching(m_service, daten);
         const SchluesselbundErgebnis anlegen = m_items.add(m_service + QStringLiteral("-neu"), "x");
         const SchluesselbundErgebnis aendern = m_items.update(m_service, "y");
-        const KeychainHelper::Lesung lesung = KeychainHelper::lies(m_service);
+        const Schluesselbund::Lesung lesung = Schluesselbund::lies(m_service);
         // A save into the locked keyring fails and leaves the stored key as it was.
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
-        const bool gespeichert = KeychainHelper::save(QStringLiteral("sk-neu"), m_service);
-        QVERIFY(Schluesselbund::entsperren());
+        const bool gespeichert = Schluesselbund::save(QStringLiteral("sk-neu"), m_service);
+        QVERIFY(TestSchluesselbund::entsperren());
         QVERIFY(!gespeichert);
 
         QCOMPARE(lesen, SchluesselbundErgebnis::gesperrt);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(aendern, SchluesselbundErgebnis::gesperrt);
         QVERIFY(lesung.gesperrt);
         QCOMPARE(lesung.wert, std::nullopt);
-        QCOMPARE(KeychainHelper::read(m_service), QStringLiteral("sk-gesperrt"));
+        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-gesperrt"));
     }
 };
 

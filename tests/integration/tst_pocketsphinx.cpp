@@ -3,8 +3,8 @@
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
 #include "platform/linux/SoxrKonverter.h"
-#include "recognition/AppleTranscriber.h"
 #include "recognition/LiveTranscriber.h"
+#include "recognition/LokalTranscriber.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, datei);
         QFETCH(QString, text);
         QFETCH(double, mindestens);
-        AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
+        LokalTranscriber apple(m_erkennung, QStringLiteral("en"));
         const auto ergebnis = QCoro::waitFor(apple.transcribe(daten + datei));
         QVERIFY2(ergebnis, ergebnis ? "" : qPrintable(ergebnis.error().errorDescription()));
         QVERIFY2(treffer(text, *ergebnis) >= mindestens, qPrintable(*ergebnis));
@@ -135,7 +135,7 @@ private Q_SLOTS:
 
     void dateiVomMikrofon()
     {
-        AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
+        LokalTranscriber apple(m_erkennung, QStringLiteral("en"));
         const auto ergebnis = QCoro::waitFor(apple.transcribe(wieVomMikrofon(daten + QStringLiteral("cards/001.wav"))));
         QCOMPARE(ergebnis.value(), QStringLiteral("ten of clubs"));
     }
@@ -151,7 +151,7 @@ private Q_SLOTS:
             0);
         std::mutex sperre;
         QList<int> gemeldet;
-        AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
+        LokalTranscriber apple(m_erkennung, QStringLiteral("en"));
         apple.setFortschritt([&](int prozent) {
             std::lock_guard g(sperre);
             gemeldet << prozent;
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(gespeichert->frames(), audio->frames());
         QCOMPARE(QFileInfo(pcm16).size(), 44 + 2 * audio->frames());
 
-        AppleTranscriber apple(m_erkennung, QStringLiteral("en"));
+        LokalTranscriber apple(m_erkennung, QStringLiteral("en"));
         const auto erwartet = QCoro::waitFor(apple.transcribe(fliesskomma));
         const auto gehoert = QCoro::waitFor(apple.transcribe(pcm16));
         QVERIFY(!erwartet.value().isEmpty());
@@ -244,7 +244,7 @@ private Q_SLOTS:
 
     void ohneDeutschesModell()
     {
-        AppleTranscriber apple(m_erkennung, QStringLiteral("de"));
+        LokalTranscriber apple(m_erkennung, QStringLiteral("de"));
         QCOMPARE(QCoro::waitFor(apple.transcribe(daten + QStringLiteral("cards/001.wav"))).error().errorDescription(),
             QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den Ordner ")
                 + QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(system.sprachmodell, ordner + QStringLiteral("/sprache.lm.bin")));
         QVERIFY(QFile::link(system.woerterbuch, ordner + QStringLiteral("/woerter.dict")));
         QVERIFY(m_erkennung.supportedLocale(QStringLiteral("xx-XX")));
-        AppleTranscriber apple(m_erkennung, QStringLiteral("xx-XX"));
+        LokalTranscriber apple(m_erkennung, QStringLiteral("xx-XX"));
         QCOMPARE(QCoro::waitFor(apple.transcribe(daten + QStringLiteral("cards/003.wav"))).value(),
             QStringLiteral("seven of clubs"));
         // Not a way out of the models folder.

@@ -84,7 +84,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
-        QCOMPARE(desktop.frontmostApplication()->bundleIdentifier.toLower(), QStringLiteral("velodikt-testfenster"));
+        QCOMPARE(desktop.frontmostApplication()->appId.toLower(), QStringLiteral("velodikt-testfenster"));
         // Its frame, as xdotool sees the active window.
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"),
@@ -120,7 +120,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
-        QCOMPARE(desktop.frontmostApplication()->bundleIdentifier, QStringLiteral("de.velodikt.Testfenster"));
+        QCOMPARE(desktop.frontmostApplication()->appId, QStringLiteral("de.velodikt.Testfenster"));
         const QList<AnwendungsEintrag> laufende = desktop.laufendeAnwendungen();
         const auto gefunden = std::find_if(laufende.cbegin(), laufende.cend(),
             [](const AnwendungsEintrag& a) { return a.id == QStringLiteral("de.velodikt.Testfenster"); });
@@ -139,20 +139,20 @@ private Q_SLOTS:
     void zwischenablageMitTypen()
     {
         X11Desktop desktop;
-        const qint64 stand = desktop.changeCount();
+        const qint64 stand = desktop.ablageZaehler();
         desktop.zwischenablageSchreiben(vorher);
-        QTRY_VERIFY(desktop.changeCount() > stand);
+        QTRY_VERIFY(desktop.ablageZaehler() > stand);
         QCOMPARE(inhalt(desktop), vorher);
         QCOMPARE(text(desktop), QStringLiteral("vorher"));
 
         // Another program's change counts too.
-        const qint64 vorXclip = desktop.changeCount();
+        const qint64 vorXclip = desktop.ablageZaehler();
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
         xclip.write("von xclip");
         xclip.closeWriteChannel();
         QVERIFY(xclip.waitForFinished());
-        QTRY_VERIFY(desktop.changeCount() > vorXclip);
+        QTRY_VERIFY(desktop.ablageZaehler() > vorXclip);
         QTRY_COMPARE(text(desktop), QStringLiteral("von xclip"));
     }
 

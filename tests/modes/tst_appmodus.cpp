@@ -1,7 +1,7 @@
 #include "core/AppSettings.h"
 #include "core/EigeneModiSpeicher.h"
 #include "core/JsonListe.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "core/Text.h"
 #include "modes/AppModus.h"
 #include "modes/AppModusRegeln.h"
@@ -32,11 +32,11 @@ QList<EigenerModus> eigeneModi()
     return {kurz, leer};
 }
 
-AppModusZuordnung z(const QString& bundleID, const QString& modus = QStringLiteral("plus"), const QString& appName = {})
+AppModusZuordnung z(const QString& appId, const QString& modus = QStringLiteral("plus"), const QString& appName = {})
 {
     AppModusZuordnung zuordnung;
-    zuordnung.bundleID = bundleID;
-    zuordnung.appName = appName.isEmpty() ? bundleID : appName;
+    zuordnung.appId = appId;
+    zuordnung.appName = appName.isEmpty() ? appId : appName;
     zuordnung.modus = modus;
     return zuordnung;
 }
@@ -45,7 +45,7 @@ QStringList bundles(const QList<AppModusZuordnung>& liste)
 {
     QStringList b;
     for (const auto& eintrag : liste)
-        b << eintrag.bundleID + QLatin1Char('=') + eintrag.modus;
+        b << eintrag.appId + QLatin1Char('=') + eintrag.modus;
     return b;
 }
 
@@ -63,11 +63,11 @@ private Q_SLOTS:
         m_defaults.removeObject(SettingsKey::appModi);
         m_keychain = FakeSecretItems();
         DefaultsStore::setStandard(&m_defaults);
-        KeychainHelper::setSpeicher(&m_keychain);
+        Schluesselbund::setSpeicher(&m_keychain);
     }
     void cleanup()
     {
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
         DefaultsStore::setStandard(nullptr);
     }
 
@@ -250,7 +250,7 @@ private Q_SLOTS:
     void eigeneModiVorgeladen()
     {
         const QByteArray gespeichert = JsonListe::schreiben(QList<EigenerModus> {eigeneModi().first()});
-        m_keychain.setItem(KeychainService::eigeneModi, gespeichert);
+        m_keychain.setItem(SchluesselbundDienst::eigeneModi, gespeichert);
         QCoro::waitFor(EigeneModiSpeicher::vorladen());
         AppModus::speichern({z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
         QCOMPARE(AppModus::wahl(QStringLiteral("kate")).mode, Mode::eigen);

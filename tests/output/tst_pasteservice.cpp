@@ -110,19 +110,19 @@ private Q_SLOTS:
     {
         const EinfuegeZiel z = m_paste->jetzt();
         QCOMPARE(z.pid, pid_t(100));
-        QCOMPARE(z.bundleID, QStringLiteral("org.kde.kate"));
+        QCOMPARE(z.appId, QStringLiteral("org.kde.kate"));
         QVERIFY(z.feld && z.feld->gleich(FakeElement(7)));
 
         m_desktop->setFrontmost(FrontmostApplication {300, QString()});
         m_desktop->felder = false;
         const EinfuegeZiel ohne = m_paste->jetzt();
         QCOMPARE(ohne.pid, pid_t(300));
-        QVERIFY(!ohne.bundleID);
+        QVERIFY(!ohne.appId);
         QVERIFY(!ohne.feld);
 
         m_desktop->setFrontmost(std::nullopt);
         const EinfuegeZiel leer = m_paste->jetzt();
-        QVERIFY(!leer.pid && !leer.bundleID && !leer.feld);
+        QVERIFY(!leer.pid && !leer.appId && !leer.feld);
     }
 
     void einfuegenUndZuruecklegen()

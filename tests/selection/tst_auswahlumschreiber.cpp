@@ -202,7 +202,7 @@ private Q_SLOTS:
         kurz.anweisung = QStringLiteral("Fasse kurz.");
         QVERIFY(EigeneModiSpeicher::speichern({kurz}));
         AppModusZuordnung kate;
-        kate.bundleID = QStringLiteral("org.kde.kate");
+        kate.appId = QStringLiteral("org.kde.kate");
         kate.appName = QStringLiteral("Kate");
         kate.modus = modus;
         AppModus::speichern({kate});

@@ -4,7 +4,7 @@
 #include "LogMitschnitt.h"
 #include "TestHttpServer.h"
 #include "core/AppSettings.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "core/Text.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
@@ -99,7 +99,7 @@ private Q_SLOTS:
         m_defaults = std::make_unique<FakeDefaultsStore>();
         DefaultsStore::setStandard(m_defaults.get());
         m_keychain = std::make_unique<FakeSecretItems>();
-        KeychainHelper::setSpeicher(m_keychain.get());
+        Schluesselbund::setSpeicher(m_keychain.get());
         m_keychain->setItem(QStringLiteral("velodikt-gemini"), "AIza-test");
         m_settings = std::make_unique<AppSettings>(*m_defaults);
         m_gemini = std::make_unique<TestHttpServer>();
@@ -119,7 +119,7 @@ private Q_SLOTS:
     {
         m_vorleser.reset();
         m_settings.reset();
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
         DefaultsStore::setStandard(nullptr);
     }
 
@@ -407,12 +407,12 @@ private Q_SLOTS:
         m_desktop.aendern(vorher);
         if (kopiert)
             m_desktop.beimKopieren = [this] { m_desktop.aendern(text(QStringLiteral("die Auswahl"))); };
-        const qint64 stand = m_desktop.changeCount();
+        const qint64 stand = m_desktop.ablageZaehler();
         QCOMPARE(QCoro::waitFor(m_vorleser->markierterText()), kopiert ? QStringLiteral("die Auswahl") : QString());
         QCOMPARE(m_desktop.gesendet, QStringList {QStringLiteral("kopieren")});
         QCOMPARE(m_desktop.inhalt(), vorher);
         if (!kopiert)
-            QCOMPARE(m_desktop.changeCount(), stand); // nothing to put back, nothing touched
+            QCOMPARE(m_desktop.ablageZaehler(), stand); // nothing to put back, nothing touched
     }
 
     void eineSpaeteMeldungIstNochNichtDieKopie()

@@ -2,7 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
 
@@ -80,7 +80,7 @@ QCoro::Task<Ergebnis> FakeLiveSitzung::finish()
     co_return ergebnis;
 }
 
-std::unique_ptr<FileTranscriber> FakeEngineFabrik::appleTranscriber(const QString& language)
+std::unique_ptr<FileTranscriber> FakeEngineFabrik::lokalTranscriber(const QString& language)
 {
     protokoll << QStringLiteral("apple(language=%1)").arg(language);
     return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, fortschritte, transkriptionHaengt);
@@ -144,7 +144,7 @@ EngineMitFakes::EngineMitFakes()
     , anzeige(std::make_unique<FakeLiveAnzeige>())
 {
     DefaultsStore::setStandard(defaults.get());
-    KeychainHelper::setSpeicher(keychain.get());
+    Schluesselbund::setSpeicher(keychain.get());
     settings = std::make_unique<AppSettings>(*defaults);
     engine = std::make_unique<DictationEngine>(*recorder, *fabrik, *ausgabe, *anzeige, *settings);
 }
@@ -153,6 +153,6 @@ EngineMitFakes::~EngineMitFakes()
 {
     engine.reset();
     settings.reset();
-    KeychainHelper::setSpeicher(nullptr);
+    Schluesselbund::setSpeicher(nullptr);
     DefaultsStore::setStandard(nullptr);
 }

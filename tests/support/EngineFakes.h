@@ -99,7 +99,7 @@ public:
 // e.g. "claude(key=k1, model=claude-sonnet-4-6)" and "claude.rewrite(text | prompt)".
 class FakeEngineFabrik final : public EngineFabrik {
 public:
-    std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override;
+    std::unique_ptr<FileTranscriber> lokalTranscriber(const QString& language) override;
     std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
     bool liveVerfuegbar() const override { return live; }

@@ -15,7 +15,7 @@ public:
         , m_modellOrdner(std::move(modellOrdner))
     { }
 
-    std::unique_ptr<FileTranscriber> appleTranscriber(const QString& language) override
+    std::unique_ptr<FileTranscriber> lokalTranscriber(const QString& language) override
     {
         return m_transcriber(language);
     }

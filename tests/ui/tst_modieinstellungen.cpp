@@ -2,7 +2,7 @@
 // assignments, the list of running applications, custom modes and their editor.
 #include "core/EigeneModi.h"
 #include "core/EigeneModiSpeicher.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "modes/AppModus.h"
 #include "platform/Tastenbeschriftung.h"
 #include "platform/fake/FakeDefaultsStore.h"
@@ -77,7 +77,7 @@ class TestModiEinstellungen : public QObject {
         const EigenerModus kurz = ::modus(QStringLiteral("Kurz"));
         gespeichert({kurz});
         AppModusZuordnung app;
-        app.bundleID = QStringLiteral("org.kde.kate");
+        app.appId = QStringLiteral("org.kde.kate");
         app.appName = QStringLiteral("Kate");
         app.modus = modus.value_or(QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper());
         AppModus::speichern({app});
@@ -88,7 +88,7 @@ private Q_SLOTS:
     void init()
     {
         m_keychain = FakeSecretItems();
-        KeychainHelper::setSpeicher(&m_keychain);
+        Schluesselbund::setSpeicher(&m_keychain);
         m_defaults = std::make_unique<FakeDefaultsStore>();
         DefaultsStore::setStandard(m_defaults.get());
         m_desktop.laufende.clear();
@@ -96,7 +96,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
         DefaultsStore::setStandard(nullptr);
     }
 
@@ -145,7 +145,7 @@ private Q_SLOTS:
             {QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR"), {}},
             {QStringLiteral("zeta"), QStringLiteral("Zeta"), {}}};
         AppModusZuordnung firefox;
-        firefox.bundleID = QStringLiteral("firefox-esr");
+        firefox.appId = QStringLiteral("firefox-esr");
         firefox.appName = QStringLiteral("Firefox ESR");
         AppModus::speichern({firefox});
         const auto t = tab();
@@ -196,7 +196,7 @@ private Q_SLOTS:
         };
         waehlen(QStringLiteral("GIMP"));
         QCOMPARE(AppModus::zuordnungen().size(), 1);
-        QCOMPARE(AppModus::zuordnungen().first().bundleID, QStringLiteral("gimp"));
+        QCOMPARE(AppModus::zuordnungen().first().appId, QStringLiteral("gimp"));
         QCOMPARE(AppModus::zuordnungen().first().appName, QStringLiteral("GIMP"));
         const auto vorher = AppModus::zuordnungen();
         waehlen(QStringLiteral("GIMP"));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(t);
         QVERIFY(mitText<QLabel>(*t, QStringLiteral("Noch keine App zugeordnet.")));
         AppModusZuordnung app;
-        app.bundleID = QStringLiteral("gimp");
+        app.appId = QStringLiteral("gimp");
         app.appName = QStringLiteral("GIMP");
         AppModus::speichern({app});
         QTRY_COMPARE(t->zuordnungen(), QList<AppModusZuordnung>({app}));
@@ -337,7 +337,7 @@ private Q_SLOTS:
             = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal versuchen.");
         const EigenerModus kurz = modus(QStringLiteral("Kurz"));
         gespeichert({kurz});
-        const auto gespeichertVorher = m_keychain.item(KeychainService::eigeneModi);
+        const auto gespeichertVorher = m_keychain.item(SchluesselbundDienst::eigeneModi);
         m_keychain.setGesperrt(true);
         const auto t = tab();
         QVERIFY(t);
@@ -355,7 +355,7 @@ private Q_SLOTS:
         t->sichern(modus(QStringLiteral("Neu")));
         QTRY_VERIFY(!gezeigt.isEmpty());
         QCOMPARE(t->eigene(), QList<EigenerModus>({kurz}));
-        QCOMPARE(m_keychain.item(KeychainService::eigeneModi), gespeichertVorher);
+        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi), gespeichertVorher);
 
         gezeigt.clear();
         const EigenerModus neu = modus(QStringLiteral("Neu"));

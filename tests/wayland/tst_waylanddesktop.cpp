@@ -126,22 +126,21 @@ private Q_SLOTS:
         // GNOME tells no one its Wayland windows: the process is all AT-SPI knows.
         if (m_gnome)
             return;
-        QVERIFY2(!vorne.bundleIdentifier.isEmpty(), "die Anwendung hat eine Kennung");
+        QVERIFY2(!vorne.appId.isEmpty(), "die Anwendung hat eine Kennung");
         QVERIFY(m_desktop->fensterRahmen().has_value());
         QVERIFY(m_desktop->fensterRahmen()->width() > 100);
         const auto laufend = m_desktop->laufendeAnwendungen();
-        QVERIFY(std::any_of(
-            laufend.cbegin(), laufend.cend(), [&](const auto& a) { return a.id == vorne.bundleIdentifier; }));
+        QVERIFY(std::any_of(laufend.cbegin(), laufend.cend(), [&](const auto& a) { return a.id == vorne.appId; }));
     }
 
     // What the user copied is read with all its types, our text is pasted and fetched,
     // and the user's contents come back as they were.
     void zwischenablageUndEinfuegen()
     {
-        const qint64 vorher = m_desktop->changeCount();
+        const qint64 vorher = m_desktop->ablageZaehler();
         QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
         QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
-        QTRY_VERIFY(m_desktop->changeCount() > vorher);
+        QTRY_VERIFY(m_desktop->ablageZaehler() > vorher);
         const auto gesichert = warten(m_desktop->zwischenablageLesen(1s));
         QVERIFY(gesichert && *gesichert);
         QCOMPARE((*gesichert)->size(), 1);
@@ -220,13 +219,13 @@ private Q_SLOTS:
             QSKIP("GNOME: the X11 clipboard through Xwayland");
         // wl-copy serves it until the clipboard is taken: a later paste would get 70 MB.
         auto leeren = qScopeGuard([] { QProcess::execute(QStringLiteral("wl-copy"), {QStringLiteral("--clear")}); });
-        const qint64 vorher = m_desktop->changeCount();
+        const qint64 vorher = m_desktop->ablageZaehler();
         QProcess kopiert;
         kopiert.start(QStringLiteral("bash"),
             {QStringLiteral("-c"), QStringLiteral("head -c 70000000 /dev/zero | tr '\\0' a | wl-copy")});
         QTRY_COMPARE_WITH_TIMEOUT(kopiert.state(), QProcess::NotRunning, 20000);
         // wl-copy serves it from the background once it has the clipboard.
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->changeCount() != vorher, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->ablageZaehler() != vorher, 10000);
         const auto gelesen = warten(m_desktop->zwischenablageLesen(5s));
         QVERIFY(gelesen);
         QVERIFY(!gelesen->has_value());

@@ -30,7 +30,7 @@ QCoro::Task<std::optional<QString>> FakeDesktop::attribut(ElementRef element, El
 void FakeDesktop::setZwischenablageText(const QString& text)
 {
     aendern({ZwischenablageItem {{QStringLiteral("text/plain"), text.toUtf8()}}});
-    m_gesetzt = m_changeCount;
+    m_gesetzt = m_ablageZaehler;
 }
 
 QCoro::Task<std::optional<ZwischenablageInhalt>> FakeDesktop::zwischenablageLesen(std::chrono::milliseconds frist)
@@ -47,7 +47,7 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> FakeDesktop::zwischenablageLese
 
 void FakeDesktop::abholen()
 {
-    m_abgeholt = m_changeCount;
+    m_abgeholt = m_ablageZaehler;
     Q_EMIT m_signale->abgeholt();
 }
 
@@ -69,7 +69,7 @@ std::optional<QString> FakeDesktop::text() const
 void FakeDesktop::aendern(const ZwischenablageInhalt& inhalt)
 {
     m_inhalt = inhalt;
-    ++m_changeCount;
+    ++m_ablageZaehler;
     // Our text is gone: nobody can fetch it any more.
     Q_EMIT m_signale->abgeholt();
 }

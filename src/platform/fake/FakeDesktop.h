@@ -63,7 +63,7 @@ public:
     std::optional<QString> text() const;
     // Another program fetches the text we put there (a paste reading it).
     void abholen();
-    qint64 changeCount() const override { return m_changeCount; }
+    qint64 ablageZaehler() const override { return m_ablageZaehler; }
 
     std::uint64_t modifierFlags() const override
     {
@@ -112,8 +112,8 @@ private:
     QHash<pid_t, int> m_fokus;
     QHash<int, QHash<int, QString>> m_attribute;
     ZwischenablageInhalt m_inhalt;
-    qint64 m_changeCount = 0;
-    qint64 m_gesetzt = 0; // changeCount when our text was put there
-    qint64 m_abgeholt = -1; // changeCount when it was fetched
+    qint64 m_ablageZaehler = 0;
+    qint64 m_gesetzt = 0; // ablageZaehler when our text was put there
+    qint64 m_abgeholt = -1; // ablageZaehler when it was fetched
     std::unique_ptr<FakeAbholung> m_signale = std::make_unique<FakeAbholung>();
 };

@@ -110,7 +110,7 @@ public:
 
 public Q_SLOTS:
     void Activate(int x, int y) { Q_EMIT m_item.aktiviert({x, y}); }
-    // The popover holds everything a menu would; every click opens it.
+    // The overview holds everything a menu would; every click opens it.
     void SecondaryActivate(int x, int y) { Q_EMIT m_item.aktiviert({x, y}); }
     void ContextMenu(int x, int y) { Q_EMIT m_item.aktiviert({x, y}); }
     void Scroll(int, const QString&) { }

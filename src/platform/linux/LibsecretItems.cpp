@@ -62,9 +62,9 @@ SchluesselbundErgebnis fehlerStatus(const char* aufruf, const QString& service, 
     else if (fehler->domain == G_DBUS_ERROR
         && (fehler->code == G_DBUS_ERROR_ACCESS_DENIED || fehler->code == G_DBUS_ERROR_AUTH_FAILED))
         s = SchluesselbundErgebnis::abgelehnt;
-    qCCritical(lcKeychain).noquote() << QStringLiteral("Secret Service: %1 für %2 fehlgeschlagen: %3 (%4)")
-                                            .arg(QString::fromUtf8(aufruf), service, QString::fromUtf8(fehler->message),
-                                                wort(s));
+    qCCritical(lcSchluesselbund).noquote()
+        << QStringLiteral("Secret Service: %1 für %2 fehlgeschlagen: %3 (%4)")
+               .arg(QString::fromUtf8(aufruf), service, QString::fromUtf8(fehler->message), wort(s));
     return s;
 }
 
@@ -90,7 +90,7 @@ public:
             static bool gemeldet = false;
             const Fehler fehler(f);
             if (!std::exchange(gemeldet, true))
-                qCCritical(lcKeychain).noquote()
+                qCCritical(lcSchluesselbund).noquote()
                     << QStringLiteral("Secret Service nicht erreichbar, Schlüssel sind nicht verfügbar: %1")
                            .arg(QString::fromUtf8(fehler->message));
             m_status = SchluesselbundErgebnis::nichtErreichbar;
@@ -174,7 +174,7 @@ SchluesselbundErgebnis LibsecretItems::add(const QString& service, const QByteAr
     if (f)
         return fehlerStatus("Schlüsselbund öffnen", service, Fehler(f).get());
     if (!sammlung) {
-        qCCritical(lcKeychain).noquote()
+        qCCritical(lcSchluesselbund).noquote()
             << QStringLiteral("Secret Service: kein Standard-Schlüsselbund für %1").arg(service);
         return SchluesselbundErgebnis::nichtErreichbar;
     }

@@ -182,7 +182,7 @@ void WaylandDesktop::zwischenablageSchreiben(const ZwischenablageInhalt& inhalt)
         m_ablage->setzen(alles);
 }
 
-qint64 WaylandDesktop::changeCount() const
+qint64 WaylandDesktop::ablageZaehler() const
 {
     return m_ablage ? m_ablage->aenderungen() : 0;
 }

@@ -41,7 +41,7 @@ public:
     void setZwischenablageText(const QString& text) override;
     QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) override;
     void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) override;
-    qint64 changeCount() const override;
+    qint64 ablageZaehler() const override;
 
     std::uint64_t modifierFlags() const override { return 0; }
     void sendePaste() override;

@@ -145,7 +145,7 @@ X11Desktop::X11Desktop(std::unique_ptr<Tastensender> xwaylandTasten, QObject* pa
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode modus) {
         if (modus != QClipboard::Clipboard)
             return;
-        ++m_changeCount;
+        ++m_ablageZaehler;
         // Another program took the clipboard: our text can no longer be fetched.
         if (!QGuiApplication::clipboard()->ownsClipboard())
             Q_EMIT abholungEntschieden();

@@ -39,7 +39,7 @@ public:
     void setZwischenablageText(const QString& text) override;
     QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) override;
     void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) override;
-    qint64 changeCount() const override { return m_changeCount; }
+    qint64 ablageZaehler() const override { return m_ablageZaehler; }
 
     std::uint64_t modifierFlags() const override;
     void sendePaste() override;
@@ -70,7 +70,7 @@ private:
     bool m_xtest = false;
     std::unique_ptr<Tastensender> m_xwaylandTasten;
     pid_t m_zuletztFokussiert = 0; // by AT-SPI, for Wayland windows under Xwayland
-    qint64 m_changeCount = 0;
+    qint64 m_ablageZaehler = 0;
     int m_textNummer = 0; // of the last setZwischenablageText
     int m_gepastet = -1; // the last of those the paste keys were sent for
     int m_abgeholt = -1; // the last of those a paste fetched

@@ -23,9 +23,9 @@ public:
     static KuerzelZeile* shortcutRow(Mode mode, const QString& combo);
 };
 
-// The tray popover's content, 340 points wide: status, shortcuts, warnings, the last
+// The tray overview's content, 340 points wide: status, shortcuts, warnings, the last
 // result, quit and settings. It keeps no state; every change of what it shows redraws it.
-class MenubarView final : public QWidget {
+class UebersichtView final : public QWidget {
     Q_OBJECT
 public:
     struct Aktionen {
@@ -36,11 +36,11 @@ public:
 
     // Without `besprechung` the meeting area is left out, without `vorschlaege` the
     // suggested words.
-    MenubarView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults, const Desktop& desktop,
+    UebersichtView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults, const Desktop& desktop,
         Aktionen aktionen, Besprechung* besprechung = nullptr, WortVorschlaege* vorschlaege = nullptr,
         QWidget* parent = nullptr);
 
-    // Every text the popover shows now, top to bottom (for assistive checks and tests).
+    // Every text the overview shows now, top to bottom (for assistive checks and tests).
     QStringList texte() const;
 
 protected:

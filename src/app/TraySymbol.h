@@ -12,18 +12,18 @@ class Besprechung;
 class DictationEngine;
 class QWidget;
 
-// The status item: its icon follows the dictation, a click opens the popover at the item,
+// The status item: its icon follows the dictation, a click opens the overview at the item,
 // below or above it. Panels that speak StatusNotifierItem get our own item (it learns
-// where the click was); other trays the XEmbed icon. Without any tray the popover can
+// where the click was); other trays the XEmbed icon. Without any tray the overview can
 // still be opened (a second start does).
-class MenubarController : public QObject {
+class TraySymbol : public QObject {
     Q_OBJECT
 public:
-    // `inhalt` is the popover's content; the controller owns it. A recording meeting, when
+    // `inhalt` is the overview's content; the controller owns it. A recording meeting, when
     // given, shows in the icon.
-    MenubarController(DictationEngine& engine, std::unique_ptr<QWidget> inhalt, Besprechung* besprechung = nullptr,
+    TraySymbol(DictationEngine& engine, std::unique_ptr<QWidget> inhalt, Besprechung* besprechung = nullptr,
         QObject* parent = nullptr);
-    ~MenubarController() override;
+    ~TraySymbol() override;
 
     // The symbol for the engine's state, by the first matching rule.
     static QString symbol(bool isRecording, bool isProcessing, bool besprechungLaeuft = false);
@@ -32,13 +32,13 @@ public:
     static QString themenSymbol(const QString& symbol);
 
     // `punkt`: where the item was clicked, in Qt's coordinates, when known.
-    void togglePopover(std::optional<QPoint> punkt = std::nullopt);
+    void uebersichtUmschalten(std::optional<QPoint> punkt = std::nullopt);
     // The XEmbed tray icon, made once no StatusNotifierItem panel shows the item.
     const QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     bool trayIconSichtbar() const { return m_statusItem && m_statusItem->isVisible(); }
     QString tooltip() const { return m_tooltip; }
     const StatusNotifierItem& statusNotifierItem() const { return m_sni; }
-    QWidget& popover() const { return *m_popover; }
+    QWidget& uebersicht() const { return *m_uebersicht; }
     QString aktuellesSymbol() const { return m_symbol; }
 
 protected:
@@ -47,7 +47,7 @@ protected:
 private:
     void updateIcon(const QString& status);
     void symbolOrtWaehlen(SniLage lage);
-    QRect popoverRahmen(std::optional<QPoint> punkt) const;
+    QRect uebersichtRahmen(std::optional<QPoint> punkt) const;
 
     DictationEngine& m_engine;
     Besprechung* m_besprechung;
@@ -55,7 +55,7 @@ private:
     QString m_tooltip;
     StatusNotifierItem m_sni;
     bool m_ohneTrayGewarnt = false;
-    std::unique_ptr<QWidget> m_popover;
+    std::unique_ptr<QWidget> m_uebersicht;
     QString m_symbol;
     QElapsedTimer m_geschlossenSeit;
 };

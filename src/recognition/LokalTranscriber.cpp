@@ -1,4 +1,4 @@
-#include "AppleTranscriber.h"
+#include "LokalTranscriber.h"
 
 #include <QCoroSignal>
 #include <QObject>
@@ -20,7 +20,7 @@ Q_SIGNALS:
 
 } // namespace
 
-QString AppleTranscriber::Err::errorDescription() const
+QString LokalTranscriber::Err::errorDescription() const
 {
     switch (art) {
     case Art::unavailable:
@@ -30,12 +30,12 @@ QString AppleTranscriber::Err::errorDescription() const
     Q_UNREACHABLE();
 }
 
-AppleTranscriber::AppleTranscriber(Spracherkennung& erkennung, QString language)
+LokalTranscriber::LokalTranscriber(Spracherkennung& erkennung, QString language)
     : m_erkennung(erkennung)
     , m_language(std::move(language))
 { }
 
-QString AppleTranscriber::locale(const QString& language)
+QString LokalTranscriber::locale(const QString& language)
 {
     if (language == QStringLiteral("de"))
         return QStringLiteral("de-DE");
@@ -44,7 +44,7 @@ QString AppleTranscriber::locale(const QString& language)
     return language;
 }
 
-const QStringList& AppleTranscriber::kontextPhrasen()
+const QStringList& LokalTranscriber::kontextPhrasen()
 {
     static const QStringList phrasen {QStringLiteral("OKNOPLAST"), QStringLiteral("Pirnar"), QStringLiteral("VELUX"),
         QStringLiteral("Halmer"), QStringLiteral("Innenausbau Wendrath"), QStringLiteral("Ostkamp"),
@@ -55,7 +55,7 @@ const QStringList& AppleTranscriber::kontextPhrasen()
     return phrasen;
 }
 
-QCoro::Task<std::expected<QString, Fehler>> AppleTranscriber::transcribe(QString wavPfad)
+QCoro::Task<std::expected<QString, Fehler>> LokalTranscriber::transcribe(QString wavPfad)
 {
     // Lives until the outcome is in; it finishes its own work when destroyed.
     const std::unique_ptr<DateiErkenner> erkenner = m_erkennung.dateiErkenner(locale(m_language));
@@ -100,7 +100,7 @@ QCoro::Task<std::expected<QString, Fehler>> AppleTranscriber::transcribe(QString
     co_return ausgang.ergebnis;
 }
 
-void AppleTranscriber::abbrechen()
+void LokalTranscriber::abbrechen()
 {
     DateiErkenner* erkenner = std::exchange(m_erkenner, nullptr);
     auto* ausgang = static_cast<Ausgang*>(std::exchange(m_ausgang, nullptr));
@@ -114,4 +114,4 @@ void AppleTranscriber::abbrechen()
     Q_EMIT ausgang->fertig();
 }
 
-#include "AppleTranscriber.moc"
+#include "LokalTranscriber.moc"

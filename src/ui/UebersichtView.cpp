@@ -1,4 +1,4 @@
-#include "MenubarView.h"
+#include "UebersichtView.h"
 
 #include "Symbole.h"
 #include "core/AppSettings.h"
@@ -127,7 +127,7 @@ KuerzelZeile* KuerzelZeile::shortcutRow(Mode mode, const QString& combo)
     return new KuerzelZeile(displayName(mode), unterzeile(mode), combo);
 }
 
-MenubarView::MenubarView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
+UebersichtView::UebersichtView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
     const Desktop& desktop, Aktionen aktionen, Besprechung* besprechung, WortVorschlaege* vorschlaege, QWidget* parent)
     : QWidget(parent)
     , m_engine(engine)
@@ -140,39 +140,39 @@ MenubarView::MenubarView(DictationEngine& engine, AppSettings& settings, Default
     , m_aussen(new QVBoxLayout(this))
 {
     m_laufzeit.setInterval(1000);
-    connect(&m_laufzeit, &QTimer::timeout, this, &MenubarView::laufzeitZeigen);
+    connect(&m_laufzeit, &QTimer::timeout, this, &UebersichtView::laufzeitZeigen);
     if (besprechung)
         for (auto signal :
             {&Besprechung::phaseChanged, &Besprechung::ungespeichertChanged, &Besprechung::nachholenLaeuftChanged})
-            connect(besprechung, signal, this, &MenubarView::spaeterNeuAufbauen);
+            connect(besprechung, signal, this, &UebersichtView::spaeterNeuAufbauen);
     if (vorschlaege)
-        connect(vorschlaege, &WortVorschlaege::listeChanged, this, &MenubarView::spaeterNeuAufbauen);
+        connect(vorschlaege, &WortVorschlaege::listeChanged, this, &UebersichtView::spaeterNeuAufbauen);
     setFixedWidth(340);
     m_aussen->setContentsMargins(0, 0, 0, 0);
     for (auto signal :
         {&DictationEngine::statusChanged, &DictationEngine::isRecordingChanged, &DictationEngine::lastResultChanged})
-        connect(&engine, signal, this, &MenubarView::spaeterNeuAufbauen);
-    connect(&settings, &AppSettings::hasOpenAIKeyChanged, this, &MenubarView::spaeterNeuAufbauen);
-    connect(&settings, &AppSettings::autoPasteChanged, this, &MenubarView::spaeterNeuAufbauen);
-    connect(&defaults, &DefaultsStore::changed, this, &MenubarView::spaeterNeuAufbauen);
+        connect(&engine, signal, this, &UebersichtView::spaeterNeuAufbauen);
+    connect(&settings, &AppSettings::hasOpenAIKeyChanged, this, &UebersichtView::spaeterNeuAufbauen);
+    connect(&settings, &AppSettings::autoPasteChanged, this, &UebersichtView::spaeterNeuAufbauen);
+    connect(&defaults, &DefaultsStore::changed, this, &UebersichtView::spaeterNeuAufbauen);
     neuAufbauen();
 }
 
-void MenubarView::showEvent(QShowEvent*)
+void UebersichtView::showEvent(QShowEvent*)
 {
-    // The accessibility check is made each time the popover is drawn.
+    // The accessibility check is made each time the overview is drawn.
     neuAufbauen();
 }
 
-void MenubarView::spaeterNeuAufbauen()
+void UebersichtView::spaeterNeuAufbauen()
 {
     // Several properties change together; build once for all of them.
     if (std::exchange(m_aufbauGeplant, true))
         return;
-    QMetaObject::invokeMethod(this, &MenubarView::neuAufbauen, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &UebersichtView::neuAufbauen, Qt::QueuedConnection);
 }
 
-void MenubarView::neuAufbauen()
+void UebersichtView::neuAufbauen()
 {
     m_aufbauGeplant = false;
     // What the user selected in the last result survives a new status line.
@@ -392,7 +392,7 @@ QPushButton* verweis(const QString& titel, const QFont& schrift, const QColor& f
 
 } // namespace
 
-QWidget* MenubarView::besprechungsBereich(const QFont& caption, const QFont& callout)
+QWidget* UebersichtView::besprechungsBereich(const QFont& caption, const QFont& callout)
 {
     using Art = BesprechungsPhase::Art;
     const BesprechungsPhase phase = m_besprechung->phase();
@@ -472,7 +472,7 @@ QWidget* MenubarView::besprechungsBereich(const QFont& caption, const QFont& cal
     return bereich;
 }
 
-void MenubarView::laufzeitZeigen()
+void UebersichtView::laufzeitZeigen()
 {
     if (!m_besprechung || m_besprechung->phase().art != BesprechungsPhase::Art::laeuft || !m_inhalt) {
         m_laufzeit.stop();
@@ -482,7 +482,7 @@ void MenubarView::laufzeitZeigen()
         zeile->setText(laufzeitText(m_besprechung->phase()));
 }
 
-QStringList MenubarView::texte() const
+QStringList UebersichtView::texte() const
 {
     QStringList alle;
     const auto widgets = m_inhalt->findChildren<QWidget*>();

@@ -1,4 +1,4 @@
-#include "Schluesselbund.h"
+#include "TestSchluesselbund.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -57,7 +57,7 @@ QDBusObjectPath standardSammlung()
 
 } // namespace
 
-namespace Schluesselbund {
+namespace TestSchluesselbund {
 
 bool sperren()
 {
@@ -92,4 +92,4 @@ bool entsperren()
         == QDBusMessage::ReplyMessage;
 }
 
-} // namespace Schluesselbund
+} // namespace TestSchluesselbund

@@ -61,13 +61,14 @@ private:
 // also when the store was changed from outside.
 class WortlistenSync;
 
-class SettingsView final : public QWidget {
+class AllgemeinSeite final : public QWidget {
     Q_OBJECT
 public:
     // Where the speech model for a language ("de", "en") is expected on this computer.
     using ModellOrdner = std::function<QString(const QString& language)>;
 
-    SettingsView(AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent = nullptr);
+    AllgemeinSeite(
+        AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent = nullptr);
 
     // The caption under the engine picker for an engine and the model folder.
     static QString engineHinweis(const QString& engine, const QString& modellOrdner);

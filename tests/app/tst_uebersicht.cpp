@@ -4,14 +4,14 @@
 #include "EngineFakes.h"
 #include "StilleAnzeigen.h"
 #include "app/EinzelInstanz.h"
-#include "app/MenubarController.h"
+#include "app/TraySymbol.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/HinweisAnzeige.h"
 #include "platform/Tastenbeschriftung.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
-#include "ui/MenubarView.h"
+#include "ui/UebersichtView.h"
 #include "vocabulary/WortVorschlaege.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ const QString umschreibenZeile = QStringLiteral("Markierung umschreiben");
 
 } // namespace
 
-class TestMenubar : public QObject {
+class TestUebersicht : public QObject {
     Q_OBJECT
 
     std::unique_ptr<EngineMitFakes> m_welt;
@@ -61,11 +61,11 @@ class TestMenubar : public QObject {
 
     QString besprechungsOrdner() const { return m_ablage->filePath(QStringLiteral("Besprechungen")); }
 
-    std::unique_ptr<MenubarView> viewMitBesprechung()
+    std::unique_ptr<UebersichtView> viewMitBesprechung()
     {
-        MenubarView::Aktionen aktionen;
+        UebersichtView::Aktionen aktionen;
         aktionen.beenden = [this] { ++m_beendet; };
-        return std::make_unique<MenubarView>(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop,
+        return std::make_unique<UebersichtView>(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop,
             std::move(aktionen), m_besprechung.get());
     }
 
@@ -77,11 +77,11 @@ class TestMenubar : public QObject {
         return it == knoepfe.cend() ? nullptr : *it;
     }
 
-    std::unique_ptr<MenubarView> view(MenubarView::Aktionen aktionen = {})
+    std::unique_ptr<UebersichtView> view(UebersichtView::Aktionen aktionen = {})
     {
         if (!aktionen.beenden)
             aktionen.beenden = [this] { ++m_beendet; };
-        return std::make_unique<MenubarView>(
+        return std::make_unique<UebersichtView>(
             *m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(aktionen));
     }
     void diktieren()
@@ -212,7 +212,7 @@ private Q_SLOTS:
         m_welt->defaults->setObject(SettingsKey::sttEngine, QStringLiteral("apple"));
         m_welt->fabrik->modell = false;
         int geoeffnet = 0;
-        MenubarView::Aktionen aktionen;
+        UebersichtView::Aktionen aktionen;
         aktionen.einstellungenOeffnen = [&] { ++geoeffnet; };
         const auto v = view(std::move(aktionen));
         const QString warnung = QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer und kein "
@@ -348,10 +348,10 @@ private Q_SLOTS:
         StilleHinweise stumm;
         m_welt->settings->setVocabulary(QStringLiteral("Aufmaß"));
         WortVorschlaege vorschlaege(*m_welt->defaults, *m_welt->settings, stumm);
-        MenubarView::Aktionen aktionen;
+        UebersichtView::Aktionen aktionen;
         aktionen.beenden = [] {};
-        MenubarView v(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(aktionen), nullptr,
-            &vorschlaege);
+        UebersichtView v(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(aktionen),
+            nullptr, &vorschlaege);
         v.show();
         QVERIFY(!v.texte().contains(QStringLiteral("Vorschläge für die Wortliste")));
 
@@ -382,7 +382,7 @@ private Q_SLOTS:
 
     void iconZeigtDieBesprechung()
     {
-        MenubarController menubar(*m_welt->engine, viewMitBesprechung(), m_besprechung.get());
+        TraySymbol menubar(*m_welt->engine, viewMitBesprechung(), m_besprechung.get());
         m_besprechung->startenMitRueckfrage();
         QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("record.circle"));
         // A dictation meanwhile shows its own icon while it runs.
@@ -412,12 +412,12 @@ private Q_SLOTS:
         QFETCH(bool, verarbeitung);
         QFETCH(bool, besprechung);
         QFETCH(QString, symbol);
-        QCOMPARE(MenubarController::symbol(aufnahme, verarbeitung, besprechung), symbol);
+        QCOMPARE(TraySymbol::symbol(aufnahme, verarbeitung, besprechung), symbol);
     }
 
     void iconUndTooltipFolgenDerEngine()
     {
-        MenubarController menubar(*m_welt->engine, view());
+        TraySymbol menubar(*m_welt->engine, view());
         QCOMPARE(menubar.tooltip(), QStringLiteral("Velodikt – Bereit"));
         QCOMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
         m_welt->engine->startRecording(Mode::normal);
@@ -435,17 +435,17 @@ private Q_SLOTS:
         m_desktop->tasten = false;
         m_desktop->felder = false;
         diktieren();
-        MenubarController menubar(*m_welt->engine, view());
-        QWidget& popover = menubar.popover();
-        menubar.togglePopover();
+        TraySymbol menubar(*m_welt->engine, view());
+        QWidget& popover = menubar.uebersicht();
+        menubar.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
-        QCOMPARE(popover.findChild<MenubarView*>()->width(), 340);
+        QCOMPARE(popover.findChild<UebersichtView*>()->width(), 340);
         // For a look by eye: VELODIKT_TEST_BILDER=<folder>.
         if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty()) {
             QTest::qWait(200);
             popover.grab().save(ordner + QStringLiteral("/popover.png"));
         }
-        menubar.togglePopover();
+        menubar.uebersichtUmschalten();
         QTRY_VERIFY(!popover.isVisible());
 
         // A click into another window closes it (that window takes the focus); so does Escape.
@@ -454,13 +454,13 @@ private Q_SLOTS:
         anderes.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&anderes));
         QTest::qWait(350);
-        menubar.togglePopover();
+        menubar.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
         QTRY_VERIFY(popover.isActiveWindow());
         QTest::keyClick(&popover, Qt::Key_Escape);
         QTRY_VERIFY(!popover.isVisible());
         QTest::qWait(350);
-        menubar.togglePopover();
+        menubar.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
         QTRY_VERIFY(popover.isActiveWindow());
         const QRect rahmen = popover.frameGeometry();
@@ -574,5 +574,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMenubar)
-#include "tst_menubar.moc"
+QTEST_MAIN(TestUebersicht)
+#include "tst_uebersicht.moc"

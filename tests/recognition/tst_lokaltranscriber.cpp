@@ -1,5 +1,5 @@
 #include "platform/fake/FakeSpracherkennung.h"
-#include "recognition/AppleTranscriber.h"
+#include "recognition/LokalTranscriber.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -17,7 +17,7 @@ ErkennungsErgebnis vorlaeufig(const char* text)
 }
 } // namespace
 
-class TestAppleTranscriber : public QObject {
+class TestLokalTranscriber : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -36,7 +36,7 @@ private Q_SLOTS:
         FakeSpracherkennung erkennung;
         erkennung.dateiLocales = {locale};
         erkennung.dateiAntworten = {{endgueltig("x"), std::nullopt}};
-        AppleTranscriber apple(erkennung, language);
+        LokalTranscriber apple(erkennung, language);
         QCOMPARE(QCoro::waitFor(apple.transcribe(QStringLiteral("/tmp/x.wav"))).value(), QStringLiteral("x"));
         QCOMPARE(erkennung.protokoll().first(), QStringLiteral("dateiErkenner(%1)").arg(locale));
     }
@@ -65,7 +65,7 @@ private Q_SLOTS:
         QFETCH(QString, ergebnis);
         FakeSpracherkennung erkennung;
         erkennung.dateiAntworten = antworten;
-        AppleTranscriber apple(erkennung, QStringLiteral("en"));
+        LokalTranscriber apple(erkennung, QStringLiteral("en"));
         const auto e = QCoro::waitFor(apple.transcribe(QStringLiteral("/tmp/aufnahme.wav")));
         QCOMPARE(e ? *e : e.error().errorDescription(), ergebnis);
         QCOMPARE(erkennung.protokoll().last(), QStringLiteral("datei(/tmp/aufnahme.wav, 19 Phrasen)"));
@@ -84,16 +84,16 @@ private Q_SLOTS:
         QFETCH(bool, verfuegbar);
         FakeSpracherkennung erkennung;
         erkennung.verfuegbar = verfuegbar;
-        AppleTranscriber apple(erkennung, language);
+        LokalTranscriber apple(erkennung, language);
         QCOMPARE(QCoro::waitFor(apple.transcribe(QStringLiteral("/tmp/x.wav"))).error().errorDescription(),
             QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den Ordner "
                            "~/.local/share/velodikt/models/")
-                + AppleTranscriber::locale(language) + QStringLiteral(" legen oder eine andere Engine wählen."));
+                + LokalTranscriber::locale(language) + QStringLiteral(" legen oder eine andere Engine wählen."));
     }
 
     void phrasenFest()
     {
-        const QStringList& p = AppleTranscriber::kontextPhrasen();
+        const QStringList& p = LokalTranscriber::kontextPhrasen();
         QCOMPARE(p.size(), 19);
         QCOMPARE(p.first(), QStringLiteral("OKNOPLAST"));
         QCOMPARE(p[4], QStringLiteral("Innenausbau Wendrath"));
@@ -101,5 +101,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppleTranscriber)
-#include "tst_appletranscriber.moc"
+QTEST_GUILESS_MAIN(TestLokalTranscriber)
+#include "tst_lokaltranscriber.moc"

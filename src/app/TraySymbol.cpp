@@ -1,4 +1,4 @@
-#include "MenubarController.h"
+#include "TraySymbol.h"
 
 #include "core/DictationEngine.h"
 #include "meeting/Besprechung.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-// The click on the tray item that closed the popover must not open it again.
+// The click on the tray item that closed the overview must not open it again.
 constexpr qint64 wiederoeffnenSperreMs = 300;
 
 QColor symbolFarbe()
@@ -30,30 +30,30 @@ QColor symbolFarbe()
 
 } // namespace
 
-MenubarController::MenubarController(
+TraySymbol::TraySymbol(
     DictationEngine& engine, std::unique_ptr<QWidget> inhalt, Besprechung* besprechung, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_besprechung(besprechung)
     // Not a Qt::Popup: Qt keeps popups off the accessibility bus, and screen readers must
-    // read the popover. It closes when it loses the focus instead, or on Escape.
-    , m_popover(std::make_unique<QFrame>(
+    // read the overview. It closes when it loses the focus instead, or on Escape.
+    , m_uebersicht(std::make_unique<QFrame>(
           nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint))
 {
-    static_cast<QFrame*>(m_popover.get())->setFrameShape(QFrame::StyledPanel);
-    m_popover->setObjectName(QStringLiteral("velodiktPopover"));
-    m_popover->setWindowTitle(QStringLiteral("Velodikt"));
-    auto* layout = new QVBoxLayout(m_popover.get());
+    static_cast<QFrame*>(m_uebersicht.get())->setFrameShape(QFrame::StyledPanel);
+    m_uebersicht->setObjectName(QStringLiteral("velodiktUebersicht"));
+    m_uebersicht->setWindowTitle(QStringLiteral("Velodikt"));
+    auto* layout = new QVBoxLayout(m_uebersicht.get());
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(inhalt.release());
-    m_popover->installEventFilter(this);
+    m_uebersicht->installEventFilter(this);
 
     connect(&m_sni, &StatusNotifierItem::aktiviert, this,
-        [this](QPoint pixel) { togglePopover(Bildschirme::logisch(pixel)); });
-    connect(&m_sni, &StatusNotifierItem::geprueft, this, &MenubarController::symbolOrtWaehlen);
+        [this](QPoint pixel) { uebersichtUmschalten(Bildschirme::logisch(pixel)); });
+    connect(&m_sni, &StatusNotifierItem::geprueft, this, &TraySymbol::symbolOrtWaehlen);
 
-    QPointer<MenubarController> schwach(this);
+    QPointer<TraySymbol> schwach(this);
     auto folgen = [this, schwach] {
         QMetaObject::invokeMethod(
             this,
@@ -72,9 +72,9 @@ MenubarController::MenubarController(
     updateIcon(engine.status());
 }
 
-MenubarController::~MenubarController() = default;
+TraySymbol::~TraySymbol() = default;
 
-QString MenubarController::symbol(bool isRecording, bool isProcessing, bool besprechungLaeuft)
+QString TraySymbol::symbol(bool isRecording, bool isProcessing, bool besprechungLaeuft)
 {
     if (isRecording)
         return QStringLiteral("mic.fill.badge.xmark");
@@ -85,13 +85,13 @@ QString MenubarController::symbol(bool isRecording, bool isProcessing, bool besp
     return QStringLiteral("mic.fill");
 }
 
-QString MenubarController::themenSymbol(const QString& symbol)
+QString TraySymbol::themenSymbol(const QString& symbol)
 {
     return QStringLiteral("velodikt-") + QString(symbol).replace(QLatin1Char('.'), QLatin1Char('-'))
         + QStringLiteral("-symbolic");
 }
 
-void MenubarController::updateIcon(const QString& status)
+void TraySymbol::updateIcon(const QString& status)
 {
     const QString neu = symbol(m_engine.isRecording(), m_engine.isProcessing(),
         m_besprechung && m_besprechung->phase().art == BesprechungsPhase::Art::laeuft);
@@ -111,7 +111,7 @@ void MenubarController::updateIcon(const QString& status)
     m_sni.setTooltip(status);
 }
 
-void MenubarController::symbolOrtWaehlen(SniLage lage)
+void TraySymbol::symbolOrtWaehlen(SniLage lage)
 {
     switch (lage) {
     case SniLage::angezeigt:
@@ -133,7 +133,7 @@ void MenubarController::symbolOrtWaehlen(SniLage lage)
         m_statusItem->setToolTip(m_tooltip);
         connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason grund) {
             if (grund == QSystemTrayIcon::Trigger || grund == QSystemTrayIcon::DoubleClick)
-                togglePopover();
+                uebersichtUmschalten();
         });
     }
     if (m_statusItem->isVisible())
@@ -145,42 +145,42 @@ void MenubarController::symbolOrtWaehlen(SniLage lage)
     m_statusItem->show();
 }
 
-void MenubarController::togglePopover(std::optional<QPoint> punkt)
+void TraySymbol::uebersichtUmschalten(std::optional<QPoint> punkt)
 {
-    if (m_popover->isVisible()) {
-        m_popover->close();
+    if (m_uebersicht->isVisible()) {
+        m_uebersicht->close();
         return;
     }
     if (m_geschlossenSeit.isValid() && m_geschlossenSeit.elapsed() < wiederoeffnenSperreMs)
         return;
-    m_popover->adjustSize();
-    m_popover->setGeometry(popoverRahmen(punkt));
-    m_popover->show();
-    m_popover->raise();
-    m_popover->activateWindow();
+    m_uebersicht->adjustSize();
+    m_uebersicht->setGeometry(uebersichtRahmen(punkt));
+    m_uebersicht->show();
+    m_uebersicht->raise();
+    m_uebersicht->activateWindow();
 }
 
-bool MenubarController::eventFilter(QObject* objekt, QEvent* ereignis)
+bool TraySymbol::eventFilter(QObject* objekt, QEvent* ereignis)
 {
-    if (objekt != m_popover.get())
+    if (objekt != m_uebersicht.get())
         return QObject::eventFilter(objekt, ereignis);
     switch (ereignis->type()) {
     case QEvent::Hide:
         m_geschlossenSeit.start();
         break;
     case QEvent::WindowDeactivate:
-        // Deferred: the window that takes the focus may be the one a row of the popover opens.
+        // Deferred: the window that takes the focus may be the one a row of the overview opens.
         QMetaObject::invokeMethod(
-            m_popover.get(),
-            [popover = m_popover.get()] {
-                if (!popover->isActiveWindow())
-                    popover->close();
+            m_uebersicht.get(),
+            [fenster = m_uebersicht.get()] {
+                if (!fenster->isActiveWindow())
+                    fenster->close();
             },
             Qt::QueuedConnection);
         break;
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape) {
-            m_popover->close();
+            m_uebersicht->close();
             return true;
         }
         break;
@@ -190,9 +190,9 @@ bool MenubarController::eventFilter(QObject* objekt, QEvent* ereignis)
     return QObject::eventFilter(objekt, ereignis);
 }
 
-QRect MenubarController::popoverRahmen(std::optional<QPoint> punkt) const
+QRect TraySymbol::uebersichtRahmen(std::optional<QPoint> punkt) const
 {
-    const QSize groesse = m_popover->sizeHint();
+    const QSize groesse = m_uebersicht->sizeHint();
     QRect anker = punkt ? QRect(*punkt, QSize(1, 1)) : m_statusItem ? m_statusItem->geometry() : QRect();
     const QScreen* screen = anker.isValid() ? QGuiApplication::screenAt(anker.center()) : nullptr;
     if (!screen)

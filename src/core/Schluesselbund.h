@@ -7,17 +7,17 @@
 #include <optional>
 
 // Services of the keychain items.
-namespace KeychainService {
+namespace SchluesselbundDienst {
 inline constexpr QLatin1StringView openai("velodikt-openai");
 inline constexpr QLatin1StringView claude("velodikt-claude");
 inline constexpr QLatin1StringView gemini("velodikt-gemini");
 inline constexpr QLatin1StringView eigeneModi("velodikt-eigene-modi");
 inline constexpr QLatin1StringView eigenerModusAktiv("velodikt-eigener-modus-aktiv");
-} // namespace KeychainService
+} // namespace SchluesselbundDienst
 
 // The one way into the keyring: read an item by its service name, write (create or
 // replace) one with a fallback for the errors keyrings commonly report.
-namespace KeychainHelper {
+namespace Schluesselbund {
 
 // The user's keychain. The composition root installs it once; without one every read
 // finds nothing and every write fails. Replacing it waits for reads and writes still
@@ -48,4 +48,4 @@ QCoro::Task<Lesung> abfragen(QString service);
 // `wert`.
 QCoro::Task<bool> sichern(QString wert, QString service);
 
-} // namespace KeychainHelper
+} // namespace Schluesselbund

@@ -1,4 +1,4 @@
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeSecretItems.h"
 
 #include <QTest>
@@ -16,7 +16,7 @@ void mitschreiben(QtMsgType typ, const QMessageLogContext& kontext, const QStrin
 }
 } // namespace
 
-class TestKeychainHelper : public QObject {
+class TestSchluesselbund : public QObject {
     Q_OBJECT
 
     FakeSecretItems m_keychain;
@@ -26,7 +26,7 @@ private Q_SLOTS:
     void init()
     {
         m_keychain = FakeSecretItems();
-        KeychainHelper::setSpeicher(&m_keychain);
+        Schluesselbund::setSpeicher(&m_keychain);
         gesehen.clear();
         vorheriger = qInstallMessageHandler(mitschreiben);
     }
@@ -35,7 +35,7 @@ private Q_SLOTS:
         qInstallMessageHandler(vorheriger);
         for (const QString& zeile : std::as_const(gesehen))
             QVERIFY2(!zeile.contains(geheim), qPrintable(zeile));
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
     }
 
     // Writing replaces the item in place or creates it, and never deletes the stored one to
@@ -89,7 +89,7 @@ private Q_SLOTS:
         for (const QString& zeile : log)
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(zeile));
 
-        QCOMPARE(KeychainHelper::save(geheim, service), ergebnis);
+        QCOMPARE(Schluesselbund::save(geheim, service), ergebnis);
         QCOMPARE(m_keychain.aufrufe(), aufrufe);
         if (ergebnis)
             QCOMPARE(m_keychain.item(service), geheim.toUtf8());
@@ -130,10 +130,10 @@ private Q_SLOTS:
             m_keychain.setItem(QStringLiteral("s"), *gespeichert);
         if (status != E::ok)
             m_keychain.failNext(status);
-        QCOMPARE(KeychainHelper::read(QStringLiteral("s")), erwartet);
+        QCOMPARE(Schluesselbund::read(QStringLiteral("s")), erwartet);
         if (status != E::ok)
             m_keychain.failNext(status);
-        const KeychainHelper::Lesung lesung = KeychainHelper::lies(QStringLiteral("s"));
+        const Schluesselbund::Lesung lesung = Schluesselbund::lies(QStringLiteral("s"));
         QCOMPARE(lesung.wert, erwartet);
         QCOMPARE(lesung.gesperrt, gesperrt);
         QVERIFY(gesehen.isEmpty());
@@ -142,24 +142,24 @@ private Q_SLOTS:
     void saveDurchDenSpeicher()
     {
         const QString s = QStringLiteral("velodikt-gemini");
-        QVERIFY(KeychainHelper::save(geheim, s));
+        QVERIFY(Schluesselbund::save(geheim, s));
         QCOMPARE(m_keychain.aufrufe(), QStringList({QStringLiteral("update ") + s, QStringLiteral("add ") + s}));
-        QCOMPARE(KeychainHelper::read(s), geheim);
+        QCOMPARE(Schluesselbund::read(s), geheim);
 
         m_keychain.aufrufeVergessen();
-        QVERIFY(KeychainHelper::save(QString(), s));
+        QVERIFY(Schluesselbund::save(QString(), s));
         QCOMPARE(m_keychain.aufrufe(), QStringList({QStringLiteral("update ") + s}));
-        QCOMPARE(KeychainHelper::read(s), QString());
+        QCOMPARE(Schluesselbund::read(s), QString());
     }
 
     void ohneSpeicher()
     {
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
         QTest::ignoreMessage(QtCriticalMsg, "Schlüsselbund: Schreiben fehlgeschlagen (x): kein Schlüsselbund");
-        QVERIFY(!KeychainHelper::save(geheim, QStringLiteral("x")));
-        QCOMPARE(KeychainHelper::read(QStringLiteral("x")), std::nullopt);
+        QVERIFY(!Schluesselbund::save(geheim, QStringLiteral("x")));
+        QCOMPARE(Schluesselbund::read(QStringLiteral("x")), std::nullopt);
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainHelper)
-#include "tst_keychainhelper.moc"
+QTEST_GUILESS_MAIN(TestSchluesselbund)
+#include "tst_schluesselbund.moc"

@@ -2,12 +2,12 @@
 // keychain: what each control writes, what it shows when the store changes, the key rows,
 // the enabling rules, and that every control carries its visible label as its name.
 #include "core/AppSettings.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
+#include "ui/AllgemeinSeite.h"
 #include "ui/EinstellungsFenster.h"
-#include "ui/SettingsView.h"
 #include "vocabulary/WortlistenSync.h"
 
 #include <QAbstractButton>
@@ -63,13 +63,13 @@ QString beschriftung(QWidget* w)
 
 } // namespace
 
-class TestSettingsView : public QObject {
+class TestAllgemeinSeite : public QObject {
     Q_OBJECT
 
     FakeSecretItems m_keychain;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<SettingsView> m_view;
+    std::unique_ptr<AllgemeinSeite> m_view;
 
     SchluesselZeile* zeile(const QString& art) const
     {
@@ -86,7 +86,7 @@ class TestSettingsView : public QObject {
     QStringList kuerzelTasten() const
     {
         QStringList tasten;
-        for (const auto& [taste, aktion] : SettingsView::kuerzel(true))
+        for (const auto& [taste, aktion] : AllgemeinSeite::kuerzel(true))
             if (mitText<QLabel>(*m_view, taste) && mitText<QLabel>(*m_view, taste)->isVisibleTo(m_view.get()))
                 tasten << taste;
         return tasten;
@@ -97,13 +97,13 @@ private Q_SLOTS:
     {
         qputenv("HOME", QByteArray("/nonexistent/velodikt-test")); // no Gemini key file
         m_keychain = FakeSecretItems();
-        KeychainHelper::setSpeicher(&m_keychain);
+        Schluesselbund::setSpeicher(&m_keychain);
         m_defaults = std::make_unique<FakeDefaultsStore>();
         DefaultsStore::setStandard(m_defaults.get());
         m_settings = std::make_unique<AppSettings>(*m_defaults);
         QTRY_VERIFY(m_settings->schluesselBekannt());
         m_keychain.aufrufeVergessen();
-        m_view = std::make_unique<SettingsView>(*m_settings, *m_defaults,
+        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults,
             [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
         m_view->show();
     }
@@ -113,7 +113,7 @@ private Q_SLOTS:
         m_settings.reset();
         DefaultsStore::setStandard(nullptr);
         m_defaults.reset();
-        KeychainHelper::setSpeicher(nullptr);
+        Schluesselbund::setSpeicher(nullptr);
     }
 
     void schluesselSpeichern_data()
@@ -437,5 +437,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsView)
-#include "tst_settingsview.moc"
+QTEST_MAIN(TestAllgemeinSeite)
+#include "tst_allgemeinseite.moc"

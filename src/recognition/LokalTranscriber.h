@@ -4,7 +4,7 @@
 #include "platform/Spracherkennung.h"
 
 // Turns a recording into text with the on-device speech recogniser.
-class AppleTranscriber final : public FileTranscriber {
+class LokalTranscriber final : public FileTranscriber {
 public:
     struct Err {
         enum class Art { unavailable };
@@ -14,7 +14,7 @@ public:
         operator Fehler() const { return Fehler(errorDescription()); }
     };
 
-    AppleTranscriber(Spracherkennung& erkennung, QString language);
+    LokalTranscriber(Spracherkennung& erkennung, QString language);
 
     QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) override;
     void setFortschritt(std::function<void(int prozent)> fortschritt) override

@@ -1,4 +1,4 @@
-#include "KeychainHelper.h"
+#include "Schluesselbund.h"
 
 #include "platform/Log.h"
 
@@ -17,7 +17,7 @@ std::shared_mutex speicherSperre;
 
 } // namespace
 
-namespace KeychainHelper {
+namespace Schluesselbund {
 
 void setSpeicher(SecretItems* speicher)
 {
@@ -51,7 +51,7 @@ bool save(const QString& wert, const QString& service)
 {
     const std::shared_lock gemeinsam(speicherSperre);
     if (!installierterSpeicher) {
-        qCCritical(lcKeychain).noquote()
+        qCCritical(lcSchluesselbund).noquote()
             << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): kein Schlüsselbund").arg(service);
         return false;
     }
@@ -62,9 +62,9 @@ bool save(const QString& wert, const QString& service)
     if (ergebnis == SchluesselbundErgebnis::ok)
         return true;
     if (ergebnis != SchluesselbundErgebnis::fehlt)
-        qCCritical(lcKeychain).noquote() << QStringLiteral(
-            "Schlüsselbund: Ändern fehlgeschlagen (%1): %2 — versuche Neuanlage")
-                                                .arg(service, wort(ergebnis));
+        qCCritical(lcSchluesselbund).noquote()
+            << QStringLiteral("Schlüsselbund: Ändern fehlgeschlagen (%1): %2 — versuche Neuanlage")
+                   .arg(service, wort(ergebnis));
 
     // The stored item is never deleted to make room: if the new data cannot be written,
     // the old data (an API key, all custom modes) must still be there.
@@ -73,7 +73,7 @@ bool save(const QString& wert, const QString& service)
         ergebnis = speicher.update(service, daten);
     if (ergebnis == SchluesselbundErgebnis::ok)
         return true;
-    qCCritical(lcKeychain).noquote()
+    qCCritical(lcSchluesselbund).noquote()
         << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): %2").arg(service, wort(ergebnis));
     return false;
 }
@@ -103,4 +103,4 @@ QCoro::Task<bool> sichern(QString wert, QString service)
     co_return gesichert.result();
 }
 
-} // namespace KeychainHelper
+} // namespace Schluesselbund

@@ -1,8 +1,8 @@
-#include "SettingsView.h"
+#include "AllgemeinSeite.h"
 
 #include "Symbole.h"
 #include "core/AppSettings.h"
-#include "core/KeychainHelper.h"
+#include "core/Schluesselbund.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Tastenbeschriftung.h"
 #include "vocabulary/WortlistenSync.h"
@@ -163,7 +163,7 @@ QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile)
     const QString service = zeile->m_service;
     zeile->m_speichern->setEnabled(false);
     // The keyring is another program: it is asked away from this thread.
-    const bool hinterlegt = co_await KeychainHelper::sichern(schluessel, service);
+    const bool hinterlegt = co_await Schluesselbund::sichern(schluessel, service);
     if (!zeile)
         co_return;
     zeile->m_speichern->setEnabled(true);
@@ -172,9 +172,9 @@ QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile)
     Q_EMIT zeile->gespeichert(hinterlegt);
 }
 
-// ---- SettingsView
+// ---- AllgemeinSeite
 
-void SettingsView::syncFolgen(const WortlistenSync& sync)
+void AllgemeinSeite::syncFolgen(const WortlistenSync& sync)
 {
     const auto zeigen = [this, &sync] {
         m_syncHinweis->setText(sync.hinweis());
@@ -185,7 +185,8 @@ void SettingsView::syncFolgen(const WortlistenSync& sync)
     zeigen();
 }
 
-SettingsView::SettingsView(AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent)
+AllgemeinSeite::AllgemeinSeite(
+    AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_defaults(defaults)
@@ -194,13 +195,13 @@ SettingsView::SettingsView(AppSettings& settings, DefaultsStore& defaults, Model
     setMinimumSize(520, 440);
     aufbauen();
     anzeigen();
-    connect(&m_defaults, &DefaultsStore::changed, this, &SettingsView::anzeigen);
+    connect(&m_defaults, &DefaultsStore::changed, this, &AllgemeinSeite::anzeigen);
     for (auto signal : {&AppSettings::hasOpenAIKeyChanged, &AppSettings::hasClaudeKeyChanged,
              &AppSettings::hasGeminiKeyChanged, &AppSettings::sttEngineChanged, &AppSettings::languageChanged})
-        connect(&m_settings, signal, this, &SettingsView::anzeigen);
+        connect(&m_settings, signal, this, &AllgemeinSeite::anzeigen);
 }
 
-QString SettingsView::engineHinweis(const QString& engine, const QString& modellOrdner)
+QString AllgemeinSeite::engineHinweis(const QString& engine, const QString& modellOrdner)
 {
     if (engine == QStringLiteral("live"))
         return QStringLiteral("NEU: Transkribiert live, WÄHREND du sprichst (auf diesem Computer, mit dem "
@@ -216,7 +217,7 @@ QString SettingsView::engineHinweis(const QString& engine, const QString& modell
         .arg(modellOrdner);
 }
 
-QList<std::pair<QString, QString>> SettingsView::kuerzel(bool auswahlUmschreiben)
+QList<std::pair<QString, QString>> AllgemeinSeite::kuerzel(bool auswahlUmschreiben)
 {
     const Tastenbeschriftung& tasten = Tastenbeschriftung::aktuell();
     QList<std::pair<QString, QString>> zeilen {
@@ -236,7 +237,7 @@ QList<std::pair<QString, QString>> SettingsView::kuerzel(bool auswahlUmschreiben
     return zeilen;
 }
 
-QCheckBox* SettingsView::schalter(const QString& text, QLatin1StringView key, QVBoxLayout* in, const QString& hinweis)
+QCheckBox* AllgemeinSeite::schalter(const QString& text, QLatin1StringView key, QVBoxLayout* in, const QString& hinweis)
 {
     auto* box = new QCheckBox(text);
     in->addWidget(box);
@@ -254,7 +255,7 @@ QCheckBox* SettingsView::schalter(const QString& text, QLatin1StringView key, QV
     return box;
 }
 
-void SettingsView::aufbauen()
+void AllgemeinSeite::aufbauen()
 {
     auto* aussen = new QVBoxLayout(this);
     aussen->setContentsMargins(0, 0, 0, 0);
@@ -272,15 +273,15 @@ void SettingsView::aufbauen()
     m_openAI
         = new SchluesselZeile({QStringLiteral("OpenAI Key"), QStringLiteral("OpenAI Key"),
                                   QStringLiteral("OpenAI-Key hinterlegt"), QStringLiteral("Kein OpenAI-Key"), true},
-            QString(KeychainService::openai));
+            QString(SchluesselbundDienst::openai));
     m_claude = new SchluesselZeile(
         {QStringLiteral("Claude Key"), QStringLiteral("Claude Key (optional, für Rewrite)"),
             QStringLiteral("Claude-Key hinterlegt"), QStringLiteral("Kein Claude-Key (Rewrite deaktiviert)"), false},
-        QString(KeychainService::claude));
+        QString(SchluesselbundDienst::claude));
     m_gemini = new SchluesselZeile({QStringLiteral("Gemini Key"), QStringLiteral("Gemini Key (optional, für Polnisch)"),
                                        QStringLiteral("Gemini-Key hinterlegt"),
                                        QStringLiteral("Kein Gemini-Key (Polnisch über Claude/OpenAI)"), false},
-        QString(KeychainService::gemini));
+        QString(SchluesselbundDienst::gemini));
     connect(m_openAI, &SchluesselZeile::gespeichert, &m_settings, &AppSettings::setHasOpenAIKey);
     connect(m_claude, &SchluesselZeile::gespeichert, &m_settings, &AppSettings::setHasClaudeKey);
     // The key file does not count here: what was just saved is what the flag says.
@@ -357,7 +358,7 @@ void SettingsView::aufbauen()
             QStringLiteral("Ein OpenAI-kompatibler Dienst, z. B. ein eigener Whisper-Server im Netz. Ohne OpenAI-Key "
                            "wird an eine andere Adresse ohne Anmeldung gesendet."),
             this));
-    connect(m_adresse, &QLineEdit::editingFinished, this, &SettingsView::adresseUebernehmen);
+    connect(m_adresse, &QLineEdit::editingFinished, this, &AllgemeinSeite::adresseUebernehmen);
     connect(zuruecksetzen, &QPushButton::clicked, this, [this] {
         m_adresseFehler->hide();
         m_defaults.removeObject(SettingsKey::openaiEndpoint);
@@ -446,7 +447,7 @@ void SettingsView::aufbauen()
     spalte->addStretch();
 }
 
-void SettingsView::kuerzelAnzeigen(bool auswahlUmschreiben)
+void AllgemeinSeite::kuerzelAnzeigen(bool auswahlUmschreiben)
 {
     if (std::exchange(m_kuerzelMitUmschreiben, auswahlUmschreiben) == auswahlUmschreiben)
         return;
@@ -469,7 +470,7 @@ void SettingsView::kuerzelAnzeigen(bool auswahlUmschreiben)
     }
 }
 
-void SettingsView::anzeigen()
+void AllgemeinSeite::anzeigen()
 {
     m_openAI->setHinterlegt(m_settings.hasOpenAIKey());
     m_claude->setHinterlegt(m_settings.hasClaudeKey());
@@ -523,7 +524,7 @@ void SettingsView::anzeigen()
     kuerzelAnzeigen(schalterWert(SettingsKey::auswahlUmschreiben));
 }
 
-void SettingsView::adresseUebernehmen()
+void AllgemeinSeite::adresseUebernehmen()
 {
     const QString text = m_adresse->text().trimmed();
     if (text.isEmpty() || text == m_settings.openaiEndpoint()) {

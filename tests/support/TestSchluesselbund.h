@@ -2,7 +2,7 @@
 
 // Locks and unlocks the default collection of the private gnome-keyring that
 // scripts/start-test-services starts; true when the keyring did it.
-namespace Schluesselbund {
+namespace TestSchluesselbund {
 bool sperren();
 bool entsperren();
-} // namespace Schluesselbund
+} // namespace TestSchluesselbund
