@@ -57,7 +57,7 @@ class AppSettings : public QObject {
     Q_PROPERTY(bool hasGeminiKey READ hasGeminiKey WRITE setHasGeminiKey NOTIFY hasGeminiKeyChanged)
 
 public:
-    // Reads the key flags from the keychain (and, for Gemini, the key file) once.
+    // Reads the key flags from the keyring (and, for Gemini, the key file) once.
     explicit AppSettings(DefaultsStore& defaults, QObject* parent = nullptr);
     ~AppSettings() override;
 

@@ -18,7 +18,7 @@ std::optional<Mode> modusAusId(QStringView modusId);
 QString displayName(Mode mode);
 
 // The system prompt for the language model; empty for normal. For eigen it is built from
-// the active custom mode in the keychain, read anew on every call.
+// the active custom mode in the keyring, read anew on every call.
 QString rewritePrompt(Mode mode);
 
 // The mode really used: eigen without an instruction (blank counts as none) is normal.

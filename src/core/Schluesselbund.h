@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-// Services of the keychain items.
+// Services of the keyring items.
 namespace SchluesselbundDienst {
 inline constexpr QLatin1StringView openai("velodikt-openai");
 inline constexpr QLatin1StringView claude("velodikt-claude");
@@ -19,7 +19,7 @@ inline constexpr QLatin1StringView eigenerModusAktiv("velodikt-eigener-modus-akt
 // replace) one with a fallback for the errors keyrings commonly report.
 namespace Schluesselbund {
 
-// The user's keychain. The composition root installs it once; without one every read
+// The user's keyring. The composition root installs it once; without one every read
 // finds nothing and every write fails. Replacing it waits for reads and writes still
 // running on other threads, so the old store may be destroyed afterwards.
 void setSpeicher(SecretItems* speicher);

@@ -25,7 +25,7 @@ ModusWahl AppModus::wahl(const std::optional<QString>& appId)
     const auto zuordnung = AppModusRegeln::zuordnung(appId, zuordnungen());
     if (!zuordnung)
         return AppModusRegeln::wahl(modusId(Mode::plus), {});
-    // Read at key-down: the custom modes as this process knows them, no keychain call.
+    // Read at key-down: the custom modes as this process knows them, no keyring call.
     const QList<EigenerModus> eigene
         = AppModusRegeln::eigenerModusId(zuordnung->modus) ? EigeneModiSpeicher::bekannte() : QList<EigenerModus> {};
     return AppModusRegeln::wahl(zuordnung->modus, eigene);

@@ -192,7 +192,7 @@ ModiEinstellungen::ModiEinstellungen(Desktop& desktop, QWidget* parent)
     m_aussen = new QVBoxLayout(this);
     m_aussen->setContentsMargins(0, 0, 0, 0);
     neuAufbauen();
-    // The keychain is asked away from this thread; the list shows once it answers.
+    // The keyring is asked away from this thread; the list shows once it answers.
     eigeneLaden(this);
     // Assignments edited elsewhere (the settings file by hand) show here too.
     connect(&DefaultsStore::standard(), &DefaultsStore::changed, this, [this] {

@@ -64,7 +64,7 @@ public:
     const QList<AppModusZuordnung>& zuordnungen() const { return m_zuordnungen; }
     const QList<EigenerModus>& eigene() const { return m_eigene; }
     std::optional<QString> fehler() const { return m_fehler; }
-    // Whether the stored custom modes have arrived from the keychain.
+    // Whether the stored custom modes have arrived from the keyring.
     bool geladen() const { return m_geladen; }
 
     // The applications with windows now that have no assignment, by name.

@@ -4,7 +4,7 @@
 
 namespace {
 
-// Keychain calls run on worker threads while tests look and change items: one lock for
+// Keyring calls run on worker threads while tests look and change items: one lock for
 // every fake (they are copied around, a member mutex would not be).
 QMutex& sperre()
 {

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-// In-memory keychain that behaves like the real one and records every call as
+// In-memory keyring that behaves like the real one and records every call as
 // "<call> <service>", e.g. "add velodikt-openai". Safe to use from several threads.
 class FakeSecretItems final : public SecretItems {
 public:

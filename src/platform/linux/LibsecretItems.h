@@ -2,7 +2,7 @@
 
 #include "platform/SecretItems.h"
 
-// Keychain items in the Secret Service (gnome-keyring, KWallet, KeePassXC …) through
+// Keyring items in the Secret Service (gnome-keyring, KWallet, KeePassXC …) through
 // libsecret: schema "org.velodikt.Velodikt" with the one attribute `service`, matched
 // without the schema name so that items stored with
 //   secret-tool store --label=… service velodikt-openai
