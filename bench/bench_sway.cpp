@@ -42,7 +42,7 @@ static void BM_DrueckenBisErsterPuffer(benchmark::State& state)
     double bisStart = 0; // key down to the recording's start, summed
     // As the hotkey manager does: the press starts the recording.
     QObject::connect(&tastatur, &Tastatur::modifierGeaendert, &tastatur, [&](const ModifierEreignis& e) {
-        if (e.flags == 0)
+        if (!e.unten)
             return;
         bisStart += double(uhr.nsecsElapsed()) / 1e6;
         if (!recorder.start())

@@ -2,7 +2,6 @@
 
 #include "BesprechungsDesktop.h"
 #include "EbenenOverlay.h"
-#include "HotkeyManager.h"
 #include "LinuxEngineFabrik.h"
 #include "SelektionsWerkzeuge.h"
 #include "TraySymbol.h"
@@ -12,6 +11,7 @@
 #include "core/DictationEngine.h"
 #include "core/EigeneModiSpeicher.h"
 #include "core/Schluesselbund.h"
+#include "hotkeys/HotkeyManager.h"
 #include "output/PasteService.h"
 #include "platform/Desktop.h"
 #include "platform/Log.h"
@@ -75,7 +75,6 @@ Anwendung::Anwendung()
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
     m_plattform = Plattform::fuerSitzung();
-    Tastenbeschriftung::setAktuell(m_plattform->tastatur().beschriftung());
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
     m_wortlistenSync = std::make_unique<WortlistenSync>(*m_defaults, *m_settings);
     m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
@@ -149,7 +148,7 @@ void Anwendung::starten()
     };
     m_traySymbol = std::make_unique<TraySymbol>(*m_engine,
         std::make_unique<UebersichtView>(*m_engine, *m_settings, *m_defaults, m_plattform->desktop(),
-            std::move(aktionen), m_besprechung.get(), m_vorschlaege.get()),
+            m_plattform->tastatur().beschriftung(), std::move(aktionen), m_besprechung.get(), m_vorschlaege.get()),
         m_besprechung.get());
 
     m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
@@ -190,6 +189,7 @@ void Anwendung::einstellungenOeffnen()
 {
     if (!m_einstellungen) {
         m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_defaults, m_plattform->desktop(),
+            m_plattform->tastatur().beschriftung(),
             [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); });
         m_einstellungen->allgemein()->syncFolgen(*m_wortlistenSync);
     }

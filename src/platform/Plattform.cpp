@@ -19,6 +19,19 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 
+namespace { } // namespace
+
+Tastenbeschriftung Plattform::tastenOhneBindung()
+{
+    Tastenbeschriftung t;
+    t.velo = QStringLiteral("eigenes Tastenkürzel");
+    t.veloHalten = QStringLiteral("Eigenes Tastenkürzel drücken");
+    t.app = QStringLiteral("eigenes Tastenkürzel (--mode app)");
+    t.appHalten = QStringLiteral("Eigenes Tastenkürzel (--mode app) drücken");
+    t.polnischHalten.clear();
+    return t;
+}
+
 namespace {
 
 // A desktop that tells us no keys: dictation through `velodikt ptt` only.
@@ -27,7 +40,7 @@ public:
     explicit OhneTastatur(Tastenbeschriftung beschriftung = {})
         : m_beschriftung(std::move(beschriftung))
     { }
-    int registrieren(int, int) override { return 0; }
+    KuerzelAnmeldung registrieren(Qt::Key, int) override { return KuerzelAnmeldung::ok; }
     void freigeben(int) override { }
     Tastenbeschriftung beschriftung() const override { return m_beschriftung; }
 
@@ -84,7 +97,7 @@ std::unique_ptr<Plattform> Plattform::fuerSitzung()
         qCInfo(lcApp).noquote() << QStringLiteral("Wayland-Sitzung (GNOME) über Xwayland");
         t->xwayland = true;
         t->desktop = std::make_unique<X11Desktop>(std::make_unique<PortalEingabe>(QDBusConnection::sessionBus()));
-        t->tastatur = std::make_unique<OhneTastatur>(Tastenbeschriftung::gnome());
+        t->tastatur = std::make_unique<OhneTastatur>(tastenOhneBindung());
         return std::unique_ptr<Plattform>(new Plattform(std::move(t)));
     }
     if (t->art != Sitzung::Art::x11)

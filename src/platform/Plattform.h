@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sitzung.h"
+#include "Tastenbeschriftung.h"
 
 #include <QObject>
 #include <QRegion>
@@ -40,6 +41,9 @@ public:
     static std::optional<QString> vorbereiten();
     // The implementations for this session; after the QApplication.
     static std::unique_ptr<Plattform> fuerSitzung();
+    // The key names where the desktop binds no keys for us (GNOME: a shortcut of the
+    // user's own runs `velodikt ptt`).
+    static Tastenbeschriftung tastenOhneBindung();
     ~Plattform() override;
 
     Desktop& desktop() { return *m_desktop; }

@@ -185,11 +185,12 @@ void AllgemeinSeite::syncFolgen(const WortlistenSync& sync)
     zeigen();
 }
 
-AllgemeinSeite::AllgemeinSeite(
-    AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent)
+AllgemeinSeite::AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, Tastenbeschriftung tasten,
+    ModellOrdner modellOrdner, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_defaults(defaults)
+    , m_tasten(std::move(tasten))
     , m_modellOrdner(std::move(modellOrdner))
 {
     setMinimumSize(520, 440);
@@ -217,9 +218,8 @@ QString AllgemeinSeite::engineHinweis(const QString& engine, const QString& mode
         .arg(modellOrdner);
 }
 
-QList<std::pair<QString, QString>> AllgemeinSeite::kuerzel(bool auswahlUmschreiben)
+QList<std::pair<QString, QString>> AllgemeinSeite::kuerzel(const Tastenbeschriftung& tasten, bool auswahlUmschreiben)
 {
-    const Tastenbeschriftung& tasten = Tastenbeschriftung::aktuell();
     QList<std::pair<QString, QString>> zeilen {
         {tasten.veloHalten, QStringLiteral("Velo (sofort)")},
         {tasten.appHalten, QStringLiteral("Velo Plus (Rewrite)")},
@@ -452,7 +452,7 @@ void AllgemeinSeite::kuerzelAnzeigen(bool auswahlUmschreiben)
     if (std::exchange(m_kuerzelMitUmschreiben, auswahlUmschreiben) == auswahlUmschreiben)
         return;
     auto* raster = static_cast<QGridLayout*>(m_kuerzel->layout());
-    const auto zeilen = kuerzel(auswahlUmschreiben);
+    const auto zeilen = kuerzel(m_tasten, auswahlUmschreiben);
     while (QLayoutItem* item = raster->takeAt(0)) {
         delete item->widget();
         delete item;

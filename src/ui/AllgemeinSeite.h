@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Tastenbeschriftung.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -67,13 +69,13 @@ public:
     // Where the speech model for a language ("de", "en") is expected on this computer.
     using ModellOrdner = std::function<QString(const QString& language)>;
 
-    AllgemeinSeite(
-        AppSettings& settings, DefaultsStore& defaults, ModellOrdner modellOrdner, QWidget* parent = nullptr);
+    AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, Tastenbeschriftung tasten, ModellOrdner modellOrdner,
+        QWidget* parent = nullptr);
 
     // The caption under the engine picker for an engine and the model folder.
     static QString engineHinweis(const QString& engine, const QString& modellOrdner);
     // The shortcut rows, key and action, for the rewrite switch.
-    static QList<std::pair<QString, QString>> kuerzel(bool auswahlUmschreiben);
+    static QList<std::pair<QString, QString>> kuerzel(const Tastenbeschriftung& tasten, bool auswahlUmschreiben);
 
     // Shows under the folder setting why syncing rests, while it does.
     void syncFolgen(const WortlistenSync& sync);
@@ -91,6 +93,7 @@ private:
 
     AppSettings& m_settings;
     DefaultsStore& m_defaults;
+    const Tastenbeschriftung m_tasten;
     ModellOrdner m_modellOrdner;
     SchluesselZeile* m_openAI = nullptr;
     SchluesselZeile* m_claude = nullptr;

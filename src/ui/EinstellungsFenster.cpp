@@ -6,11 +6,11 @@
 #include <QTabWidget>
 
 EinstellungsFenster::EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, Desktop& desktop,
-    AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent)
+    const Tastenbeschriftung& tasten, AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent)
     : QMainWindow(parent)
     , m_tabs(new QTabWidget)
-    , m_allgemein(new AllgemeinSeite(settings, defaults, std::move(modellOrdner)))
-    , m_modi(new ModiEinstellungen(desktop))
+    , m_allgemein(new AllgemeinSeite(settings, defaults, tasten, std::move(modellOrdner)))
+    , m_modi(new ModiEinstellungen(desktop, tasten))
 {
     setObjectName(QStringLiteral("velodiktEinstellungen"));
     setWindowTitle(QStringLiteral("Velodikt – Einstellungen"));

@@ -15,7 +15,7 @@ class EinstellungsFenster final : public QMainWindow {
     Q_OBJECT
 public:
     EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, Desktop& desktop,
-        AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent = nullptr);
+        const Tastenbeschriftung& tasten, AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent = nullptr);
 
     // Shows the window in front of the others, with the keyboard focus.
     void oeffnen();

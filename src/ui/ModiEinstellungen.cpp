@@ -182,9 +182,10 @@ EigenerModus EigenerModusEditor::ergebnis() const
 
 // ---- ModiEinstellungen
 
-ModiEinstellungen::ModiEinstellungen(Desktop& desktop, QWidget* parent)
+ModiEinstellungen::ModiEinstellungen(Desktop& desktop, Tastenbeschriftung tasten, QWidget* parent)
     : QWidget(parent)
     , m_desktop(desktop)
+    , m_tasten(std::move(tasten))
     , m_zuordnungen(AppModus::zuordnungen())
     , m_eigene(EigeneModiSpeicher::bekannte())
 {
@@ -406,7 +407,7 @@ void ModiEinstellungen::neuAufbauen()
     auto* jeApp = new QGroupBox(QStringLiteral("Modus je App"));
     auto* appSpalte = new QVBoxLayout(jeApp);
     // The keys of this desktop (sway and Plasma have others than X11).
-    const Tastenbeschriftung& tasten = Tastenbeschriftung::aktuell();
+    const Tastenbeschriftung& tasten = m_tasten;
     QString umschreiben = tasten.appHalten;
     if (umschreiben.startsWith(QStringLiteral("Rechte ")))
         umschreiben[0] = u'r';

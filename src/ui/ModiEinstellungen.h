@@ -3,6 +3,7 @@
 #include "core/EigenerModus.h"
 #include "modes/AppModusZuordnung.h"
 #include "platform/Anwendungen.h"
+#include "platform/Tastenbeschriftung.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -59,7 +60,7 @@ private:
 class ModiEinstellungen final : public QWidget {
     Q_OBJECT
 public:
-    explicit ModiEinstellungen(Desktop& desktop, QWidget* parent = nullptr);
+    ModiEinstellungen(Desktop& desktop, Tastenbeschriftung tasten, QWidget* parent = nullptr);
 
     const QList<AppModusZuordnung>& zuordnungen() const { return m_zuordnungen; }
     const QList<EigenerModus>& eigene() const { return m_eigene; }
@@ -96,6 +97,7 @@ private:
     void zuordnungenSpeichern();
 
     Desktop& m_desktop;
+    const Tastenbeschriftung m_tasten;
     QList<AppModusZuordnung> m_zuordnungen;
     QList<EigenerModus> m_eigene;
     std::optional<QString> m_fehler;

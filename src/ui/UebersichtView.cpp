@@ -128,12 +128,14 @@ KuerzelZeile* KuerzelZeile::shortcutRow(Mode mode, const QString& combo)
 }
 
 UebersichtView::UebersichtView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
-    const Desktop& desktop, Aktionen aktionen, Besprechung* besprechung, WortVorschlaege* vorschlaege, QWidget* parent)
+    const Desktop& desktop, Tastenbeschriftung tasten, Aktionen aktionen, Besprechung* besprechung,
+    WortVorschlaege* vorschlaege, QWidget* parent)
     : QWidget(parent)
     , m_engine(engine)
     , m_settings(settings)
     , m_defaults(defaults)
     , m_desktop(desktop)
+    , m_tasten(std::move(tasten))
     , m_aktionen(std::move(aktionen))
     , m_besprechung(besprechung)
     , m_vorschlaege(vorschlaege)
@@ -237,8 +239,8 @@ void UebersichtView::neuAufbauen()
     m_spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, sekundaer(this)));
     auto* kuerzel = new QVBoxLayout;
     kuerzel->setSpacing(8);
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, Tastenbeschriftung::aktuell().velo));
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, Tastenbeschriftung::aktuell().app));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, m_tasten.velo));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, m_tasten.app));
     kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::aufmass, QStringLiteral("Strg + Alt + A")));
     kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::emoji, QStringLiteral("Strg + Alt + E")));
     if (m_defaults.boolValue(SettingsKey::auswahlUmschreiben).value_or(true))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Mode.h"
+#include "platform/Tastenbeschriftung.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -37,8 +38,8 @@ public:
     // Without `besprechung` the meeting area is left out, without `vorschlaege` the
     // suggested words.
     UebersichtView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults, const Desktop& desktop,
-        Aktionen aktionen, Besprechung* besprechung = nullptr, WortVorschlaege* vorschlaege = nullptr,
-        QWidget* parent = nullptr);
+        Tastenbeschriftung tasten, Aktionen aktionen, Besprechung* besprechung = nullptr,
+        WortVorschlaege* vorschlaege = nullptr, QWidget* parent = nullptr);
 
     // Every text the overview shows now, top to bottom (for assistive checks and tests).
     QStringList texte() const;
@@ -56,6 +57,7 @@ private:
     AppSettings& m_settings;
     DefaultsStore& m_defaults;
     const Desktop& m_desktop;
+    const Tastenbeschriftung m_tasten;
     Aktionen m_aktionen;
     Besprechung* m_besprechung;
     WortVorschlaege* m_vorschlaege;

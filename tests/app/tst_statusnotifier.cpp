@@ -66,8 +66,8 @@ class TestStatusNotifier : public QObject {
     std::unique_ptr<TraySymbol> menubar()
     {
         return std::make_unique<TraySymbol>(*m_welt->engine,
-            std::make_unique<UebersichtView>(
-                *m_welt->engine, *m_welt->settings, *m_welt->defaults, m_desktop, UebersichtView::Aktionen {}));
+            std::make_unique<UebersichtView>(*m_welt->engine, *m_welt->settings, *m_welt->defaults, m_desktop,
+                Tastenbeschriftung {}, UebersichtView::Aktionen {}));
     }
 
     bool leisteStarten() { return m_bus.registerService(StatusNotifierItem::watcherDienst); }

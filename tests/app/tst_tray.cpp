@@ -54,8 +54,8 @@ private Q_SLOTS:
         EngineMitFakes welt;
         FakeDesktop desktop;
         TraySymbol menubar(*welt.engine,
-            std::make_unique<UebersichtView>(
-                *welt.engine, *welt.settings, *welt.defaults, desktop, UebersichtView::Aktionen {}));
+            std::make_unique<UebersichtView>(*welt.engine, *welt.settings, *welt.defaults, desktop,
+                Tastenbeschriftung {}, UebersichtView::Aktionen {}));
         // Shown once it is clear that no StatusNotifierItem panel runs.
         QTRY_VERIFY(menubar.trayIconSichtbar());
         // Embedded in the tray at the top right.

@@ -8,9 +8,12 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/HinweisAnzeige.h"
+#include "platform/Plattform.h"
 #include "platform/Tastenbeschriftung.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/freedesktop/PortalTastatur.h"
+#include "platform/wayland/SwayTastatur.h"
 #include "ui/UebersichtView.h"
 #include "vocabulary/WortVorschlaege.h"
 
@@ -66,7 +69,7 @@ class TestUebersicht : public QObject {
         UebersichtView::Aktionen aktionen;
         aktionen.beenden = [this] { ++m_beendet; };
         return std::make_unique<UebersichtView>(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop,
-            std::move(aktionen), m_besprechung.get());
+            Tastenbeschriftung {}, std::move(aktionen), m_besprechung.get());
     }
 
     static QPushButton* knopf(const QWidget* v, const QString& text)
@@ -77,12 +80,12 @@ class TestUebersicht : public QObject {
         return it == knoepfe.cend() ? nullptr : *it;
     }
 
-    std::unique_ptr<UebersichtView> view(UebersichtView::Aktionen aktionen = {})
+    std::unique_ptr<UebersichtView> view(UebersichtView::Aktionen aktionen = {}, Tastenbeschriftung tasten = {})
     {
         if (!aktionen.beenden)
             aktionen.beenden = [this] { ++m_beendet; };
         return std::make_unique<UebersichtView>(
-            *m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(aktionen));
+            *m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(tasten), std::move(aktionen));
     }
     void diktieren()
     {
@@ -194,11 +197,10 @@ private Q_SLOTS:
         QFETCH(QString, desktop);
         QFETCH(QString, velo);
         QFETCH(QString, app);
-        Tastenbeschriftung::setAktuell(desktop == QStringLiteral("sway") ? Tastenbeschriftung::sway()
-                : desktop == QStringLiteral("Plasma")                    ? Tastenbeschriftung::plasma()
-                                                                         : Tastenbeschriftung::gnome());
-        const auto v = view();
-        Tastenbeschriftung::setAktuell({});
+        const auto v = view({},
+            desktop == QStringLiteral("sway")         ? SwayTastatur::tasten()
+                : desktop == QStringLiteral("Plasma") ? PortalTastatur::tasten()
+                                                      : Plattform::tastenOhneBindung());
         const QStringList texte = v->texte();
         QVERIFY(!texte.contains(QStringLiteral("Alt Gr")));
         QCOMPARE(texte.indexOf(velo), texte.indexOf(QStringLiteral("Velo")) + 2);
@@ -350,8 +352,8 @@ private Q_SLOTS:
         WortVorschlaege vorschlaege(*m_welt->defaults, *m_welt->settings, stumm);
         UebersichtView::Aktionen aktionen;
         aktionen.beenden = [] {};
-        UebersichtView v(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(aktionen),
-            nullptr, &vorschlaege);
+        UebersichtView v(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, Tastenbeschriftung {},
+            std::move(aktionen), nullptr, &vorschlaege);
         v.show();
         QVERIFY(!v.texte().contains(QStringLiteral("Vorschläge für die Wortliste")));
 

@@ -1,9 +1,9 @@
 // The keyboard on a real X server (Xvfb, started by scripts/start-test-services): keys are
 // sent with XTest from a connection of the test, as a user's keyboard would send them.
 #include "EngineFakes.h"
-#include "app/HotkeyManager.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
+#include "hotkeys/HotkeyManager.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/x11/X11Tastatur.h"
@@ -70,17 +70,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<KeySym>("taste");
         QTest::addColumn<int>("code");
-        QTest::addColumn<quint64>("unten");
-        QTest::newRow("right Alt") << KeySym(XK_Alt_R) << 61 << quint64(0x40 | 0x80000);
-        QTest::newRow("right Super") << KeySym(XK_Super_R) << 54 << quint64(0x10 | 0x100000);
-        QTest::newRow("right Control") << KeySym(XK_Control_R) << 62 << quint64(0x2000 | 0x40000);
-        QTest::newRow("left Alt") << KeySym(XK_Alt_L) << 58 << quint64(0x20 | 0x80000);
+        QTest::addColumn<Qt::KeyboardModifiers>("unten");
+        QTest::newRow("right Alt") << KeySym(XK_Alt_R) << KEY_RIGHTALT << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::newRow("right Super") << KeySym(XK_Super_R) << KEY_RIGHTMETA << Qt::KeyboardModifiers(Qt::MetaModifier);
+        QTest::newRow("right Control") << KeySym(XK_Control_R) << KEY_RIGHTCTRL
+                                       << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("left Alt") << KeySym(XK_Alt_L) << KEY_LEFTALT << Qt::KeyboardModifiers(Qt::AltModifier);
     }
     void rechteModifier()
     {
         QFETCH(KeySym, taste);
         QFETCH(int, code);
-        QFETCH(quint64, unten);
+        QFETCH(Qt::KeyboardModifiers, unten);
         X11Tastatur tastatur;
         QSignalSpy spy(&tastatur, &Tastatur::modifierGeaendert);
         m_client.taste(taste, true);
@@ -89,10 +90,12 @@ private Q_SLOTS:
         QTRY_COMPARE(spy.size(), 2);
         const auto runter = spy.at(0).at(0).value<ModifierEreignis>();
         const auto hoch = spy.at(1).at(0).value<ModifierEreignis>();
-        QCOMPARE(runter.keyCode, code);
-        QCOMPARE(runter.flags, std::uint64_t(unten));
-        QCOMPARE(hoch.keyCode, code);
-        QCOMPARE(hoch.flags, std::uint64_t(0));
+        QCOMPARE(runter.taste, code);
+        QVERIFY(runter.unten);
+        QCOMPARE(runter.gehalten, unten);
+        QCOMPARE(hoch.taste, code);
+        QVERIFY(!hoch.unten);
+        QCOMPARE(hoch.gehalten, Qt::KeyboardModifiers());
         QVERIFY(hoch.zeit >= runter.zeit);
     }
 
@@ -106,8 +109,8 @@ private Q_SLOTS:
         m_client.taste(XK_Shift_L, false);
         QTRY_COMPARE(spy.size(), 4);
         const auto alt = spy.at(1).at(0).value<ModifierEreignis>();
-        QCOMPARE(alt.keyCode, 61);
-        QCOMPARE(alt.flags, std::uint64_t(0x2 | 0x20000 | 0x40 | 0x80000));
+        QCOMPARE(alt.taste, KEY_RIGHTALT);
+        QCOMPARE(alt.gehalten, Qt::ShiftModifier | Qt::AltModifier);
     }
 
     void andereTaste()
@@ -139,30 +142,31 @@ private Q_SLOTS:
         // Events arrive in order: once the release is there, everything before it is.
         QTRY_COMPARE(modifier.size(), 2);
         const auto runter = modifier.at(0).at(0).value<ModifierEreignis>();
-        QCOMPARE(runter.keyCode, 61);
-        QCOMPARE(runter.flags, std::uint64_t(0x40 | 0x80000));
+        QCOMPARE(runter.taste, KEY_RIGHTALT);
+        QCOMPARE(runter.gehalten, Qt::KeyboardModifiers(Qt::AltModifier));
         QCOMPARE(taste.size(), 1);
     }
 
     void kuerzel_data()
     {
-        QTest::addColumn<int>("position");
+        QTest::addColumn<Qt::Key>("taste");
         QTest::addColumn<KeySym>("buchstabe");
         QTest::addColumn<bool>("capsLock");
-        QTest::newRow("A") << 0 << KeySym(XK_a) << false;
-        QTest::newRow("S") << 1 << KeySym(XK_s) << false;
-        QTest::newRow("E") << 14 << KeySym(XK_e) << false;
-        QTest::newRow("R") << 15 << KeySym(XK_r) << false;
-        QTest::newRow("P") << 35 << KeySym(XK_p) << false;
-        QTest::newRow("A with CapsLock on") << 0 << KeySym(XK_a) << true;
+        QTest::newRow("A") << Qt::Key_A << KeySym(XK_a) << false;
+        QTest::newRow("S") << Qt::Key_S << KeySym(XK_s) << false;
+        QTest::newRow("E") << Qt::Key_E << KeySym(XK_e) << false;
+        QTest::newRow("R") << Qt::Key_R << KeySym(XK_r) << false;
+        QTest::newRow("P") << Qt::Key_P << KeySym(XK_p) << false;
+        QTest::newRow("M, the last row") << Qt::Key_M << KeySym(XK_m) << false;
+        QTest::newRow("A with CapsLock on") << Qt::Key_A << KeySym(XK_a) << true;
     }
     void kuerzel()
     {
-        QFETCH(int, position);
+        QFETCH(Qt::Key, taste);
         QFETCH(KeySym, buchstabe);
         QFETCH(bool, capsLock);
         X11Tastatur tastatur;
-        QCOMPARE(tastatur.registrieren(position, 7), 0);
+        QCOMPARE(tastatur.registrieren(taste, 7), KuerzelAnmeldung::ok);
         QSignalSpy spy(&tastatur, &Tastatur::kuerzelGedrueckt);
         if (capsLock)
             m_client.tippen({XK_Caps_Lock});
@@ -181,12 +185,12 @@ private Q_SLOTS:
     void freigebenLaesstLos()
     {
         X11Tastatur tastatur;
-        QCOMPARE(tastatur.registrieren(14, 2), 0);
+        QCOMPARE(tastatur.registrieren(Qt::Key_E, 2), KuerzelAnmeldung::ok);
         tastatur.freigeben(2);
         QSignalSpy spy(&tastatur, &Tastatur::kuerzelGedrueckt);
         // Once released, another client may take the key.
         X11Tastatur andere;
-        QCOMPARE(andere.registrieren(14, 9), 0);
+        QCOMPARE(andere.registrieren(Qt::Key_E, 9), KuerzelAnmeldung::ok);
         QSignalSpy andereSpy(&andere, &Tastatur::kuerzelGedrueckt);
         m_client.tippen({XK_Control_L, XK_Alt_L, XK_e});
         QVERIFY(andereSpy.wait(2000));
@@ -198,11 +202,11 @@ private Q_SLOTS:
         AndererClient besitzer;
         besitzer.greifen(XK_r);
         X11Tastatur tastatur;
-        const int status = tastatur.registrieren(15, HotkeyManager::umschreiben);
-        QCOMPARE(status, X11Tastatur::belegt);
-        QVERIFY(status != 0);
+        QCOMPARE(tastatur.registrieren(Qt::Key_R, HotkeyManager::umschreiben), KuerzelAnmeldung::belegt);
         // A refused shortcut must not leave half of its grabs behind.
-        QCOMPARE(tastatur.registrieren(0, HotkeyManager::aufmass), 0);
+        QCOMPARE(tastatur.registrieren(Qt::Key_A, HotkeyManager::aufmass), KuerzelAnmeldung::ok);
+        // Only letters have a place.
+        QCOMPARE(tastatur.registrieren(Qt::Key_5, 9), KuerzelAnmeldung::unbekannteTaste);
     }
 
     // The whole chain: XTest keys → X11Tastatur → HotkeyManager → engine.
@@ -228,11 +232,11 @@ private Q_SLOTS:
         m_client.tippen({XK_Control_L, XK_Alt_L, XK_s});
         QTRY_COMPARE(aktionen.vorlesen, 1);
 
-        // Turning the setting off releases Control+Option+R at once.
+        // Turning the setting off releases Control+Alt+R at once.
         welt.defaults->setObject(SettingsKey::auswahlUmschreiben, false);
         QTRY_VERIFY(!hotkeys.umschreibenRegistriert());
         X11Tastatur andere;
-        QCOMPARE(andere.registrieren(15, 5), 0);
+        QCOMPARE(andere.registrieren(Qt::Key_R, 5), KuerzelAnmeldung::ok);
     }
 };
 

@@ -86,7 +86,7 @@ class TestAllgemeinSeite : public QObject {
     QStringList kuerzelTasten() const
     {
         QStringList tasten;
-        for (const auto& [taste, aktion] : AllgemeinSeite::kuerzel(true))
+        for (const auto& [taste, aktion] : AllgemeinSeite::kuerzel(Tastenbeschriftung {}, true))
             if (mitText<QLabel>(*m_view, taste) && mitText<QLabel>(*m_view, taste)->isVisibleTo(m_view.get()))
                 tasten << taste;
         return tasten;
@@ -103,7 +103,7 @@ private Q_SLOTS:
         m_settings = std::make_unique<AppSettings>(*m_defaults);
         QTRY_VERIFY(m_settings->schluesselBekannt());
         m_keychain.aufrufeVergessen();
-        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults,
+        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults, Tastenbeschriftung {},
             [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
         m_view->show();
     }
@@ -424,8 +424,8 @@ private Q_SLOTS:
     void fenster()
     {
         FakeDesktop desktop;
-        EinstellungsFenster fenster(
-            *m_settings, *m_defaults, desktop, [](const QString&) { return QStringLiteral("/m"); });
+        EinstellungsFenster fenster(*m_settings, *m_defaults, desktop, Tastenbeschriftung {},
+            [](const QString&) { return QStringLiteral("/m"); });
         fenster.oeffnen();
         QVERIFY(QTest::qWaitForWindowExposed(&fenster));
         QCOMPARE(fenster.windowTitle(), QStringLiteral("Velodikt – Einstellungen"));

@@ -8,6 +8,8 @@
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
+#include "platform/freedesktop/PortalTastatur.h"
+#include "platform/wayland/SwayTastatur.h"
 #include "ui/ModiEinstellungen.h"
 
 #include <QAccessible>
@@ -62,9 +64,9 @@ class TestModiEinstellungen : public QObject {
     FakeDesktop m_desktop;
 
     // The tab once the custom modes came from the keychain.
-    std::unique_ptr<ModiEinstellungen> tab()
+    std::unique_ptr<ModiEinstellungen> tab(Tastenbeschriftung tasten = {})
     {
-        auto t = std::make_unique<ModiEinstellungen>(m_desktop);
+        auto t = std::make_unique<ModiEinstellungen>(m_desktop, std::move(tasten));
         if (!QTest::qWaitFor([&] { return t->geladen(); }, 10000))
             return nullptr;
         t->show();
@@ -127,11 +129,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, desktop);
         QFETCH(QString, text);
-        Tastenbeschriftung::setAktuell(desktop == QStringLiteral("sway") ? Tastenbeschriftung::sway()
-                : desktop == QStringLiteral("Plasma")                    ? Tastenbeschriftung::plasma()
-                                                                         : Tastenbeschriftung());
-        const auto t = tab();
-        Tastenbeschriftung::setAktuell({});
+        const auto t = tab(desktop == QStringLiteral("sway") ? SwayTastatur::tasten()
+                : desktop == QStringLiteral("Plasma")        ? PortalTastatur::tasten()
+                                                             : Tastenbeschriftung());
         QVERIFY(t);
         QVERIFY(mitText<QLabel>(*t, text));
     }

@@ -53,9 +53,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return m_fenster->hat(QStringLiteral("bereit")); }, 10000));
         m_tastatur = std::make_unique<PortalTastatur>(QDBusConnection::sessionBus());
         QVERIFY(m_tastatur->freigabeKannFehlen());
-        QCOMPARE(m_tastatur->registrieren(0, 1), 0);
-        QCOMPARE(m_tastatur->registrieren(35, 3), 0);
-        QCOMPARE(m_tastatur->registrieren(99, 9), -1);
+        QCOMPARE(m_tastatur->registrieren(Qt::Key_A, 1), KuerzelAnmeldung::ok);
+        QCOMPARE(m_tastatur->registrieren(Qt::Key_P, 3), KuerzelAnmeldung::ok);
+        QCOMPARE(m_tastatur->registrieren(Qt::Key_5, 9), KuerzelAnmeldung::unbekannteTaste);
         QTRY_COMPARE(m_tastatur->zustand(), PortalTastatur::Zustand::bereit);
     }
 
@@ -95,22 +95,22 @@ private Q_SLOTS:
         QVERIFY(injektor.befehl(QStringLiteral("druck Super_L")));
         QVERIFY(injektor.befehl(QStringLiteral("druck space")));
         QTRY_COMPARE(modifier.size(), 1);
-        QCOMPARE(modifier[0][0].value<ModifierEreignis>().keyCode, 61);
-        QVERIFY(modifier[0][0].value<ModifierEreignis>().flags & TastenFlag::rechteOption);
+        QCOMPARE(modifier[0][0].value<ModifierEreignis>().taste, KEY_RIGHTALT);
+        QVERIFY(modifier[0][0].value<ModifierEreignis>().unten);
         // Held past KWin's repeat delay (600 ms): the repeats are no new presses.
         QTest::qWait(1200);
         QCOMPARE(modifier.size(), 1);
         QVERIFY(injektor.befehl(QStringLiteral("los space")));
         QVERIFY(injektor.befehl(QStringLiteral("los Super_L")));
         QTRY_COMPARE(modifier.size(), 2);
-        QCOMPARE(modifier[1][0].value<ModifierEreignis>().keyCode, 61);
-        QCOMPARE(modifier[1][0].value<ModifierEreignis>().flags, 0u);
+        QCOMPARE(modifier[1][0].value<ModifierEreignis>().taste, KEY_RIGHTALT);
+        QVERIFY(!modifier[1][0].value<ModifierEreignis>().unten);
 
         QVERIFY(tasten(injektor, {QStringLiteral("Super_L"), QStringLiteral("Shift_L"), QStringLiteral("space")}));
         QTRY_COMPARE(modifier.size(), 4);
-        QCOMPARE(modifier[2][0].value<ModifierEreignis>().keyCode, 54);
-        QVERIFY(modifier[2][0].value<ModifierEreignis>().flags & TastenFlag::rechterBefehl);
-        QCOMPARE(modifier[3][0].value<ModifierEreignis>().flags, 0u);
+        QCOMPARE(modifier[2][0].value<ModifierEreignis>().taste, KEY_RIGHTMETA);
+        QVERIFY(modifier[2][0].value<ModifierEreignis>().unten);
+        QVERIFY(!modifier[3][0].value<ModifierEreignis>().unten);
 
         QVERIFY(tasten(injektor, {QStringLiteral("Control_L"), QStringLiteral("Alt_L"), QStringLiteral("p")}));
         QVERIFY(tasten(injektor, {QStringLiteral("Control_L"), QStringLiteral("Alt_L"), QStringLiteral("a")}));
@@ -127,7 +127,7 @@ private Q_SLOTS:
     {
         QSignalSpy kuerzel(m_tastatur.get(), &Tastatur::kuerzelGedrueckt);
         QSignalSpy modifier(m_tastatur.get(), &Tastatur::modifierGeaendert);
-        QCOMPARE(m_tastatur->registrieren(14, 2), 0);
+        QCOMPARE(m_tastatur->registrieren(Qt::Key_E, 2), KuerzelAnmeldung::ok);
         m_tastatur->freigeben(1);
         QTRY_VERIFY(m_tastatur->zustand() == PortalTastatur::Zustand::bereit
             && m_tastatur->belegung().contains(QStringLiteral("strg-alt-e"))
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(tasten(*m_injektor, {QStringLiteral("Super_L"), QStringLiteral("space")}));
         QTRY_COMPARE(modifier.size(), 2);
 
-        QCOMPARE(m_tastatur->registrieren(0, 1), 0);
+        QCOMPARE(m_tastatur->registrieren(Qt::Key_A, 1), KuerzelAnmeldung::ok);
         QTRY_VERIFY(m_tastatur->zustand() == PortalTastatur::Zustand::bereit
             && m_tastatur->belegung().contains(QStringLiteral("strg-alt-a")));
     }

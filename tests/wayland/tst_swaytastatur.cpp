@@ -78,8 +78,8 @@ private Q_SLOTS:
         QFETCH(QString, belegung);
         SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
         SwayTastatur tastatur(ipc);
-        QCOMPARE(tastatur.registrieren(0, 1), 0);
-        QCOMPARE(tastatur.registrieren(35, 3), 0);
+        QCOMPARE(tastatur.registrieren(Qt::Key_A, 1), KuerzelAnmeldung::ok);
+        QCOMPARE(tastatur.registrieren(Qt::Key_P, 3), KuerzelAnmeldung::ok);
         QSignalSpy modifier(&tastatur, &Tastatur::modifierGeaendert);
         QSignalSpy kuerzel(&tastatur, &Tastatur::kuerzelGedrueckt);
         QVERIFY(swayFertig(ipc));
@@ -93,19 +93,19 @@ private Q_SLOTS:
 
         QVERIFY(injektor.befehl(QStringLiteral("druck Control_R")));
         QTRY_COMPARE(modifier.size(), 1);
-        QCOMPARE(modifier[0][0].value<ModifierEreignis>().keyCode, 61);
-        QVERIFY(modifier[0][0].value<ModifierEreignis>().flags & TastenFlag::rechteOption);
+        QCOMPARE(modifier[0][0].value<ModifierEreignis>().taste, KEY_RIGHTALT);
+        QVERIFY(modifier[0][0].value<ModifierEreignis>().unten);
         QVERIFY(injektor.befehl(QStringLiteral("los Control_R")));
         QTRY_COMPARE(modifier.size(), 2);
-        QCOMPARE(modifier[1][0].value<ModifierEreignis>().keyCode, 61);
-        QCOMPARE(modifier[1][0].value<ModifierEreignis>().flags, 0u);
+        QCOMPARE(modifier[1][0].value<ModifierEreignis>().taste, KEY_RIGHTALT);
+        QVERIFY(!modifier[1][0].value<ModifierEreignis>().unten);
 
         QVERIFY(injektor.befehl(QStringLiteral("druck Super_R")));
         QVERIFY(injektor.befehl(QStringLiteral("los Super_R")));
         QTRY_COMPARE(modifier.size(), 4);
-        QCOMPARE(modifier[2][0].value<ModifierEreignis>().keyCode, 54);
-        QVERIFY(modifier[2][0].value<ModifierEreignis>().flags & TastenFlag::rechterBefehl);
-        QCOMPARE(modifier[3][0].value<ModifierEreignis>().flags, 0u);
+        QCOMPARE(modifier[2][0].value<ModifierEreignis>().taste, KEY_RIGHTMETA);
+        QVERIFY(modifier[2][0].value<ModifierEreignis>().unten);
+        QVERIFY(!modifier[3][0].value<ModifierEreignis>().unten);
 
         for (const QString& taste : {QStringLiteral("Control_L"), QStringLiteral("Alt_L")})
             QVERIFY(injektor.befehl(QStringLiteral("druck ") + taste));
@@ -193,7 +193,7 @@ private Q_SLOTS:
         {
             SwayIpc ipc(qEnvironmentVariable("SWAYSOCK"));
             SwayTastatur tastatur(ipc);
-            QCOMPARE(tastatur.registrieren(0, 1), 0);
+            QCOMPARE(tastatur.registrieren(Qt::Key_A, 1), KuerzelAnmeldung::ok);
             QVERIFY(swayFertig(ipc));
             tastatur.beenden();
             QTRY_VERIFY(!ipc.wartet());

@@ -10,24 +10,44 @@ class FakeTastatur final : public Tastatur {
 public:
     using Tastatur::Tastatur;
 
-    int registrieren(int keyCode, int kennung) override
+    KuerzelAnmeldung registrieren(Qt::Key buchstabe, int kennung) override
     {
         if (verweigert.contains(kennung))
             return verweigert.value(kennung);
-        registriert.insert(kennung, keyCode);
-        return 0;
+        registriert.insert(kennung, buchstabe);
+        return KuerzelAnmeldung::ok;
     }
     void freigeben(int kennung) override { registriert.remove(kennung); }
     bool freigabeKannFehlen() const override { return freigabeUnsicher; }
 
-    void modifier(std::uint64_t flags, int keyCode, double zeit = 0)
+    void modifier(int taste, bool unten, Qt::KeyboardModifiers gehalten, double zeit = 0)
     {
-        Q_EMIT modifierGeaendert({flags, keyCode, zeit});
+        Q_EMIT modifierGeaendert({taste, unten, gehalten, zeit});
     }
+    // A modifier key goes down or up, with `dazu` held besides it.
+    void druecken(int taste, Qt::KeyboardModifiers dazu = {}) { modifier(taste, true, dazu | eigener(taste)); }
+    void loslassen(int taste, Qt::KeyboardModifiers dazu = {}) { modifier(taste, false, dazu); }
     void taste() { Q_EMIT tasteGedrueckt(); }
     void kuerzel(int kennung) { Q_EMIT kuerzelGedrueckt(kennung); }
 
-    QHash<int, int> registriert; // identifier → key code
-    QHash<int, int> verweigert; // identifier → status of a refused registration
+    QHash<int, Qt::Key> registriert; // identifier → letter
+    QHash<int, KuerzelAnmeldung> verweigert; // identifier → outcome of a refused registration
     bool freigabeUnsicher = false;
+
+private:
+    static Qt::KeyboardModifier eigener(int taste)
+    {
+        switch (taste) {
+        case KEY_LEFTALT:
+        case KEY_RIGHTALT:
+            return Qt::AltModifier;
+        case KEY_LEFTCTRL:
+        case KEY_RIGHTCTRL:
+            return Qt::ControlModifier;
+        case KEY_LEFTMETA:
+        case KEY_RIGHTMETA:
+            return Qt::MetaModifier;
+        }
+        return Qt::ShiftModifier;
+    }
 };

@@ -123,14 +123,25 @@ PortalTastatur::~PortalTastatur()
             Portal::dienst(), m_sitzung, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
 }
 
-int PortalTastatur::registrieren(int keyCode, int kennung)
+KuerzelAnmeldung PortalTastatur::registrieren(Qt::Key buchstabe, int kennung)
 {
-    const char buchstabe = kuerzelBuchstabe(keyCode);
-    if (buchstabe == 0)
-        return -1;
-    m_kuerzel.insert(kennung, buchstabe);
+    if (buchstabe < Qt::Key_A || buchstabe > Qt::Key_Z)
+        return KuerzelAnmeldung::unbekannteTaste;
+    m_kuerzel.insert(kennung, char(QChar(buchstabe).toLower().toLatin1()));
     neuAnmelden();
-    return 0;
+    return KuerzelAnmeldung::ok;
+}
+
+Tastenbeschriftung PortalTastatur::tasten()
+{
+    // A modifier alone is no shortcut for the portal: combinations.
+    Tastenbeschriftung t;
+    t.velo = QStringLiteral("Super+Leertaste");
+    t.veloHalten = QStringLiteral("Super+Leertaste halten");
+    t.app = QStringLiteral("Super+Umschalt+Leertaste");
+    t.appHalten = QStringLiteral("Super+Umschalt+Leertaste halten");
+    t.polnischHalten.clear();
+    return t;
 }
 
 void PortalTastatur::freigeben(int kennung)
@@ -228,7 +239,7 @@ void PortalTastatur::aktiviert(const QDBusMessage& nachricht)
         if (m_gehalten.contains(id))
             return;
         m_gehalten.insert(id);
-        Q_EMIT modifierGeaendert({p.steht.flags, p.steht.keyCode, 0});
+        Q_EMIT modifierGeaendert(p.steht.ereignis(true));
         return;
     }
     for (auto it = m_kuerzel.cbegin(); it != m_kuerzel.cend(); ++it)
@@ -247,7 +258,7 @@ void PortalTastatur::deaktiviert(const QDBusMessage& nachricht)
         return;
     for (const PushToTalkKuerzel& p : pushToTalk)
         if (p.id == id)
-            Q_EMIT modifierGeaendert({0, p.steht.keyCode, 0});
+            Q_EMIT modifierGeaendert(p.steht.ereignis(false));
 }
 
 void PortalTastatur::geaendert(const QDBusMessage& nachricht)

@@ -25,10 +25,12 @@ public:
     explicit PortalTastatur(QDBusConnection bus, QObject* parent = nullptr);
     ~PortalTastatur() override;
 
-    int registrieren(int keyCode, int kennung) override;
+    KuerzelAnmeldung registrieren(Qt::Key buchstabe, int kennung) override;
     void freigeben(int kennung) override;
     bool freigabeKannFehlen() const override { return true; }
-    Tastenbeschriftung beschriftung() const override { return Tastenbeschriftung::plasma(); }
+    Tastenbeschriftung beschriftung() const override { return tasten(); }
+    // The keys the portal is asked for.
+    static Tastenbeschriftung tasten();
 
     enum class Zustand { neu, anmelden, bereit, fehlgeschlagen };
     Zustand zustand() const { return m_zustand; }

@@ -83,15 +83,24 @@ void SwayTastatur::binden(const QString& tasten, const QString& befehl)
         });
 }
 
-int SwayTastatur::registrieren(int keyCode, int kennung)
+KuerzelAnmeldung SwayTastatur::registrieren(Qt::Key buchstabe, int kennung)
 {
-    const char zeichen = kuerzelBuchstabe(keyCode);
-    if (zeichen == 0)
-        return -1;
-    const QString tasten = QStringLiteral("Ctrl+Alt+") + QLatin1Char(zeichen);
+    if (buchstabe < Qt::Key_A || buchstabe > Qt::Key_Z)
+        return KuerzelAnmeldung::unbekannteTaste;
+    const QString tasten = QStringLiteral("Ctrl+Alt+") + QChar(buchstabe).toLower();
     m_kuerzel.insert(kennung, tasten);
     binden(tasten, praefix + QStringLiteral("kuerzel %1").arg(kennung));
-    return 0;
+    return KuerzelAnmeldung::ok;
+}
+
+Tastenbeschriftung SwayTastatur::tasten()
+{
+    // Right Control for Velo: Alt Gr types on German keyboards, and sway cannot tell.
+    Tastenbeschriftung t;
+    t.velo = QStringLiteral("Strg rechts");
+    t.veloHalten = QStringLiteral("Strg rechts halten");
+    t.polnischHalten.clear();
+    return t;
 }
 
 void SwayTastatur::freigeben(int kennung)
@@ -123,5 +132,5 @@ void SwayTastatur::befehlAusgeloest(const QString& befehl)
         return;
     for (const PushToTalkBindung& p : pushToTalk)
         if (p.name == teile[1])
-            Q_EMIT modifierGeaendert({druck ? p.steht.flags : 0, p.steht.keyCode, 0});
+            Q_EMIT modifierGeaendert(p.steht.ereignis(druck));
 }

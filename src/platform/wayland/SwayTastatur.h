@@ -15,18 +15,20 @@ class SwayIpc;
 // again then.
 //
 // Push-to-talk: right Control for Velo, right Super for the mode of the application in
-// front; they arrive as the modifier changes of the keys they stand for on X11 (right
-// Option, right Command). Shortcuts: Control+Alt with the letter.
+// front; they arrive as the changes of the keys they stand for on X11 (right Alt, right
+// Super). Shortcuts: Control+Alt with the letter.
 class SwayTastatur final : public Tastatur {
     Q_OBJECT
 public:
     explicit SwayTastatur(SwayIpc& ipc, QObject* parent = nullptr);
     ~SwayTastatur() override;
 
-    int registrieren(int keyCode, int kennung) override;
+    KuerzelAnmeldung registrieren(Qt::Key buchstabe, int kennung) override;
     void freigeben(int kennung) override;
     bool freigabeKannFehlen() const override { return true; }
-    Tastenbeschriftung beschriftung() const override { return Tastenbeschriftung::sway(); }
+    Tastenbeschriftung beschriftung() const override { return tasten(); }
+    // The keys bound here.
+    static Tastenbeschriftung tasten();
 
     // Gives the keys back to the desktop. Done once sway has answered (SwayIpc::wartet()):
     // it ignores what a connection that closes sent last.

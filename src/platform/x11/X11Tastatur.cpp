@@ -13,32 +13,34 @@
 namespace {
 
 struct ModifierName {
-    const char* name;
-    int keyCode;
-    std::uint64_t flags;
+    const char* name; // XKB name of the key's position
+    int taste; // evdev code
+    Qt::KeyboardModifier modifier;
 };
 
-// Each modifier's device bit (left and right keys apart) plus its general bit.
 constexpr std::array modifierNamen {
-    ModifierName {"LFSH", 56, 0x2 | TastenFlag::shift},
-    ModifierName {"RTSH", 60, 0x4 | TastenFlag::shift},
-    ModifierName {"LCTL", 59, 0x1 | TastenFlag::control},
-    ModifierName {"RCTL", 62, TastenFlag::rechteControl | TastenFlag::control},
-    ModifierName {"LALT", 58, 0x20 | TastenFlag::option},
-    ModifierName {"RALT", 61, TastenFlag::rechteOption | TastenFlag::option},
-    ModifierName {"LWIN", 55, 0x8 | TastenFlag::command},
-    ModifierName {"RWIN", 54, TastenFlag::rechterBefehl | TastenFlag::command},
-    ModifierName {"FN", 63, TastenFlag::function},
+    ModifierName {"LFSH", KEY_LEFTSHIFT, Qt::ShiftModifier},
+    ModifierName {"RTSH", KEY_RIGHTSHIFT, Qt::ShiftModifier},
+    ModifierName {"LCTL", KEY_LEFTCTRL, Qt::ControlModifier},
+    ModifierName {"RCTL", KEY_RIGHTCTRL, Qt::ControlModifier},
+    ModifierName {"LALT", KEY_LEFTALT, Qt::AltModifier},
+    ModifierName {"RALT", KEY_RIGHTALT, Qt::AltModifier},
+    ModifierName {"LWIN", KEY_LEFTMETA, Qt::MetaModifier},
+    ModifierName {"RWIN", KEY_RIGHTMETA, Qt::MetaModifier},
 };
 
-// Shortcut positions: ANSI key code → XKB name of that position.
-constexpr std::array<std::pair<int, const char*>, 5> kuerzelNamen {{
-    {0, "AC01"},
-    {1, "AC02"},
-    {14, "AD03"},
-    {15, "AD04"},
-    {35, "AD10"},
-}};
+// The XKB name of the position where a letter sits on a US keyboard.
+QByteArray positionsName(Qt::Key buchstabe)
+{
+    static constexpr std::array<const char*, 3> reihen {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    static constexpr std::array<const char*, 3> namen {"AD", "AC", "AB"};
+    if (buchstabe < Qt::Key_A || buchstabe > Qt::Key_Z)
+        return {};
+    for (std::size_t reihe = 0; reihe < reihen.size(); ++reihe)
+        if (const char* stelle = std::strchr(reihen[reihe], char(buchstabe)))
+            return QByteArray(namen[reihe]) + QByteArray::number(stelle - reihen[reihe] + 1).rightJustified(2, '0');
+    return {};
+}
 
 int s_fehler = 0;
 
@@ -141,9 +143,8 @@ void X11Tastatur::belegungLesen()
     const QHash<QByteArray, int> namen = tastenNamen(d);
     for (const ModifierName& m : modifierNamen)
         if (const int kc = namen.value(m.name))
-            m_modifier.insert(kc, {m.keyCode, m.flags});
-    for (const auto& [ansi, name] : kuerzelNamen)
-        m_positionen.insert(ansi, namen.value(name));
+            m_modifier.insert(kc, {m.taste, m.modifier});
+    m_positionen = namen;
     m_numLock = numLockMaske(d);
     if (XModifierKeymap* map = XGetModifierMapping(d)) {
         for (int i = 0; i < 8 * map->max_keypermod; ++i)
@@ -164,7 +165,7 @@ void X11Tastatur::keymapGeaendert()
     const unsigned int neuerNumLock = m_numLock;
     bool geaendert = false;
     for (auto it = m_kuerzel.begin(); it != m_kuerzel.end(); ++it) {
-        const int neu = m_positionen.value(m_kuerzelPosition.value(it.key()));
+        const int neu = m_positionen.value(positionsName(m_kuerzelBuchstabe.value(it.key())));
         if (neu == it.value() && alterNumLock == neuerNumLock)
             continue;
         geaendert = true;
@@ -180,13 +181,13 @@ void X11Tastatur::keymapGeaendert()
     XFlush(m_display.get());
 }
 
-int X11Tastatur::registrieren(int keyCode, int kennung)
+KuerzelAnmeldung X11Tastatur::registrieren(Qt::Key buchstabe, int kennung)
 {
     if (!m_verfuegbar)
-        return unbekannteTaste;
-    const int kc = m_positionen.value(keyCode);
+        return KuerzelAnmeldung::unbekannteTaste;
+    const int kc = m_positionen.value(positionsName(buchstabe));
     if (kc == 0)
-        return unbekannteTaste;
+        return KuerzelAnmeldung::unbekannteTaste;
     freigeben(kennung);
 
     Display* d = m_display.get();
@@ -201,12 +202,12 @@ int X11Tastatur::registrieren(int keyCode, int kennung)
         // Some variants may have been granted before the refusal.
         grabs(kc, false);
         XSync(d, False);
-        return fehler == BadAccess ? belegt : unbekannteTaste;
+        return fehler == BadAccess ? KuerzelAnmeldung::belegt : KuerzelAnmeldung::unbekannteTaste;
     }
     m_kuerzel.insert(kennung, kc);
-    m_kuerzelPosition.insert(kennung, keyCode);
+    m_kuerzelBuchstabe.insert(kennung, buchstabe);
     ereignisseLesen();
-    return 0;
+    return KuerzelAnmeldung::ok;
 }
 
 void X11Tastatur::freigeben(int kennung)
@@ -216,7 +217,7 @@ void X11Tastatur::freigeben(int kennung)
         return;
     const int kc = *it;
     m_kuerzel.erase(it);
-    m_kuerzelPosition.remove(kennung);
+    m_kuerzelBuchstabe.remove(kennung);
     m_kuerzelUnten.remove(kc);
     grabs(kc, false);
     XFlush(m_display.get());
@@ -295,13 +296,13 @@ void X11Tastatur::rohesEreignis(int xKeycode, bool unten, unsigned long zeit)
         m_unten.insert(xKeycode);
     else
         m_unten.remove(xKeycode);
-    Q_EMIT modifierGeaendert({flags(), it->keyCode, double(zeit) / 1000.0});
+    Q_EMIT modifierGeaendert({it->taste, unten, gehalten(), double(zeit) / 1000.0});
 }
 
-std::uint64_t X11Tastatur::flags() const
+Qt::KeyboardModifiers X11Tastatur::gehalten() const
 {
-    std::uint64_t f = 0;
+    Qt::KeyboardModifiers m;
     for (const int kc : m_unten)
-        f |= m_modifier.value(kc).flags;
-    return f;
+        m |= m_modifier.value(kc).modifier;
+    return m;
 }

@@ -15,15 +15,11 @@ struct _XDisplay;
 // grabbed, so typing elsewhere is never blocked). The physical keys are found by their
 // XKB names, so right Alt is the same key on every layout (AltGr on German ones); a new
 // keymap (the user switched layouts) is read again.
-// Shortcuts are key grabs with Control+Alt on the keys at the A/E/P/S/R positions, with
+// Shortcuts are key grabs with Control+Alt on the keys at the letters' US positions, with
 // every CapsLock/NumLock variant; a grab another client holds gives `belegt`.
 class X11Tastatur final : public Tastatur {
     Q_OBJECT
 public:
-    // Status of a shortcut another client holds, and of a position missing from the keymap.
-    static constexpr int belegt = -9878;
-    static constexpr int unbekannteTaste = -50;
-
     // `display` is the X display name; empty means $DISPLAY.
     explicit X11Tastatur(const QByteArray& display = {}, QObject* parent = nullptr);
     ~X11Tastatur() override;
@@ -31,13 +27,13 @@ public:
     // Whether the connection and XInput 2.2 are there; without them nothing arrives.
     bool isAvailable() const { return m_verfuegbar; }
 
-    int registrieren(int keyCode, int kennung) override;
+    KuerzelAnmeldung registrieren(Qt::Key buchstabe, int kennung) override;
     void freigeben(int kennung) override;
 
 private:
     struct Modifiertaste {
-        int keyCode; // the code modifier events carry
-        std::uint64_t flags; // bits set while the key is down
+        int taste; // evdev code
+        Qt::KeyboardModifier modifier;
     };
 
     // Which physical keys are which, for the keymap the server has now.
@@ -45,7 +41,7 @@ private:
     void keymapGeaendert();
     void ereignisseLesen();
     void rohesEreignis(int xKeycode, bool unten, unsigned long zeit);
-    std::uint64_t flags() const;
+    Qt::KeyboardModifiers gehalten() const;
     void grabs(int xKeycode, bool setzen);
 
     struct DisplayLoeschen {
@@ -59,9 +55,9 @@ private:
     unsigned int m_numLock = 0;
     QHash<int, Modifiertaste> m_modifier; // X keycode → key
     QSet<int> m_andereModifier; // X keycodes of every other modifier (Caps Lock, level shifts …)
-    QHash<int, int> m_positionen; // ANSI key code → X keycode
+    QHash<QByteArray, int> m_positionen; // XKB key name → X keycode
     QSet<int> m_unten; // X keycodes of modifiers held now
     QHash<int, int> m_kuerzel; // identifier → X keycode
-    QHash<int, int> m_kuerzelPosition; // identifier → ANSI key code
+    QHash<int, Qt::Key> m_kuerzelBuchstabe; // identifier → letter
     QSet<int> m_kuerzelUnten; // grabbed X keycodes held now (auto-repeat fires once)
 };

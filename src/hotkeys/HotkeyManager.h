@@ -14,9 +14,9 @@ class DictationEngine;
 class SelektionsAktionen;
 
 // Turns keys into dictation commands: holding right Alt, right Super or right Control
-// records (Velo, the mode of the application in front, Polish), Control+Option with A, E or
-// P toggles a dictation in a fixed mode, Control+Option+S and a short Fn tap read the
-// selection aloud, Control+Option+R rewrites it (while the setting allows it). Any other key
+// records (Velo, the mode of the application in front, Polish), Control+Alt with A, E or P
+// toggles a dictation in a fixed mode, Control+Alt+S reads the selection aloud,
+// Control+Alt+R rewrites it (while the setting allows it). Any other key
 // typed while a push-to-talk key is held throws that recording away: the user was typing
 // (AltGr+Q for "@"), not dictating. Where the desktop may swallow a release (it does when
 // another key was typed meanwhile), a push-to-talk recording without one is thrown away
@@ -45,11 +45,9 @@ public:
 
 private:
     void umschreibenKuerzelAnpassen();
-    void handleFlags(const ModifierEreignis& e);
-    void handleFn(const ModifierEreignis& e);
-    void pushToTalk(bool unten, Mode mode, bool rechterBefehl);
+    void modifierGeaendert(const ModifierEreignis& e);
+    void pushToTalk(bool unten, Mode mode, bool rechterSuper);
     void andereTaste();
-    void fnTipp();
     void kuerzel(int kennung);
     void starten(const std::optional<Mode>& mode);
     void ohneFreigabe();
@@ -60,7 +58,6 @@ private:
     DefaultsStore& m_defaults;
     SelektionsAktionen& m_aktionen;
     std::optional<Mode> m_activePushToTalk;
-    std::optional<double> m_fnGedruecktSeit;
     bool m_umschreibenRegistriert = false;
     QTimer m_sicherheit;
 };

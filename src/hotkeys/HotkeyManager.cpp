@@ -9,31 +9,21 @@
 
 namespace {
 
-constexpr int fnTaste = 63;
-constexpr double fnTippSekunden = 0.5;
-
-// Key codes of the letters at the ANSI positions.
-constexpr int tasteA = 0;
-constexpr int tasteS = 1;
-constexpr int tasteE = 14;
-constexpr int tasteR = 15;
-constexpr int tasteP = 35;
-
-char buchstabe(HotkeyManager::Kennung kennung)
+Qt::Key buchstabe(HotkeyManager::Kennung kennung)
 {
     switch (kennung) {
     case HotkeyManager::aufmass:
-        return 'A';
+        return Qt::Key_A;
     case HotkeyManager::emoji:
-        return 'E';
+        return Qt::Key_E;
     case HotkeyManager::polnisch:
-        return 'P';
+        return Qt::Key_P;
     case HotkeyManager::vorlesen:
-        return 'S';
+        return Qt::Key_S;
     case HotkeyManager::umschreiben:
-        return 'R';
+        return Qt::Key_R;
     }
-    return '?';
+    return Qt::Key_unknown;
 }
 
 // What the user is left without.
@@ -72,21 +62,19 @@ HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const 
 
 void HotkeyManager::install()
 {
-    connect(&m_tastatur, &Tastatur::modifierGeaendert, this, &HotkeyManager::handleFlags);
+    connect(&m_tastatur, &Tastatur::modifierGeaendert, this, &HotkeyManager::modifierGeaendert);
     connect(&m_tastatur, &Tastatur::tasteGedrueckt, this, &HotkeyManager::andereTaste);
     connect(&m_tastatur, &Tastatur::kuerzelGedrueckt, this, [this](int kennung) {
         QMetaObject::invokeMethod(
             this, [this, kennung] { kuerzel(kennung); }, Qt::QueuedConnection);
     });
     // Another program may own a shortcut; the others still work, and the log says which.
-    const std::pair<int, Kennung> feste[]
-        = {{tasteA, aufmass}, {tasteE, emoji}, {tasteP, polnisch}, {tasteS, vorlesen}};
-    for (const auto& [taste, kennung] : feste)
-        if (const int status = m_tastatur.registrieren(taste, kennung); status != 0)
-            qCCritical(lcHotkeys).noquote() << QStringLiteral("Strg+Alt+%1 nicht verfügbar (Status %2) – %3")
-                                                   .arg(QLatin1Char(buchstabe(kennung)))
-                                                   .arg(status)
-                                                   .arg(ohneKuerzel(kennung));
+    for (const Kennung kennung : {aufmass, emoji, polnisch, vorlesen})
+        if (const auto anmeldung = m_tastatur.registrieren(buchstabe(kennung), kennung);
+            anmeldung != KuerzelAnmeldung::ok)
+            qCCritical(lcHotkeys).noquote()
+                << QStringLiteral("Strg+Alt+%1 nicht verfügbar (%2) – %3")
+                       .arg(QChar(buchstabe(kennung)), wort(anmeldung), ohneKuerzel(kennung));
     umschreibenKuerzelAnpassen();
     connect(
         &m_defaults, &DefaultsStore::changed, this, &HotkeyManager::umschreibenKuerzelAnpassen, Qt::QueuedConnection);
@@ -97,74 +85,44 @@ void HotkeyManager::umschreibenKuerzelAnpassen()
     if (m_defaults.boolValue(SettingsKey::auswahlUmschreiben).value_or(true)) {
         if (m_umschreibenRegistriert)
             return;
-        const int status = m_tastatur.registrieren(tasteR, umschreiben);
-        m_umschreibenRegistriert = status == 0;
-        if (status != 0)
+        const KuerzelAnmeldung anmeldung = m_tastatur.registrieren(Qt::Key_R, umschreiben);
+        m_umschreibenRegistriert = anmeldung == KuerzelAnmeldung::ok;
+        if (!m_umschreibenRegistriert)
             qCCritical(lcHotkeys).noquote()
-                << QStringLiteral("Strg+Alt+R nicht verfügbar (Status %1) – Markierung umschreiben aus").arg(status);
+                << QStringLiteral("Strg+Alt+R nicht verfügbar (%1) – Markierung umschreiben aus").arg(wort(anmeldung));
     } else if (m_umschreibenRegistriert) {
         m_tastatur.freigeben(umschreiben);
         m_umschreibenRegistriert = false;
     }
 }
 
-void HotkeyManager::handleFlags(const ModifierEreignis& e)
+void HotkeyManager::modifierGeaendert(const ModifierEreignis& e)
 {
-    if (e.keyCode == fnTaste) {
-        handleFn(e);
-        return;
-    }
-    m_fnGedruecktSeit.reset();
-
     Mode mode;
-    std::uint64_t eigenesBit = 0;
-    switch (e.keyCode) {
-    case 61:
+    switch (e.taste) {
+    case KEY_RIGHTALT:
         mode = Mode::normal;
-        eigenesBit = TastenFlag::rechteOption;
         break;
-    case 54:
+    case KEY_RIGHTMETA:
         mode = Mode::plus;
-        eigenesBit = TastenFlag::rechterBefehl;
         break;
-    case 62:
+    case KEY_RIGHTCTRL:
         mode = Mode::polnisch;
-        eigenesBit = TastenFlag::rechteControl;
         break;
     default:
         return;
     }
-    const bool unten = e.flags & eigenesBit;
-    // Control+Option shortcuts being typed are not push-to-talk.
-    if (unten && e.keyCode != 62 && (e.flags & TastenFlag::control))
+    // Control+Alt shortcuts being typed are not push-to-talk.
+    const Qt::KeyboardModifier anderer = e.taste == KEY_RIGHTCTRL ? Qt::AltModifier : Qt::ControlModifier;
+    if (e.unten && e.gehalten.testFlag(anderer))
         return;
-    if (unten && e.keyCode == 62 && (e.flags & TastenFlag::option))
-        return;
-    const bool rechterBefehl = e.keyCode == 54;
+    const bool unten = e.unten;
+    const bool rechterSuper = e.taste == KEY_RIGHTMETA;
     QMetaObject::invokeMethod(
-        this, [this, unten, mode, rechterBefehl] { pushToTalk(unten, mode, rechterBefehl); }, Qt::QueuedConnection);
+        this, [this, unten, mode, rechterSuper] { pushToTalk(unten, mode, rechterSuper); }, Qt::QueuedConnection);
 }
 
-void HotkeyManager::handleFn(const ModifierEreignis& e)
-{
-    if (e.flags & TastenFlag::function) {
-        constexpr std::uint64_t andere
-            = TastenFlag::shift | TastenFlag::control | TastenFlag::option | TastenFlag::command;
-        if (e.flags & andere)
-            m_fnGedruecktSeit.reset();
-        else
-            m_fnGedruecktSeit = e.zeit;
-        return;
-    }
-    if (!m_fnGedruecktSeit)
-        return;
-    const double seit = *std::exchange(m_fnGedruecktSeit, std::nullopt);
-    if (e.zeit - seit < fnTippSekunden)
-        QMetaObject::invokeMethod(
-            this, [this] { fnTipp(); }, Qt::QueuedConnection);
-}
-
-void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterBefehl)
+void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterSuper)
 {
     if (!unten) {
         if (m_activePushToTalk != mode)
@@ -177,7 +135,7 @@ void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterBefehl)
     if (m_activePushToTalk || m_engine.isRecording() || m_engine.isProcessing())
         return;
     m_activePushToTalk = mode;
-    starten(rechterBefehl ? std::nullopt : std::optional(mode));
+    starten(rechterSuper ? std::nullopt : std::optional(mode));
     if (m_tastatur.freigabeKannFehlen() && m_engine.isRecording())
         m_sicherheit.start();
 }
@@ -236,8 +194,6 @@ void HotkeyManager::befehl(Befehl befehl, std::optional<Mode> mode)
 
 void HotkeyManager::andereTaste()
 {
-    // Any other key cancels a pending Fn tap.
-    m_fnGedruecktSeit.reset();
     // A key typed with a push-to-talk key held (AltGr+Q for "@", right Ctrl+C) is typing,
     // not dictation. Queued behind the key-down step, so the recording it started is the
     // one thrown away.
@@ -251,13 +207,6 @@ void HotkeyManager::andereTaste()
             m_engine.verwerfen();
         },
         Qt::QueuedConnection);
-}
-
-void HotkeyManager::fnTipp()
-{
-    if (m_engine.isRecording())
-        return;
-    m_aktionen.vorlesenUmschalten();
 }
 
 void HotkeyManager::kuerzel(int kennung)

@@ -1,8 +1,8 @@
 #include "EngineFakes.h"
-#include "app/HotkeyManager.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/Schluesselbund.h"
+#include "hotkeys/HotkeyManager.h"
 #include "modes/AppModus.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
@@ -11,15 +11,6 @@
 
 #include <QFile>
 #include <QTest>
-
-namespace {
-
-constexpr int rechteOption = 61;
-constexpr int rechterBefehl = 54;
-constexpr int rechteControl = 62;
-constexpr int fn = 63;
-
-} // namespace
 
 class TestHotkeyManager : public QObject {
     Q_OBJECT
@@ -59,24 +50,23 @@ private Q_SLOTS:
 
     void kuerzelRegistriert()
     {
-        QCOMPARE(m_tastatur->registriert, (QHash<int, int> {{1, 0}, {2, 14}, {3, 35}, {4, 1}, {5, 15}}));
+        QCOMPARE(m_tastatur->registriert,
+            (QHash<int, Qt::Key> {{1, Qt::Key_A}, {2, Qt::Key_E}, {3, Qt::Key_P}, {4, Qt::Key_S}, {5, Qt::Key_R}}));
     }
 
-    void rechteOptionHalten()
+    void rechtesAltHalten()
     {
-        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        m_tastatur->druecken(KEY_RIGHTALT);
         ablaufen();
         QVERIFY(m_engine->isRecording());
         QCOMPARE(m_engine->activeMode(), Mode::normal);
         QCOMPARE(m_hotkeys->activePushToTalk(), Mode::normal);
         // Right Control pressed and released meanwhile changes nothing.
-        m_tastatur->modifier(
-            TastenFlag::option | TastenFlag::control | TastenFlag::rechteOption | TastenFlag::rechteControl,
-            rechteControl);
-        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteControl);
+        m_tastatur->druecken(KEY_RIGHTCTRL, Qt::AltModifier);
+        m_tastatur->loslassen(KEY_RIGHTCTRL, Qt::AltModifier);
         ablaufen();
         QVERIFY(m_engine->isRecording());
-        m_tastatur->modifier(0, rechteOption);
+        m_tastatur->loslassen(KEY_RIGHTALT);
         ablaufen();
         QVERIFY(!m_engine->isRecording());
         QVERIFY(m_engine->isProcessing());
@@ -88,18 +78,16 @@ private Q_SLOTS:
     void tasteWaehrendPushToTalkVerwirft_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<std::uint64_t>("flags");
-        QTest::newRow("AltGr") << rechteOption << (TastenFlag::option | TastenFlag::rechteOption);
-        QTest::newRow("right Super") << rechterBefehl << (TastenFlag::command | TastenFlag::rechterBefehl);
-        QTest::newRow("right Ctrl") << rechteControl << (TastenFlag::control | TastenFlag::rechteControl);
+        QTest::newRow("AltGr") << KEY_RIGHTALT;
+        QTest::newRow("right Super") << KEY_RIGHTMETA;
+        QTest::newRow("right Ctrl") << KEY_RIGHTCTRL;
     }
     void tasteWaehrendPushToTalkVerwirft()
     {
         QFETCH(int, code);
-        QFETCH(std::uint64_t, flags);
         // Key down and the typed key arrive together, before either step has run: the
         // recording still starts at key-down and is then thrown away.
-        m_tastatur->modifier(flags, code);
+        m_tastatur->druecken(code);
         m_tastatur->taste();
         ablaufen();
         QCOMPARE(m_recorder->starts, 1);
@@ -111,17 +99,17 @@ private Q_SLOTS:
 
         // Further keys and the release change nothing; nothing was recognised or output.
         m_tastatur->taste();
-        m_tastatur->modifier(0, code);
+        m_tastatur->loslassen(code);
         ablaufen();
         QCOMPARE(m_recorder->starts, 1);
         QVERIFY(m_welt->fabrik->protokoll.isEmpty());
         QVERIFY(m_welt->ausgabe->ausgegeben.isEmpty());
 
         // The next plain hold dictates as usual.
-        m_tastatur->modifier(flags, code);
+        m_tastatur->druecken(code);
         ablaufen();
         QVERIFY(m_engine->isRecording());
-        m_tastatur->modifier(0, code);
+        m_tastatur->loslassen(code);
         ablaufen();
         warteBisFertig();
         QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 1);
@@ -145,7 +133,7 @@ private Q_SLOTS:
     // What a click on the listening pill does while the key is still held.
     void pilleGeklicktWaehrendGehalten()
     {
-        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        m_tastatur->druecken(KEY_RIGHTALT);
         ablaufen();
         QVERIFY(m_engine->isRecording());
         m_hotkeys->setActivePushToTalk(std::nullopt);
@@ -153,21 +141,21 @@ private Q_SLOTS:
         warteBisFertig();
         const int aufnahmen = m_recorder->starts;
         const QStringList ausgegeben = m_welt->ausgabe->ausgegeben;
-        m_tastatur->modifier(0, rechteOption);
+        m_tastatur->loslassen(KEY_RIGHTALT);
         ablaufen();
         QCOMPARE(m_recorder->starts, aufnahmen);
         QCOMPARE(m_welt->ausgabe->ausgegeben, ausgegeben);
         QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Velo"));
     }
 
-    void rechteControlDannOptionS()
+    void rechteStrgDannAltS()
     {
-        m_tastatur->modifier(TastenFlag::control | TastenFlag::rechteControl, rechteControl);
+        m_tastatur->druecken(KEY_RIGHTCTRL);
         ablaufen();
         QCOMPARE(m_engine->activeMode(), Mode::polnisch);
         QVERIFY(m_engine->isRecording());
-        // Option joins: a shortcut is being typed, not push-to-talk.
-        m_tastatur->modifier(TastenFlag::control | TastenFlag::option | TastenFlag::rechteControl, 58);
+        // Alt joins: a shortcut is being typed, not push-to-talk.
+        m_tastatur->druecken(KEY_LEFTALT, Qt::ControlModifier);
         m_tastatur->kuerzel(HotkeyManager::vorlesen);
         ablaufen();
         QVERIFY(!m_engine->isRecording());
@@ -198,53 +186,16 @@ private Q_SLOTS:
         QCOMPARE(m_engine->history().first().mode, Mode::aufmass);
     }
 
-    void fnTipp_data()
-    {
-        QTest::addColumn<double>("dauer");
-        QTest::addColumn<std::uint64_t>("dazu");
-        QTest::addColumn<bool>("tasteDazwischen");
-        QTest::addColumn<int>("vorlesen");
-        QTest::newRow("0.4 s tap") << 0.4 << std::uint64_t(0) << false << 1;
-        QTest::newRow("held 0.6 s") << 0.6 << std::uint64_t(0) << false << 0;
-        QTest::newRow("with Shift") << 0.2 << TastenFlag::shift << false << 0;
-        QTest::newRow("a key in between") << 0.2 << std::uint64_t(0) << true << 0;
-    }
-    void fnTipp()
-    {
-        QFETCH(double, dauer);
-        QFETCH(std::uint64_t, dazu);
-        QFETCH(bool, tasteDazwischen);
-        QFETCH(int, vorlesen);
-        m_tastatur->modifier(TastenFlag::function | dazu, fn, 10.0);
-        if (tasteDazwischen)
-            m_tastatur->taste();
-        m_tastatur->modifier(0, fn, 10.0 + dauer);
-        ablaufen();
-        QCOMPARE(m_aktionen->vorlesen, vorlesen);
-    }
-
-    void fnTippWaehrendAufnahme()
-    {
-        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
-        ablaufen();
-        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption | TastenFlag::function, fn, 1.0);
-        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, fn, 1.1);
-        ablaufen();
-        QCOMPARE(m_aktionen->vorlesen, 0);
-        m_tastatur->modifier(0, rechteOption);
-        ablaufen();
-    }
-
     // Each shortcut another program owns is named in the log; the rest work.
     void belegteKuerzelImLog()
     {
         m_hotkeys.reset();
         m_tastatur = std::make_unique<FakeTastatur>();
-        m_tastatur->verweigert.insert(HotkeyManager::emoji, -9878);
-        m_tastatur->verweigert.insert(HotkeyManager::vorlesen, -9878);
+        m_tastatur->verweigert.insert(HotkeyManager::emoji, KuerzelAnmeldung::belegt);
+        m_tastatur->verweigert.insert(HotkeyManager::vorlesen, KuerzelAnmeldung::belegt);
         m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
-        QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+E nicht verfügbar (Status -9878) – Emoji-Diktat per Kürzel aus");
-        QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+S nicht verfügbar (Status -9878) – Vorlesen per Kürzel aus");
+        QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+E nicht verfügbar (belegt) – Emoji-Diktat per Kürzel aus");
+        QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+S nicht verfügbar (belegt) – Vorlesen per Kürzel aus");
         m_hotkeys->install();
         QCOMPARE(m_tastatur->registriert.keys().size(), 3);
         QVERIFY(m_tastatur->registriert.contains(HotkeyManager::aufmass));
@@ -258,15 +209,16 @@ private Q_SLOTS:
         QVERIFY(!m_tastatur->registriert.contains(HotkeyManager::umschreiben));
         m_defaults->setObject(SettingsKey::auswahlUmschreiben, true);
         ablaufen();
-        QCOMPARE(m_tastatur->registriert.value(HotkeyManager::umschreiben), 15);
+        QCOMPARE(m_tastatur->registriert.value(HotkeyManager::umschreiben), Qt::Key_R);
     }
 
     void umschreibenVerweigert()
     {
         m_defaults->setObject(SettingsKey::auswahlUmschreiben, false);
         ablaufen();
-        m_tastatur->verweigert.insert(HotkeyManager::umschreiben, 10);
-        QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+R nicht verfügbar (Status 10) – Markierung umschreiben aus");
+        m_tastatur->verweigert.insert(HotkeyManager::umschreiben, KuerzelAnmeldung::unbekannteTaste);
+        QTest::ignoreMessage(QtCriticalMsg,
+            "Strg+Alt+R nicht verfügbar (Taste fehlt in der Tastaturbelegung) – Markierung umschreiben aus");
         m_defaults->setObject(SettingsKey::auswahlUmschreiben, true);
         ablaufen();
         QVERIFY(!m_hotkeys->umschreibenRegistriert());
@@ -275,34 +227,34 @@ private Q_SLOTS:
         QCOMPARE(m_aktionen->umschreiben, 1); // a press that still arrives is carried out
     }
 
-    void rechterBefehlWaehrendVerarbeitung()
+    void rechterSuperWaehrendVerarbeitung()
     {
         m_tastatur->kuerzel(HotkeyManager::emoji);
         ablaufen();
         m_tastatur->kuerzel(HotkeyManager::emoji);
         ablaufen();
         QVERIFY(m_engine->isProcessing());
-        m_tastatur->modifier(TastenFlag::command | TastenFlag::rechterBefehl, rechterBefehl);
+        m_tastatur->druecken(KEY_RIGHTMETA);
         ablaufen();
         QVERIFY(!m_hotkeys->activePushToTalk());
         QCOMPARE(m_recorder->starts, 1);
-        m_tastatur->modifier(0, rechterBefehl);
+        m_tastatur->loslassen(KEY_RIGHTMETA);
         ablaufen();
         QCOMPARE(m_recorder->starts, 1);
     }
 
-    void rechterBefehlNimmtDenModusDerAnwendung()
+    void rechterSuperNimmtDenModusDerAnwendung()
     {
         AppModusZuordnung z;
         z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("emoji");
         AppModus::speichern({z});
         m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});
-        m_tastatur->modifier(TastenFlag::command | TastenFlag::rechterBefehl, rechterBefehl);
+        m_tastatur->druecken(KEY_RIGHTMETA);
         ablaufen();
         QCOMPARE(m_engine->activeMode(), Mode::emoji);
         QCOMPARE(m_hotkeys->activePushToTalk(), Mode::plus);
-        m_tastatur->modifier(0, rechterBefehl);
+        m_tastatur->loslassen(KEY_RIGHTMETA);
         ablaufen();
         QVERIFY(m_engine->isProcessing());
     }
@@ -342,7 +294,7 @@ private Q_SLOTS:
         if (vorher == QStringLiteral("verarbeitung"))
             m_hotkeys->befehl(HotkeyManager::Befehl::stop, std::nullopt);
         if (vorher == QStringLiteral("taste"))
-            m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+            m_tastatur->druecken(KEY_RIGHTALT);
         ablaufen();
 
         m_hotkeys->befehl(befehl, Mode::emoji);
@@ -357,7 +309,7 @@ private Q_SLOTS:
         // A key that was held lets go afterwards: nothing more happens.
         if (vorher == QStringLiteral("taste")) {
             QVERIFY(!m_hotkeys->activePushToTalk());
-            m_tastatur->modifier(0, rechteOption);
+            m_tastatur->loslassen(KEY_RIGHTALT);
             ablaufen();
             QCOMPARE(m_engine->isRecording(), aufnahme);
             QCOMPARE(m_engine->isProcessing(), verarbeitung);
@@ -394,15 +346,15 @@ private Q_SLOTS:
         m_hotkeys->install();
 
         // A release within the time-out dictates as usual, and the time-out no longer runs.
-        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        m_tastatur->druecken(KEY_RIGHTALT);
         ablaufen();
         QVERIFY(m_engine->isRecording());
-        m_tastatur->modifier(0, rechteOption);
+        m_tastatur->loslassen(KEY_RIGHTALT);
         ablaufen();
         warteBisFertig();
         QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 1);
 
-        m_tastatur->modifier(TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        m_tastatur->druecken(KEY_RIGHTALT);
         ablaufen();
         QVERIFY(m_engine->isRecording());
         if (kannFehlen) {
@@ -411,29 +363,29 @@ private Q_SLOTS:
             QVERIFY(!m_hotkeys->activePushToTalk());
             QVERIFY(!QFile::exists(m_recorder->letzteDatei));
             // The late release does nothing.
-            m_tastatur->modifier(0, rechteOption);
+            m_tastatur->loslassen(KEY_RIGHTALT);
             ablaufen();
             QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 1);
         } else {
             // Well past the time-out the key is still held and still records.
             QTest::qWait(200);
             QVERIFY(m_engine->isRecording());
-            m_tastatur->modifier(0, rechteOption);
+            m_tastatur->loslassen(KEY_RIGHTALT);
             ablaufen();
             warteBisFertig();
             QCOMPARE(m_welt->ausgabe->ausgegeben.size(), 2);
         }
     }
 
-    void optionMitControlIstKeinPushToTalk()
+    void altMitStrgIstKeinPushToTalk()
     {
-        m_tastatur->modifier(TastenFlag::control | TastenFlag::option | TastenFlag::rechteOption, rechteOption);
+        m_tastatur->druecken(KEY_RIGHTALT, Qt::ControlModifier);
         ablaufen();
         QVERIFY(!m_engine->isRecording());
         // A release of a key that started nothing stops nothing.
         m_tastatur->kuerzel(HotkeyManager::polnisch);
         ablaufen();
-        m_tastatur->modifier(0, rechteOption);
+        m_tastatur->loslassen(KEY_RIGHTALT);
         ablaufen();
         QVERIFY(m_engine->isRecording());
         m_tastatur->kuerzel(HotkeyManager::polnisch);
