@@ -17,19 +17,18 @@ static void BM_DefaultsSchreiben(benchmark::State& state)
 {
     QTemporaryDir ordner;
     JsonDefaultsStore store(ordner.path() + QStringLiteral("/velodikt/defaults.json"));
-    store.setObject(SettingsKey::vocabulary, AppSettings::standardVocabulary());
+    store.setzen(SettingsKey::vocabulary, AppSettings::standardVocabulary());
     bool wert = false;
     for (auto _ : state)
-        store.setObject(SettingsKey::autoPaste, wert = !wert);
+        store.setzen(SettingsKey::autoPaste, wert = !wert);
 }
 BENCHMARK(BM_DefaultsSchreiben);
 
 static void BM_WahlFuerVorderste(benchmark::State& state)
 {
     FakeDefaultsStore defaults;
-    FakeSecretItems keychain;
-    DefaultsStore::setStandard(&defaults);
-    Schluesselbund::setSpeicher(&keychain);
+    FakeSecretItems schluesselbund;
+    Schluesselbund::setSpeicher(&schluesselbund);
 
     QList<EigenerModus> modi;
     for (int i = 0; i < EigenerModus::maxAnzahl; ++i) {
@@ -46,14 +45,13 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
         z.modus = QStringLiteral("eigen:") + Text::uuidText(modi[i % modi.size()].id);
         liste << z;
     }
-    AppModus::speichern(liste);
+    AppModus::speichern(defaults, liste);
     FakeDesktop desktop;
     desktop.setFrontmost(FrontmostApplication {1, QStringLiteral("org.example.app29")});
 
     for (auto _ : state)
-        benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(desktop));
+        benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(defaults, desktop));
 
     Schluesselbund::setSpeicher(nullptr);
-    DefaultsStore::setStandard(nullptr);
 }
 BENCHMARK(BM_WahlFuerVorderste);

@@ -47,11 +47,11 @@ enum class Stoerung { haengendesZiel, grossesFenster, haengenderBesitzer };
 void diktatAusgeben(benchmark::State& state, Stoerung stoerung)
 {
     FakeDefaultsStore defaults;
-    DefaultsStore::setStandard(&defaults);
+    AppSettings settings(defaults);
     X11Desktop desktop;
     StilleHinweise hinweise;
     StilleKorrektur korrektur;
-    PasteService paste(desktop, hinweise, korrektur);
+    PasteService paste(desktop, settings, hinweise, korrektur);
     Fenster fenster(QStringLiteral("velodikt-testfenster"));
     if (!QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")) && desktop.kannFelderLesen(); }, 20000)) {
         state.SkipWithError("Testfenster oder Barrierefreiheit nicht bereit");
@@ -105,7 +105,6 @@ void diktatAusgeben(benchmark::State& state, Stoerung stoerung)
         besitzer.kill();
         besitzer.waitForFinished();
     }
-    DefaultsStore::setStandard(nullptr);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ static void BM_FeldBeobachten(benchmark::State& state)
     StilleHinweise hinweise;
     WortVorschlaege vorschlaege(defaults, settings, hinweise);
     X11Desktop desktop;
-    KorrekturBeobachter beobachter(desktop, defaults, settings, vorschlaege);
+    KorrekturBeobachter beobachter(desktop, settings, vorschlaege);
     Fenster fenster(QStringLiteral("velodikt-testfenster"), QStringLiteral("mehrzeilig"));
     const QString diktat = QStringLiteral("Termin mit Herrn Maier am Montag");
     if (!QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")) && desktop.kannFelderLesen(); }, 20000)

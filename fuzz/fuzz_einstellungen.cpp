@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
             SettingsKey::appModi, SettingsKey::vorlesenOhneGemini, SettingsKey::wortlisteOrdner};
     for (const QLatin1StringView s : schluessel) {
         const QString k(s);
-        (void)store.boolValue(k);
-        (void)store.string(k);
-        (void)store.stringArray(k);
-        (void)store.data(k);
+        (void)store.alsBool(k);
+        (void)store.alsText(k);
+        (void)store.alsListe(k);
+        (void)store.alsBytes(k);
     }
     // Whatever was there, a value written reads back, and the file stays readable.
-    FUZZ_PRUEFEN(store.setObject(QStringLiteral("language"), QStringLiteral("de")));
-    FUZZ_PRUEFEN(store.string(QStringLiteral("language")) == QStringLiteral("de"));
+    FUZZ_PRUEFEN(store.setzen(QStringLiteral("language"), QStringLiteral("de")));
+    FUZZ_PRUEFEN(store.alsText(QStringLiteral("language")) == QStringLiteral("de"));
     JsonDefaultsStore wieder(pfad, std::chrono::milliseconds(0));
     FUZZ_PRUEFEN(wieder.string(QStringLiteral("language")) == QStringLiteral("de"));
     return 0;

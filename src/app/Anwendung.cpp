@@ -10,6 +10,7 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/EigeneModiSpeicher.h"
+#include "core/Erkennung.h"
 #include "core/Schluesselbund.h"
 #include "hotkeys/HotkeyManager.h"
 #include "output/PasteService.h"
@@ -27,6 +28,7 @@
 #include "platform/linux/PulseWiedergabe.h"
 #include "platform/wayland/EbenenFlaeche.h"
 #include "recognition/LokalTranscriber.h"
+#include "rewrite/UmschreibKette.h"
 #include "ui/EinstellungsFenster.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"
@@ -62,7 +64,6 @@ Anwendung::Anwendung()
     : m_defaults(std::make_unique<JsonDefaultsStore>(JsonDefaultsStore::standardPath()))
     , m_schluesselbund(std::make_unique<LibsecretItems>())
 {
-    DefaultsStore::setStandard(m_defaults.get());
     Schluesselbund::setSpeicher(m_schluesselbund.get());
     m_settings = std::make_unique<AppSettings>(*m_defaults);
     qCInfo(lcApp).noquote() << QStringLiteral("Einstellungen: %1").arg(m_defaults->path());
@@ -74,20 +75,22 @@ Anwendung::Anwendung()
     m_pegel = std::make_unique<PegelAnzeige>();
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
+    m_umschreibKette = std::make_unique<UmschreibKette>(*m_fabrik, *m_settings);
     m_plattform = Plattform::fuerSitzung();
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
     m_wortlistenSync = std::make_unique<WortlistenSync>(*m_defaults, *m_settings);
     m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
-    m_korrektur
-        = std::make_unique<KorrekturBeobachter>(m_plattform->desktop(), *m_defaults, *m_settings, *m_vorschlaege);
-    m_ausgabe = std::make_unique<PasteService>(m_plattform->desktop(), *m_hinweise, *m_korrektur);
-    m_engine = std::make_unique<DictationEngine>(*m_recorder, *m_fabrik, *m_ausgabe, *m_anzeige, *m_settings);
+    m_korrektur = std::make_unique<KorrekturBeobachter>(m_plattform->desktop(), *m_settings, *m_vorschlaege);
+    m_ausgabe = std::make_unique<PasteService>(m_plattform->desktop(), *m_settings, *m_hinweise, *m_korrektur);
+    m_engine = std::make_unique<DictationEngine>(
+        *m_recorder, *m_fabrik, *m_umschreibKette, *m_ausgabe, *m_anzeige, *m_settings);
     m_wiedergabe = std::make_unique<PulseWiedergabe>();
     m_signalton = std::make_unique<CanberraSignalton>([] { QApplication::beep(); });
     m_stimme = std::make_unique<EspeakStimme>();
     m_vorleser = std::make_unique<Vorleser>(
         m_plattform->desktop(), *m_wiedergabe, *m_signalton, *m_settings, *m_netz, m_stimme.get());
-    m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_engine, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
+    m_umschreiber = std::make_unique<AuswahlUmschreiber>(
+        *m_engine, *m_umschreibKette, *m_defaults, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
 
     // An hour of meeting as 16-bit mono is about 345 MB, not the 1.4 GB of float stereo.
     m_besprechungsRecorder = std::make_unique<AudioRecorder>(*m_audio);
@@ -95,8 +98,8 @@ Anwendung::Anwendung()
     m_besprechungsDesktop = std::make_unique<BesprechungsDesktop>();
     m_besprechung = std::make_unique<Besprechung>(
         *m_besprechungsRecorder, *m_fabrik, *m_settings,
-        [engine = m_engine.get()](QString text, Mode mode, QString prompt) {
-            return engine->macUmschreiben(std::move(text), mode, std::move(prompt));
+        [kette = m_umschreibKette.get()](QString text, Mode mode, QString prompt) {
+            return kette->umschreiben(std::move(text), mode, std::move(prompt));
         },
         *m_besprechungsDesktop);
 }
@@ -128,7 +131,7 @@ void Anwendung::starten()
         return LiveOverlay::bildschirmBei(fenster ? std::optional(fenster->center()) : std::nullopt);
     };
     m_overlay = std::make_unique<LiveOverlay>(
-        *m_engine, *m_anzeige, *m_pegel, *m_defaults,
+        *m_engine, *m_anzeige, *m_pegel, *m_settings,
         [flaeche = m_plattform->overlay()](LiveOverlay& overlay) -> std::unique_ptr<OverlayPanel> {
             if (flaeche.art == OverlayFlaeche::Art::fenster)
                 return std::make_unique<OverlayFenster>(overlay, flaeche.durchsichtig(), flaeche.eingabeFlaeche);
@@ -153,7 +156,7 @@ void Anwendung::starten()
 
     m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
     m_hotkeys = std::make_unique<HotkeyManager>(
-        m_plattform->tastatur(), *m_engine, m_plattform->desktop(), *m_defaults, *m_aktionen);
+        m_plattform->tastatur(), *m_engine, m_plattform->desktop(), *m_settings, *m_defaults, *m_aktionen);
     m_hotkeys->install();
 
     // A dictation that failed for want of a speech model or key points the way to the settings.
@@ -174,8 +177,8 @@ void Anwendung::starten()
 
 void Anwendung::modellVorladen()
 {
-    const QString engine = m_settings->sttEngine();
-    if (engine == QStringLiteral("apple") || engine == QStringLiteral("live"))
+    const std::optional<VeloErkennung> engine = veloErkennung(m_settings->sttEngine());
+    if (engine == VeloErkennung::lokal || engine == VeloErkennung::live)
         m_erkennung->vorladen(LokalTranscriber::locale(m_settings->language()));
 }
 
@@ -253,11 +256,11 @@ Anwendung::~Anwendung()
     m_signalton.reset();
     m_wiedergabe.reset();
     m_engine.reset();
+    m_umschreibKette.reset();
     m_recorder.reset();
     m_settings.reset();
     // Keyring reads and writes run on the pool's threads through the keyring object, which
     // goes next.
     QThreadPool::globalInstance()->waitForDone(3000);
     Schluesselbund::setSpeicher(nullptr);
-    DefaultsStore::setStandard(nullptr);
 }

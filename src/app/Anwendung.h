@@ -20,6 +20,7 @@ class HotkeyManager;
 class JsonDefaultsStore;
 class LibsecretItems;
 class LinuxEngineFabrik;
+class UmschreibKette;
 class LiveOverlay;
 class TraySymbol;
 class KorrekturBeobachter;
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<PegelAnzeige> m_pegel;
     std::unique_ptr<EngineAnzeige> m_anzeige;
     std::unique_ptr<LinuxEngineFabrik> m_fabrik;
+    std::unique_ptr<UmschreibKette> m_umschreibKette;
     // The session's desktop, keys and overlay surface, before all that use them.
     std::unique_ptr<Plattform> m_plattform;
     std::unique_ptr<HinweisWeiterleitung> m_hinweise;

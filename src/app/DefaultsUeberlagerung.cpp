@@ -7,14 +7,14 @@ DefaultsUeberlagerung::DefaultsUeberlagerung(DefaultsStore& basis, QObject* pare
     connect(&m_basis, &DefaultsStore::changed, this, &DefaultsStore::changed);
 }
 
-DefaultsValue DefaultsUeberlagerung::object(const QString& key) const
+DefaultsValue DefaultsUeberlagerung::wert(const QString& key) const
 {
-    return m_vorrang.contains(key) ? m_vorrang.value(key) : m_basis.object(key);
+    return m_vorrang.contains(key) ? m_vorrang.value(key) : m_basis.wert(key);
 }
 
-bool DefaultsUeberlagerung::setObject(const QString& key, const DefaultsValue& value)
+bool DefaultsUeberlagerung::setzen(const QString& key, const DefaultsValue& value)
 {
-    const DefaultsValue vorher = object(key);
+    const DefaultsValue vorher = wert(key);
     m_vorrang.insert(key, value);
     if (vorher != value)
         Q_EMIT changed();

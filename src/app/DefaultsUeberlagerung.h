@@ -11,8 +11,8 @@ class DefaultsUeberlagerung final : public DefaultsStore {
 public:
     explicit DefaultsUeberlagerung(DefaultsStore& basis, QObject* parent = nullptr);
 
-    DefaultsValue object(const QString& key) const override;
-    bool setObject(const QString& key, const DefaultsValue& value) override;
+    DefaultsValue wert(const QString& key) const override;
+    bool setzen(const QString& key, const DefaultsValue& value) override;
 
 private:
     DefaultsStore& m_basis;

@@ -14,6 +14,7 @@
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
 #include "platform/linux/WavLeser.h"
+#include "rewrite/UmschreibKette.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -143,29 +144,27 @@ struct Dienste {
     std::unique_ptr<AppSettings> settings;
     QNetworkAccessManager netz;
     std::unique_ptr<LinuxEngineFabrik> fabrik;
+    std::unique_ptr<UmschreibKette> kette;
     PocketSphinxErkennung erkennung;
     DateiMikrofon recorder;
     OhneAusgabe ausgabe;
     OhneAnzeige anzeige;
     std::unique_ptr<DictationEngine> engine;
 
-    Dienste()
-    {
-        DefaultsStore::setStandard(&defaults);
-        Schluesselbund::setSpeicher(&schluesselbund);
-    }
+    Dienste() { Schluesselbund::setSpeicher(&schluesselbund); }
     void bauen()
     {
         settings = std::make_unique<AppSettings>(ueberlagert);
         fabrik = std::make_unique<LinuxEngineFabrik>(netz, erkennung, *settings);
-        engine = std::make_unique<DictationEngine>(recorder, *fabrik, ausgabe, anzeige, *settings);
+        kette = std::make_unique<UmschreibKette>(*fabrik, *settings);
+        engine = std::make_unique<DictationEngine>(recorder, *fabrik, *kette, ausgabe, anzeige, *settings);
     }
     ~Dienste()
     {
         engine.reset();
+        kette.reset();
         settings.reset();
         Schluesselbund::setSpeicher(nullptr);
-        DefaultsStore::setStandard(nullptr);
     }
 };
 
@@ -182,7 +181,7 @@ QCoro::Task<int> umschreiben(Dienste& dienste, Mode mode)
         co_return fehler;
     }
     dienste.bauen();
-    const UmschreibErgebnis ergebnis = co_await dienste.engine->macUmschreiben(text, mode, rewritePrompt(mode));
+    const UmschreibErgebnis ergebnis = co_await dienste.kette->umschreiben(text, mode, rewritePrompt(mode));
     aus() << ergebnis.text << '\n' << Qt::flush;
     if (ergebnis.fehler)
         err() << *ergebnis.fehler << '\n' << Qt::flush;
@@ -290,11 +289,11 @@ QCoro::Task<int> befehl(QStringList argumente)
 
     Dienste dienste;
     // The text goes to standard output, never into another window.
-    dienste.ueberlagert.setObject(SettingsKey::autoPaste, false);
+    dienste.ueberlagert.setzen(SettingsKey::autoPaste, false);
     if (parser.isSet(QStringLiteral("engine")))
-        dienste.ueberlagert.setObject(SettingsKey::sttEngine, parser.value(QStringLiteral("engine")));
+        dienste.ueberlagert.setzen(SettingsKey::sttEngine, parser.value(QStringLiteral("engine")));
     if (parser.isSet(QStringLiteral("language")))
-        dienste.ueberlagert.setObject(SettingsKey::language, parser.value(QStringLiteral("language")));
+        dienste.ueberlagert.setzen(SettingsKey::language, parser.value(QStringLiteral("language")));
 
     if (name == QStringLiteral("rewrite") && positionen.size() == 1) {
         if (!parser.isSet(QStringLiteral("mode"))) {

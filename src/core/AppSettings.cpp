@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include "Erkennung.h"
 #include "Schluesselbund.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ struct AppSettings::Eintrag {
 const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
 {
     static const std::vector<Eintrag> tabelle = {
-        {SettingsKey::sttEngine, QStringLiteral("apple"), &AppSettings::sttEngineChanged},
+        {SettingsKey::sttEngine, erkennungsId(VeloErkennung::lokal), &AppSettings::sttEngineChanged},
         {SettingsKey::whisperModel, QStringLiteral("gpt-4o-transcribe"), &AppSettings::whisperModelChanged},
         {SettingsKey::claudeModel, QStringLiteral("claude-sonnet-4-6"), &AppSettings::claudeModelChanged},
         {SettingsKey::language, QStringLiteral("de"), &AppSettings::languageChanged},
@@ -35,6 +36,10 @@ const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
             &AppSettings::geminiEndpointChanged},
         {SettingsKey::vorlesenOhneGemini, true, &AppSettings::vorlesenOhneGeminiChanged},
         {SettingsKey::wortlisteOrdner, QString(), &AppSettings::wortlisteOrdnerChanged},
+        {SettingsKey::feldwechselZwischenablage, true, &AppSettings::feldwechselZwischenablageChanged},
+        {SettingsKey::hoertZuAnzeige, true, &AppSettings::hoertZuAnzeigeChanged},
+        {SettingsKey::auswahlUmschreiben, true, &AppSettings::auswahlUmschreibenChanged},
+        {SettingsKey::korrekturenLernen, true, &AppSettings::korrekturenLernenChanged},
     };
     return tabelle;
 }
@@ -88,7 +93,7 @@ std::optional<QString> AppSettings::geminiKeyAusDatei()
 
 DefaultsValue AppSettings::wirksam(const Eintrag& eintrag) const
 {
-    const DefaultsValue gespeichert = m_defaults.object(eintrag.key);
+    const DefaultsValue gespeichert = m_defaults.wert(eintrag.key);
     return gespeichert.index() == eintrag.standard.index() ? gespeichert : eintrag.standard;
 }
 
@@ -165,6 +170,26 @@ QString AppSettings::wortlisteOrdner() const
 {
     return alsText(wert(SettingsKey::wortlisteOrdner));
 }
+
+bool AppSettings::feldwechselZwischenablage() const
+{
+    return alsBool(wert(SettingsKey::feldwechselZwischenablage));
+}
+
+bool AppSettings::hoertZuAnzeige() const
+{
+    return alsBool(wert(SettingsKey::hoertZuAnzeige));
+}
+
+bool AppSettings::auswahlUmschreiben() const
+{
+    return alsBool(wert(SettingsKey::auswahlUmschreiben));
+}
+
+bool AppSettings::korrekturenLernen() const
+{
+    return alsBool(wert(SettingsKey::korrekturenLernen));
+}
 QString AppSettings::openaiEndpoint() const
 {
     return alsText(wert(SettingsKey::openaiEndpoint));
@@ -233,9 +258,4 @@ void AppSettings::setHasGeminiKey(bool wert)
     m_geminiGesetzt = true;
     if (std::exchange(m_hasGeminiKey, wert) != wert)
         Q_EMIT hasGeminiKeyChanged();
-}
-
-bool MacEinstellungen::bool_(const QString& key, bool standard)
-{
-    return DefaultsStore::standard().boolValue(key).value_or(standard);
 }

@@ -52,6 +52,12 @@ class AppSettings : public QObject {
     Q_PROPERTY(
         bool vorlesenOhneGemini READ vorlesenOhneGemini WRITE setVorlesenOhneGemini NOTIFY vorlesenOhneGeminiChanged)
     Q_PROPERTY(QString wortlisteOrdner READ wortlisteOrdner WRITE setWortlisteOrdner NOTIFY wortlisteOrdnerChanged)
+    Q_PROPERTY(bool feldwechselZwischenablage READ feldwechselZwischenablage WRITE setFeldwechselZwischenablage NOTIFY
+            feldwechselZwischenablageChanged)
+    Q_PROPERTY(bool hoertZuAnzeige READ hoertZuAnzeige WRITE setHoertZuAnzeige NOTIFY hoertZuAnzeigeChanged)
+    Q_PROPERTY(
+        bool auswahlUmschreiben READ auswahlUmschreiben WRITE setAuswahlUmschreiben NOTIFY auswahlUmschreibenChanged)
+    Q_PROPERTY(bool korrekturenLernen READ korrekturenLernen WRITE setKorrekturenLernen NOTIFY korrekturenLernenChanged)
     Q_PROPERTY(bool hasOpenAIKey READ hasOpenAIKey WRITE setHasOpenAIKey NOTIFY hasOpenAIKeyChanged)
     Q_PROPERTY(bool hasClaudeKey READ hasClaudeKey WRITE setHasClaudeKey NOTIFY hasClaudeKeyChanged)
     Q_PROPERTY(bool hasGeminiKey READ hasGeminiKey WRITE setHasGeminiKey NOTIFY hasGeminiKeyChanged)
@@ -87,20 +93,32 @@ public:
     QString wortlisteOrdner() const;
     // Whether transcription goes to another address than OpenAI's (a server of the user's own).
     bool eigenerTranskriptionsdienst() const;
+    // Text for a field that lost the focus meanwhile goes to the clipboard.
+    bool feldwechselZwischenablage() const;
+    // The pill shows while recording and processing.
+    bool hoertZuAnzeige() const;
+    // Control+Alt+R rewrites the selection.
+    bool auswahlUmschreiben() const;
+    // Corrections the user types after a dictation suggest words for the list.
+    bool korrekturenLernen() const;
 
-    void setSttEngine(const QString& wert) { m_defaults.setObject(SettingsKey::sttEngine, wert); }
-    void setWhisperModel(const QString& wert) { m_defaults.setObject(SettingsKey::whisperModel, wert); }
-    void setClaudeModel(const QString& wert) { m_defaults.setObject(SettingsKey::claudeModel, wert); }
-    void setLanguage(const QString& wert) { m_defaults.setObject(SettingsKey::language, wert); }
-    void setAutoPaste(bool wert) { m_defaults.setObject(SettingsKey::autoPaste, wert); }
-    void setLiveOverlay(bool wert) { m_defaults.setObject(SettingsKey::liveOverlay, wert); }
-    void setVocabulary(const QString& wert) { m_defaults.setObject(SettingsKey::vocabulary, wert); }
-    void setGeminiFuerPolnisch(bool wert) { m_defaults.setObject(SettingsKey::geminiFuerPolnisch, wert); }
-    void setOpenaiEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::openaiEndpoint, wert); }
-    void setAnthropicEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::anthropicEndpoint, wert); }
-    void setGeminiEndpoint(const QString& wert) { m_defaults.setObject(SettingsKey::geminiEndpoint, wert); }
-    void setVorlesenOhneGemini(bool wert) { m_defaults.setObject(SettingsKey::vorlesenOhneGemini, wert); }
-    void setWortlisteOrdner(const QString& wert) { m_defaults.setObject(SettingsKey::wortlisteOrdner, wert); }
+    void setSttEngine(const QString& wert) { m_defaults.setzen(SettingsKey::sttEngine, wert); }
+    void setWhisperModel(const QString& wert) { m_defaults.setzen(SettingsKey::whisperModel, wert); }
+    void setClaudeModel(const QString& wert) { m_defaults.setzen(SettingsKey::claudeModel, wert); }
+    void setLanguage(const QString& wert) { m_defaults.setzen(SettingsKey::language, wert); }
+    void setAutoPaste(bool wert) { m_defaults.setzen(SettingsKey::autoPaste, wert); }
+    void setLiveOverlay(bool wert) { m_defaults.setzen(SettingsKey::liveOverlay, wert); }
+    void setVocabulary(const QString& wert) { m_defaults.setzen(SettingsKey::vocabulary, wert); }
+    void setGeminiFuerPolnisch(bool wert) { m_defaults.setzen(SettingsKey::geminiFuerPolnisch, wert); }
+    void setOpenaiEndpoint(const QString& wert) { m_defaults.setzen(SettingsKey::openaiEndpoint, wert); }
+    void setAnthropicEndpoint(const QString& wert) { m_defaults.setzen(SettingsKey::anthropicEndpoint, wert); }
+    void setGeminiEndpoint(const QString& wert) { m_defaults.setzen(SettingsKey::geminiEndpoint, wert); }
+    void setVorlesenOhneGemini(bool wert) { m_defaults.setzen(SettingsKey::vorlesenOhneGemini, wert); }
+    void setWortlisteOrdner(const QString& wert) { m_defaults.setzen(SettingsKey::wortlisteOrdner, wert); }
+    void setFeldwechselZwischenablage(bool wert) { m_defaults.setzen(SettingsKey::feldwechselZwischenablage, wert); }
+    void setHoertZuAnzeige(bool wert) { m_defaults.setzen(SettingsKey::hoertZuAnzeige, wert); }
+    void setAuswahlUmschreiben(bool wert) { m_defaults.setzen(SettingsKey::auswahlUmschreiben, wert); }
+    void setKorrekturenLernen(bool wert) { m_defaults.setzen(SettingsKey::korrekturenLernen, wert); }
 
     bool hasOpenAIKey() const { return m_hasOpenAIKey; }
     bool hasClaudeKey() const { return m_hasClaudeKey; }
@@ -125,6 +143,10 @@ Q_SIGNALS:
     void geminiEndpointChanged();
     void vorlesenOhneGeminiChanged();
     void wortlisteOrdnerChanged();
+    void feldwechselZwischenablageChanged();
+    void hoertZuAnzeigeChanged();
+    void auswahlUmschreibenChanged();
+    void korrekturenLernenChanged();
     void hasOpenAIKeyChanged();
     void schluesselGeprueft();
     void hasClaudeKeyChanged();
@@ -149,9 +171,3 @@ private:
     bool m_hasClaudeKey = false;
     bool m_hasGeminiKey = false;
 };
-
-namespace MacEinstellungen {
-// The boolean stored under `key` in the standard defaults database; `standard` when
-// nothing is stored or what is stored is not a boolean. (`bool` is reserved.)
-bool bool_(const QString& key, bool standard);
-} // namespace MacEinstellungen

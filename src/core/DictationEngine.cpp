@@ -17,8 +17,6 @@ namespace {
 
 DictationEngine* sharedInstance = nullptr;
 
-const QString geminiModell = QStringLiteral("gemini-3.8-flash");
-const QString openaiModell = QStringLiteral("gpt-4o-mini");
 const QString schluesselbundGesperrt
     = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal diktieren.");
 
@@ -29,26 +27,12 @@ void loeschen(const QString& pfad)
 
 } // namespace
 
-std::optional<VeloErkennung> veloErkennung(const QString& id)
-{
-    static const std::pair<const char*, VeloErkennung> namen[] = {
-        {"live", VeloErkennung::live},
-        {"parakeet", VeloErkennung::parakeet},
-        {"whisperkit", VeloErkennung::whisperkit},
-        {"apple", VeloErkennung::lokal},
-        {"openai", VeloErkennung::openai},
-    };
-    for (const auto& [name, erkennung] : namen)
-        if (id == QLatin1StringView(name))
-            return erkennung;
-    return std::nullopt;
-}
-
-DictationEngine::DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Ausgabe& ausgabe, LiveAnzeige& anzeige,
-    AppSettings& settings, QObject* parent)
+DictationEngine::DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Umschreibung& umschreibung, Ausgabe& ausgabe,
+    LiveAnzeige& anzeige, AppSettings& settings, QObject* parent)
     : QObject(parent)
     , m_recorder(recorder)
     , m_fabrik(fabrik)
+    , m_umschreibung(umschreibung)
     , m_ausgabe(ausgabe)
     , m_anzeige(anzeige)
     , m_settings(settings)
@@ -112,14 +96,14 @@ void DictationEngine::setLiveText(const QString& text)
 
 std::optional<QString> DictationEngine::einrichtungFehlt() const
 {
-    const QString engine = m_settings.sttEngine();
-    if (engine == QStringLiteral("openai")) {
+    const std::optional<VeloErkennung> engine = veloErkennung(m_settings.sttEngine());
+    if (engine == VeloErkennung::openai) {
         if (m_settings.hasOpenAIKey() || m_settings.eigenerTranskriptionsdienst())
             return std::nullopt;
         return QStringLiteral("OpenAI ist gewählt, aber kein OpenAI-Key hinterlegt – Diktieren ist noch nicht "
                               "eingerichtet.");
     }
-    if (engine != QStringLiteral("apple") && engine != QStringLiteral("live"))
+    if (engine != VeloErkennung::lokal && engine != VeloErkennung::live)
         return std::nullopt;
     if (m_fabrik.modellVorhanden(m_settings.language()) || m_settings.hasOpenAIKey())
         return std::nullopt;
@@ -141,11 +125,11 @@ void DictationEngine::startRecording(Mode mode)
     m_activeEngine = m_settings.sttEngine();
     // Decided once: a language changed mid-recording must not strand the live session.
     m_liveVerfuegbar = m_fabrik.liveVerfuegbar();
-    m_macEigeneAnweisung.reset();
+    m_eigeneAnweisung.reset();
 
     prepareLiveSessionIfNeeded();
 
-    if (MacEinstellungen::bool_(SettingsKey::hoertZuAnzeige, true)) {
+    if (m_settings.hoertZuAnzeige()) {
         BufferHandler vorher = m_recorder.bufferHandler();
         LiveAnzeige* anzeige = &m_anzeige;
         m_recorder.setBufferHandler([vorher = std::move(vorher), anzeige](const AudioBuffer& buffer) {
@@ -163,7 +147,7 @@ void DictationEngine::startRecording(Mode mode)
     }
     setRecording(true);
     setStatus(QStringLiteral("Aufnahme läuft… (") + displayName(mode) + QLatin1Char(')'));
-    m_macZiel = m_ausgabe.jetzt();
+    m_ziel = m_ausgabe.jetzt();
 }
 
 void DictationEngine::startRecording(const ModusWahl& wahl)
@@ -171,7 +155,7 @@ void DictationEngine::startRecording(const ModusWahl& wahl)
     const Mode mode = wirksam(wahl.mode, wahl.eigeneAnweisung);
     startRecording(mode);
     if (mode == Mode::eigen && m_isRecording) {
-        m_macEigeneAnweisung = wahl.eigeneAnweisung;
+        m_eigeneAnweisung = wahl.eigeneAnweisung;
         setStatus(QStringLiteral("Aufnahme läuft… (") + wahl.name + QLatin1Char(')'));
     }
 }
@@ -182,7 +166,7 @@ void DictationEngine::prepareLiveSessionIfNeeded()
     m_liveSession.reset();
     setLiveText(QString());
 
-    if (m_activeEngine != QStringLiteral("live") || !m_liveVerfuegbar)
+    if (veloErkennung(m_activeEngine) != VeloErkennung::live || !m_liveVerfuegbar)
         return;
 
     QPointer<DictationEngine> selbst(this);
@@ -351,7 +335,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
 
     if (!erkannt) {
         setStatus(QStringLiteral("STT-Fehler: ") + erkannt.error().errorDescription());
-        if (m_activeEngine == QStringLiteral("apple") && !m_fabrik.modellVorhanden(m_settings.language()))
+        if (veloErkennung(m_activeEngine) == VeloErkennung::lokal && !m_fabrik.modellVorhanden(m_settings.language()))
             Q_EMIT einrichtungNoetig(erkannt.error().errorDescription());
         qCCritical(lcEngine).noquote() << QStringLiteral("STT error: %1").arg(erkannt.error().errorDescription());
         beenden(url);
@@ -373,9 +357,9 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
     bool fehlerZeigt = false;
     if (mode != Mode::normal) {
         setStatus(QStringLiteral("Schreibe um (") + displayName(mode) + QStringLiteral(")…"));
-        const QString prompt = mode == Mode::eigen && m_macEigeneAnweisung ? EigeneModi::prompt(*m_macEigeneAnweisung)
-                                                                           : rewritePrompt(mode);
-        const UmschreibErgebnis umgeschrieben = co_await macUmschreiben(roh, mode, prompt);
+        const QString prompt
+            = mode == Mode::eigen && m_eigeneAnweisung ? EigeneModi::prompt(*m_eigeneAnweisung) : rewritePrompt(mode);
+        const UmschreibErgebnis umgeschrieben = co_await m_umschreibung.umschreiben(roh, mode, prompt);
         if (!selbst)
             co_return;
         if (umgeschrieben.ok) {
@@ -400,66 +384,11 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         co_return;
     }
 
-    const Ausgabeweg weg = co_await m_ausgabe.ausgeben(ergebnis, m_macZiel);
+    const Ausgabeweg weg = co_await m_ausgabe.ausgeben(ergebnis, m_ziel);
     if (!selbst)
         co_return;
     if (weg == Ausgabeweg::zwischenablage && !fehlerZeigt)
         setStatus(QStringLiteral("Fertig: ") + displayName(mode) + QStringLiteral(" – Text in der Zwischenablage"));
     teardownLiveSession();
     setProcessing(false);
-}
-
-QCoro::Task<UmschreibErgebnis> DictationEngine::macUmschreiben(QString text, Mode mode, QString prompt)
-{
-    QPointer<DictationEngine> selbst(this);
-    const UmschreibErgebnis beendet {text, false, std::nullopt};
-    if (mode == Mode::polnisch && m_settings.geminiFuerPolnisch()) {
-        std::optional<QString> key = co_await Schluesselbund::lesen(SchluesselbundDienst::gemini);
-        if (!selbst)
-            co_return beendet;
-        if (!key)
-            key = AppSettings::geminiKeyAusDatei();
-        if (key) {
-            const std::unique_ptr<Rewriter> gemini = m_fabrik.gemini(*key, geminiModell);
-            const auto ergebnis = co_await gemini->rewrite(text, prompt);
-            if (ergebnis) {
-                qCInfo(lcEngine) << "Gemini rewrite OK";
-                co_return UmschreibErgebnis {*ergebnis, true, std::nullopt};
-            }
-            qCCritical(lcEngine).noquote()
-                << QStringLiteral("Gemini-Fehler, Fallback Claude/OpenAI: %1").arg(ergebnis.error().errorDescription());
-        }
-    }
-
-    {
-        const auto claudeKey = co_await Schluesselbund::lesen(SchluesselbundDienst::claude);
-        if (!selbst)
-            co_return beendet;
-        const std::unique_ptr<Rewriter> claude = m_fabrik.claude(claudeKey, m_settings.claudeModel());
-        const auto ergebnis = co_await claude->rewrite(text, prompt);
-        if (ergebnis) {
-            qCInfo(lcEngine) << "Claude rewrite OK";
-            co_return UmschreibErgebnis {*ergebnis, true, std::nullopt};
-        }
-        qCInfo(lcEngine).noquote() << QStringLiteral("Claude nicht verfügbar, Fallback OpenAI");
-    }
-
-    const Schluesselbund::Lesung lesung = co_await Schluesselbund::abfragen(SchluesselbundDienst::openai);
-    if (!selbst)
-        co_return beendet;
-    const auto& key = lesung.wert;
-    if (!key && lesung.gesperrt)
-        co_return UmschreibErgebnis {text, false, QStringLiteral("Der Schlüsselbund ist gesperrt – Rohtext.")};
-    if (!key)
-        co_return UmschreibErgebnis {
-            text, false, QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext.")};
-    const std::unique_ptr<Rewriter> openai = m_fabrik.openai(*key, openaiModell);
-    const auto ergebnis = co_await openai->rewrite(text, prompt);
-    if (ergebnis) {
-        qCInfo(lcEngine) << "OpenAI rewrite OK";
-        co_return UmschreibErgebnis {*ergebnis, true, std::nullopt};
-    }
-    qCCritical(lcEngine).noquote() << QStringLiteral("Rewrite error: %1").arg(ergebnis.error().errorDescription());
-    co_return UmschreibErgebnis {text, false,
-        QStringLiteral("Rewrite-Fehler: ") + ergebnis.error().errorDescription() + QStringLiteral(" – Rohtext.")};
 }

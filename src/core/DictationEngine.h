@@ -2,8 +2,10 @@
 
 #include "Ausgabe.h"
 #include "EinfuegeZiel.h"
+#include "Erkennung.h"
 #include "Mode.h"
 #include "ModusWahl.h"
+#include "Rewriter.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -30,19 +32,6 @@ struct DictationEntry {
     bool operator==(const DictationEntry&) const = default;
 };
 
-// The recognition engines a setting may name.
-enum class VeloErkennung { live, parakeet, whisperkit, lokal, openai };
-std::optional<VeloErkennung> veloErkennung(const QString& id);
-
-// What the rewrite dispatcher hands back: always a text; `ok` when a language model wrote it.
-struct UmschreibErgebnis {
-    QString text;
-    bool ok = false;
-    std::optional<QString> fehler;
-
-    bool operator==(const UmschreibErgebnis&) const = default;
-};
-
 // Runs one dictation from key-down to inserted text: records, recognises, has the text
 // rewritten when the mode asks for it, outputs it and keeps a short history. Everything
 // happens on the main thread; waits suspend without blocking it.
@@ -58,8 +47,8 @@ class DictationEngine : public QObject {
 public:
     static constexpr qsizetype maxHistory = 50;
 
-    DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Ausgabe& ausgabe, LiveAnzeige& anzeige,
-        AppSettings& settings, QObject* parent = nullptr);
+    DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Umschreibung& umschreibung, Ausgabe& ausgabe,
+        LiveAnzeige& anzeige, AppSettings& settings, QObject* parent = nullptr);
     ~DictationEngine() override;
 
     // The instance the composition root built.
@@ -85,9 +74,6 @@ public:
     // dictation; the file is deleted afterwards like a recording. Finishes with
     // isProcessing false.
     QCoro::Task<> process(QString url, Mode mode);
-
-    // Gemini (Polish only) → Claude → OpenAI → the raw text with a message. Never fails.
-    QCoro::Task<UmschreibErgebnis> macUmschreiben(QString text, Mode mode, QString prompt);
 
     // The selection rewrite shows its own progress through these.
     void setStatus(const QString& status);
@@ -120,6 +106,7 @@ private:
 
     Recorder& m_recorder;
     EngineFabrik& m_fabrik;
+    Umschreibung& m_umschreibung;
     Ausgabe& m_ausgabe;
     LiveAnzeige& m_anzeige;
     AppSettings& m_settings;
@@ -135,6 +122,6 @@ private:
     QString m_activeEngine;
     bool m_liveVerfuegbar = false; // whether live recognition exists, as of the recording's start
     std::shared_ptr<LiveSitzung> m_liveSession;
-    std::optional<EinfuegeZiel> m_macZiel;
-    std::optional<QString> m_macEigeneAnweisung;
+    std::optional<EinfuegeZiel> m_ziel; // where the dictation goes, taken at key-down
+    std::optional<QString> m_eigeneAnweisung; // of a custom mode, taken at key-down
 };

@@ -36,7 +36,7 @@ Lesung lies(const QString& service)
     if (!installierterSpeicher)
         return {};
     QByteArray daten;
-    const SchluesselbundErgebnis status = installierterSpeicher->copyMatching(service, daten);
+    const SchluesselbundErgebnis status = installierterSpeicher->lesen(service, daten);
     if (status != SchluesselbundErgebnis::ok)
         return {std::nullopt, status == SchluesselbundErgebnis::gesperrt};
     QStringDecoder utf8(
@@ -58,7 +58,7 @@ bool save(const QString& wert, const QString& service)
     SecretItems& speicher = *installierterSpeicher;
     const QByteArray daten = wert.toUtf8();
 
-    SchluesselbundErgebnis ergebnis = speicher.update(service, daten);
+    SchluesselbundErgebnis ergebnis = speicher.aendern(service, daten);
     if (ergebnis == SchluesselbundErgebnis::ok)
         return true;
     if (ergebnis != SchluesselbundErgebnis::fehlt)
@@ -68,9 +68,9 @@ bool save(const QString& wert, const QString& service)
 
     // The stored item is never deleted to make room: if the new data cannot be written,
     // the old data (an API key, all custom modes) must still be there.
-    ergebnis = speicher.add(service, daten);
+    ergebnis = speicher.anlegen(service, daten);
     if (ergebnis == SchluesselbundErgebnis::schonDa)
-        ergebnis = speicher.update(service, daten);
+        ergebnis = speicher.aendern(service, daten);
     if (ergebnis == SchluesselbundErgebnis::ok)
         return true;
     qCCritical(lcSchluesselbund).noquote()

@@ -46,12 +46,14 @@ QString ohneKuerzel(HotkeyManager::Kennung kennung)
 
 } // namespace
 
-HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop,
-    DefaultsStore& defaults, SelektionsAktionen& aktionen, std::chrono::milliseconds sicherheitsFrist, QObject* parent)
+HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, AppSettings& settings,
+    const DefaultsStore& defaults, SelektionsAktionen& aktionen, std::chrono::milliseconds sicherheitsFrist,
+    QObject* parent)
     : QObject(parent)
     , m_tastatur(tastatur)
     , m_engine(engine)
     , m_desktop(desktop)
+    , m_settings(settings)
     , m_defaults(defaults)
     , m_aktionen(aktionen)
 {
@@ -76,13 +78,13 @@ void HotkeyManager::install()
                 << QStringLiteral("Strg+Alt+%1 nicht verfügbar (%2) – %3")
                        .arg(QChar(buchstabe(kennung)), wort(anmeldung), ohneKuerzel(kennung));
     umschreibenKuerzelAnpassen();
-    connect(
-        &m_defaults, &DefaultsStore::changed, this, &HotkeyManager::umschreibenKuerzelAnpassen, Qt::QueuedConnection);
+    connect(&m_settings, &AppSettings::auswahlUmschreibenChanged, this, &HotkeyManager::umschreibenKuerzelAnpassen,
+        Qt::QueuedConnection);
 }
 
 void HotkeyManager::umschreibenKuerzelAnpassen()
 {
-    if (m_defaults.boolValue(SettingsKey::auswahlUmschreiben).value_or(true)) {
+    if (m_settings.auswahlUmschreiben()) {
         if (m_umschreibenRegistriert)
             return;
         const KuerzelAnmeldung anmeldung = m_tastatur.registrieren(Qt::Key_R, umschreiben);
@@ -145,7 +147,7 @@ void HotkeyManager::starten(const std::optional<Mode>& mode)
     if (mode)
         m_engine.startRecording(*mode);
     else
-        m_engine.startRecording(AppModus::wahlFuerVorderste(m_desktop));
+        m_engine.startRecording(AppModus::wahlFuerVorderste(m_defaults, m_desktop));
 }
 
 void HotkeyManager::ohneFreigabe()

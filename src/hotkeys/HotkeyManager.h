@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+class AppSettings;
 class DefaultsStore;
 class Desktop;
 class DictationEngine;
@@ -26,9 +27,9 @@ class HotkeyManager : public QObject {
 public:
     enum Kennung { aufmass = 1, emoji = 2, polnisch = 3, vorlesen = 4, umschreiben = 5 };
 
-    HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, DefaultsStore& defaults,
-        SelektionsAktionen& aktionen, std::chrono::milliseconds sicherheitsFrist = std::chrono::minutes(2),
-        QObject* parent = nullptr);
+    HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, AppSettings& settings,
+        const DefaultsStore& defaults, SelektionsAktionen& aktionen,
+        std::chrono::milliseconds sicherheitsFrist = std::chrono::minutes(2), QObject* parent = nullptr);
 
     // `velodikt ptt …`: the desktop's own key bindings drive the dictation. start and stop
     // are press and release, umschalten starts or ends, abbrechen throws the recording away.
@@ -55,7 +56,8 @@ private:
     Tastatur& m_tastatur;
     DictationEngine& m_engine;
     const Desktop& m_desktop;
-    DefaultsStore& m_defaults;
+    AppSettings& m_settings;
+    const DefaultsStore& m_defaults;
     SelektionsAktionen& m_aktionen;
     std::optional<Mode> m_activePushToTalk;
     bool m_umschreibenRegistriert = false;

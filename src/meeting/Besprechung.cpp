@@ -3,6 +3,7 @@
 #include "BesprechungsText.h"
 #include "core/AppSettings.h"
 #include "core/EngineFabrik.h"
+#include "core/Erkennung.h"
 #include "core/Recorder.h"
 #include "platform/Log.h"
 
@@ -118,7 +119,7 @@ void Besprechung::starten()
     m_live.reset();
     // Live when the user chose live recognition: the transcript is ready at the stop, at the
     // price of recognising while the meeting runs.
-    if (m_settings.sttEngine() == QStringLiteral("live") && m_fabrik.liveVerfuegbar()) {
+    if (veloErkennung(m_settings.sttEngine()) == VeloErkennung::live && m_fabrik.liveVerfuegbar()) {
         m_live = m_fabrik.liveSitzung(m_settings.language(), m_settings.vocabulary(), [](const QString&) {});
         m_recorder.setBufferHandler([live = m_live](const AudioBuffer& buffer) {
             if (auto kopie = AudioBufferKopie::von(buffer))

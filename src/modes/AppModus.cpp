@@ -7,22 +7,22 @@
 #include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
 
-QList<AppModusZuordnung> AppModus::zuordnungen()
+QList<AppModusZuordnung> AppModus::zuordnungen(const DefaultsStore& defaults)
 {
-    const auto daten = DefaultsStore::standard().data(SettingsKey::appModi);
+    const auto daten = defaults.alsBytes(SettingsKey::appModi);
     if (!daten)
         return {};
     return JsonListe::lesen<AppModusZuordnung>(*daten).value_or(QList<AppModusZuordnung>());
 }
 
-void AppModus::speichern(const QList<AppModusZuordnung>& liste)
+void AppModus::speichern(DefaultsStore& defaults, const QList<AppModusZuordnung>& liste)
 {
-    DefaultsStore::standard().setObject(SettingsKey::appModi, JsonListe::schreiben(liste));
+    defaults.setzen(SettingsKey::appModi, JsonListe::schreiben(liste));
 }
 
-ModusWahl AppModus::wahl(const std::optional<QString>& appId)
+ModusWahl AppModus::wahl(const DefaultsStore& defaults, const std::optional<QString>& appId)
 {
-    const auto zuordnung = AppModusRegeln::zuordnung(appId, zuordnungen());
+    const auto zuordnung = AppModusRegeln::zuordnung(appId, zuordnungen(defaults));
     if (!zuordnung)
         return AppModusRegeln::wahl(modusId(Mode::plus), {});
     // Read at key-down: the custom modes as this process knows them, no keyring call.
@@ -31,10 +31,10 @@ ModusWahl AppModus::wahl(const std::optional<QString>& appId)
     return AppModusRegeln::wahl(zuordnung->modus, eigene);
 }
 
-ModusWahl AppModus::wahlFuerVorderste(const Desktop& desktop)
+ModusWahl AppModus::wahlFuerVorderste(const DefaultsStore& defaults, const Desktop& desktop)
 {
     const auto vorne = desktop.frontmostApplication();
     if (!vorne || vorne->appId.isEmpty())
-        return wahl(std::nullopt);
-    return wahl(vorne->appId);
+        return wahl(defaults, std::nullopt);
+    return wahl(defaults, vorne->appId);
 }

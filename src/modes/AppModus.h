@@ -6,17 +6,18 @@
 #include <QList>
 
 class Desktop;
+class DefaultsStore;
 
-// The stored per-application modes ("appModi" in the defaults database) and the mode
+// The stored per-application modes ("appModi" in the settings) and the mode
 // they give the application in front. Every call reads the stored list afresh.
 namespace AppModus {
 
 // Empty when nothing is stored or the data does not decode.
-QList<AppModusZuordnung> zuordnungen();
-void speichern(const QList<AppModusZuordnung>& liste);
+QList<AppModusZuordnung> zuordnungen(const DefaultsStore& defaults);
+void speichern(DefaultsStore& defaults, const QList<AppModusZuordnung>& liste);
 
 // Velo Plus unless an assignment for that application says otherwise.
-ModusWahl wahl(const std::optional<QString>& appId);
-ModusWahl wahlFuerVorderste(const Desktop& desktop);
+ModusWahl wahl(const DefaultsStore& defaults, const std::optional<QString>& appId);
+ModusWahl wahlFuerVorderste(const DefaultsStore& defaults, const Desktop& desktop);
 
 } // namespace AppModus

@@ -8,10 +8,11 @@
 #include <QCoroTimer>
 #include <QPointer>
 
-PasteService::PasteService(
-    Desktop& desktop, HinweisAnzeige& hinweise, KorrekturBeobachtung& korrektur, PasteZeiten zeiten, QObject* parent)
+PasteService::PasteService(Desktop& desktop, const AppSettings& settings, HinweisAnzeige& hinweise,
+    KorrekturBeobachtung& korrektur, PasteZeiten zeiten, QObject* parent)
     : QObject(parent)
     , m_desktop(desktop)
+    , m_settings(settings)
     , m_hinweise(hinweise)
     , m_korrektur(korrektur)
     , m_zeiten(zeiten)
@@ -40,7 +41,7 @@ EinfuegeZiel PasteService::jetzt()
 Ausgabeweg PasteService::entscheiden(const std::optional<EinfuegeZiel>& ziel) const
 {
     const auto vorne = m_desktop.frontmostApplication();
-    if (!vorne || !ziel || !ziel->pid || !MacEinstellungen::bool_(SettingsKey::feldwechselZwischenablage, true))
+    if (!vorne || !ziel || !ziel->pid || !m_settings.feldwechselZwischenablage())
         return Ausgabeweg::einfuegen;
     if (vorne->pid != *ziel->pid)
         return Ausgabeweg::zwischenablage;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <chrono>
 
+class AppSettings;
 class HinweisAnzeige;
 class KorrekturBeobachtung;
 
@@ -28,8 +29,8 @@ struct PasteZeiten {
 class PasteService final : public QObject, public Ausgabe {
     Q_OBJECT
 public:
-    PasteService(Desktop& desktop, HinweisAnzeige& hinweise, KorrekturBeobachtung& korrektur, PasteZeiten zeiten = {},
-        QObject* parent = nullptr);
+    PasteService(Desktop& desktop, const AppSettings& settings, HinweisAnzeige& hinweise,
+        KorrekturBeobachtung& korrektur, PasteZeiten zeiten = {}, QObject* parent = nullptr);
 
     // The insertion target now: the application in front and its focused field.
     EinfuegeZiel jetzt() override;
@@ -59,6 +60,7 @@ private:
     void erledigt();
 
     Desktop& m_desktop;
+    const AppSettings& m_settings;
     HinweisAnzeige& m_hinweise;
     KorrekturBeobachtung& m_korrektur;
     PasteZeiten m_zeiten;

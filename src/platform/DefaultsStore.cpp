@@ -1,8 +1,6 @@
 #include "DefaultsStore.h"
 
 namespace {
-DefaultsStore* standardStore = nullptr;
-
 template<typename T> std::optional<T> als(const DefaultsValue& wert)
 {
     if (const T* t = std::get_if<T>(&wert))
@@ -11,30 +9,19 @@ template<typename T> std::optional<T> als(const DefaultsValue& wert)
 }
 } // namespace
 
-std::optional<bool> DefaultsStore::boolValue(const QString& key) const
+std::optional<bool> DefaultsStore::alsBool(const QString& key) const
 {
-    return als<bool>(object(key));
+    return als<bool>(wert(key));
 }
-std::optional<QString> DefaultsStore::string(const QString& key) const
+std::optional<QString> DefaultsStore::alsText(const QString& key) const
 {
-    return als<QString>(object(key));
+    return als<QString>(wert(key));
 }
-std::optional<QStringList> DefaultsStore::stringArray(const QString& key) const
+std::optional<QStringList> DefaultsStore::alsListe(const QString& key) const
 {
-    return als<QStringList>(object(key));
+    return als<QStringList>(wert(key));
 }
-std::optional<QByteArray> DefaultsStore::data(const QString& key) const
+std::optional<QByteArray> DefaultsStore::alsBytes(const QString& key) const
 {
-    return als<QByteArray>(object(key));
-}
-
-DefaultsStore& DefaultsStore::standard()
-{
-    Q_ASSERT_X(standardStore, "DefaultsStore::standard", "no defaults store installed");
-    return *standardStore;
-}
-
-void DefaultsStore::setStandard(DefaultsStore* store)
-{
-    standardStore = store;
+    return als<QByteArray>(wert(key));
 }

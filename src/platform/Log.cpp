@@ -3,7 +3,7 @@
 Q_LOGGING_CATEGORY(lcAudio, "velodikt.audio", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEngine, "velodikt.engine", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcHotkeys, "velodikt.hotkeys", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSchluesselbund, "velodikt.keychain", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSchluesselbund, "velodikt.keyring", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcLive, "velodikt.live", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcUmschreiben, "velodikt.umschreiben", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcVorlesen, "velodikt.vorlesen", QtInfoMsg)

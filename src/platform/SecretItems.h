@@ -20,18 +20,18 @@ QString wort(SchluesselbundErgebnis ergebnis);
 // Generic-password items of the logged-in user, identified by their service name alone.
 //
 // Contract:
-// - copyMatching() fills `daten` with the item's bytes and returns ok; a missing item is
+// - lesen() fills `daten` with the item's bytes and returns ok; a missing item is
 //   fehlt, a locked one gesperrt (never fehlt).
-// - add() creates an item and returns schonDa when one exists already.
-// - update() replaces the data of the existing item(s) and returns fehlt when there is none.
-// - remove() deletes every item of the service; fehlt when there was none.
+// - anlegen() creates an item and returns schonDa when one exists already.
+// - aendern() replaces the data of the existing item(s) and returns fehlt when there is none.
+// - loeschen() deletes every item of the service; fehlt when there was none.
 // - Failures are logged without the secret.
 class SecretItems {
 public:
     virtual ~SecretItems() = default;
 
-    virtual SchluesselbundErgebnis copyMatching(const QString& service, QByteArray& daten) = 0;
-    virtual SchluesselbundErgebnis add(const QString& service, const QByteArray& daten) = 0;
-    virtual SchluesselbundErgebnis update(const QString& service, const QByteArray& daten) = 0;
-    virtual SchluesselbundErgebnis remove(const QString& service) = 0;
+    virtual SchluesselbundErgebnis lesen(const QString& service, QByteArray& daten) = 0;
+    virtual SchluesselbundErgebnis anlegen(const QString& service, const QByteArray& daten) = 0;
+    virtual SchluesselbundErgebnis aendern(const QString& service, const QByteArray& daten) = 0;
+    virtual SchluesselbundErgebnis loeschen(const QString& service) = 0;
 };

@@ -12,10 +12,13 @@
 
 #include <QPointer>
 
-AuswahlUmschreiber::AuswahlUmschreiber(DictationEngine& engine, Ausgabe& ausgabe, Vorleser& vorleser,
-    Signalton& signalton, HinweisAnzeige& hinweise, std::chrono::milliseconds hinweisDauer, QObject* parent)
+AuswahlUmschreiber::AuswahlUmschreiber(DictationEngine& engine, Umschreibung& umschreibung,
+    const DefaultsStore& defaults, Ausgabe& ausgabe, Vorleser& vorleser, Signalton& signalton, HinweisAnzeige& hinweise,
+    std::chrono::milliseconds hinweisDauer, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_umschreibung(umschreibung)
+    , m_defaults(defaults)
     , m_ausgabe(ausgabe)
     , m_vorleser(vorleser)
     , m_signalton(signalton)
@@ -30,7 +33,7 @@ void AuswahlUmschreiber::start()
         return;
     }
     EinfuegeZiel ziel = m_ausgabe.jetzt();
-    ModusWahl wahl = AppModus::wahl(ziel.appId);
+    ModusWahl wahl = AppModus::wahl(m_defaults, ziel.appId);
     // A selection is always rewritten, also where dictation stays word for word.
     if (wahl.mode == Mode::normal)
         wahl = ModusWahl {Mode::plus, std::nullopt, displayName(Mode::plus)};
@@ -78,7 +81,7 @@ QCoro::Task<> AuswahlUmschreiber::lauf(EinfuegeZiel ziel, ModusWahl wahl, QStrin
 
     m_engine.setStatus(QStringLiteral("Schreibe Markierung um (") + wahl.name + QStringLiteral(")…"));
     qCInfo(lcUmschreiben).noquote() << QStringLiteral("Markierung umschreiben: %1 Zeichen").arg(zeichen);
-    const UmschreibErgebnis ergebnis = co_await m_engine.macUmschreiben(kern, wahl.mode, prompt);
+    const UmschreibErgebnis ergebnis = co_await m_umschreibung.umschreiben(kern, wahl.mode, prompt);
     if (!selbst)
         co_return;
     if (!ergebnis.ok) {

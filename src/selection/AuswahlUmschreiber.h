@@ -8,9 +8,11 @@
 #include <chrono>
 
 class Ausgabe;
+class DefaultsStore;
 class DictationEngine;
 class HinweisAnzeige;
 class Signalton;
+class Umschreibung;
 class Vorleser;
 
 // Rewrites the text selected in the application in front with that application's mode
@@ -22,9 +24,9 @@ public:
     // At most this many user-perceived characters are rewritten.
     static constexpr qsizetype maxZeichen = 20000;
 
-    AuswahlUmschreiber(DictationEngine& engine, Ausgabe& ausgabe, Vorleser& vorleser, Signalton& signalton,
-        HinweisAnzeige& hinweise, std::chrono::milliseconds hinweisDauer = std::chrono::milliseconds(3500),
-        QObject* parent = nullptr);
+    AuswahlUmschreiber(DictationEngine& engine, Umschreibung& umschreibung, const DefaultsStore& defaults,
+        Ausgabe& ausgabe, Vorleser& vorleser, Signalton& signalton, HinweisAnzeige& hinweise,
+        std::chrono::milliseconds hinweisDauer = std::chrono::milliseconds(3500), QObject* parent = nullptr);
 
     // Refuses with the beep while a rewrite or a dictation runs; otherwise starts one and
     // returns at once.
@@ -40,6 +42,8 @@ private:
     void beenden(bool mitSignalton);
 
     DictationEngine& m_engine;
+    Umschreibung& m_umschreibung;
+    const DefaultsStore& m_defaults;
     Ausgabe& m_ausgabe;
     Vorleser& m_vorleser;
     Signalton& m_signalton;

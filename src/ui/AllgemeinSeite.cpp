@@ -2,6 +2,7 @@
 
 #include "Symbole.h"
 #include "core/AppSettings.h"
+#include "core/Erkennung.h"
 #include "core/Schluesselbund.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Tastenbeschriftung.h"
@@ -69,9 +70,9 @@ QVBoxLayout* spalteVon(QGroupBox* gruppe)
 const QList<std::pair<QString, QString>>& engines()
 {
     static const QList<std::pair<QString, QString>> liste {
-        {QStringLiteral("apple"), QStringLiteral("Auf diesem Computer – gratis & offline")},
-        {QStringLiteral("openai"), QStringLiteral("OpenAI – beste Eigennamen")},
-        {QStringLiteral("live"), QStringLiteral("Velo Live – gratis & sofort")},
+        {erkennungsId(VeloErkennung::lokal), QStringLiteral("Auf diesem Computer – gratis & offline")},
+        {erkennungsId(VeloErkennung::openai), QStringLiteral("OpenAI – beste Eigennamen")},
+        {erkennungsId(VeloErkennung::live), QStringLiteral("Velo Live – gratis & sofort")},
     };
     return liste;
 }
@@ -204,13 +205,14 @@ AllgemeinSeite::AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, T
 
 QString AllgemeinSeite::engineHinweis(const QString& engine, const QString& modellOrdner)
 {
-    if (engine == QStringLiteral("live"))
+    const std::optional<VeloErkennung> erkennung = veloErkennung(engine);
+    if (erkennung == VeloErkennung::live)
         return QStringLiteral("NEU: Transkribiert live, WÄHREND du sprichst (auf diesem Computer, mit dem "
                               "PocketSphinx-Sprachmodell aus %1). Beim Loslassen steht der Text sofort – kostenlos, "
                               "offline, Vokabular wird "
                               "berücksichtigt. Beim ersten Mal wird einmalig das Sprachmodell geladen.")
             .arg(modellOrdner);
-    if (engine == QStringLiteral("openai"))
+    if (erkennung == VeloErkennung::openai)
         return QStringLiteral("Schickt die Aufnahme an OpenAI (~½ Cent/Min, braucht den OpenAI-Key). Beste Erkennung "
                               "von Eigennamen.");
     return QStringLiteral("Läuft lokal auf diesem Computer, kostenlos – das Audio verlässt den Computer nicht. Das "
@@ -249,7 +251,7 @@ QCheckBox* AllgemeinSeite::schalter(const QString& text, QLatin1StringView key, 
     }
     const QString schluessel(key);
     connect(box, &QCheckBox::toggled, this, [this, schluessel](bool an) {
-        if (!m_defaults.setObject(schluessel, an))
+        if (!m_defaults.setzen(schluessel, an))
             anzeigen(); // not stored: show what is
     });
     return box;
@@ -361,7 +363,7 @@ void AllgemeinSeite::aufbauen()
     connect(m_adresse, &QLineEdit::editingFinished, this, &AllgemeinSeite::adresseUebernehmen);
     connect(zuruecksetzen, &QPushButton::clicked, this, [this] {
         m_adresseFehler->hide();
-        m_defaults.removeObject(SettingsKey::openaiEndpoint);
+        m_defaults.entfernen(SettingsKey::openaiEndpoint);
         anzeigen();
     });
 
@@ -496,7 +498,7 @@ void AllgemeinSeite::anzeigen()
         m_engine->setExclusive(true);
     }
     m_engineHinweis->setText(engineHinweis(engine, m_modellOrdner ? m_modellOrdner(m_settings.language()) : QString()));
-    m_liveOverlay->setVisible(engine == QStringLiteral("live"));
+    m_liveOverlay->setVisible(veloErkennung(engine) == VeloErkennung::live);
     setzen(m_liveOverlay, m_settings.liveOverlay());
 
     auswaehlen(m_whisper, m_settings.whisperModel());
@@ -513,15 +515,14 @@ void AllgemeinSeite::anzeigen()
     m_syncOrdner->setText(m_settings.wortlisteOrdner());
     m_syncAus->setEnabled(!m_settings.wortlisteOrdner().isEmpty());
 
-    const auto schalterWert = [this](QLatin1StringView key) { return m_defaults.boolValue(key).value_or(true); };
     setzen(m_autoPaste, m_settings.autoPaste());
-    setzen(m_feldwechsel, schalterWert(SettingsKey::feldwechselZwischenablage));
+    setzen(m_feldwechsel, m_settings.feldwechselZwischenablage());
     m_feldwechsel->setEnabled(m_settings.autoPaste());
-    setzen(m_hoertZu, schalterWert(SettingsKey::hoertZuAnzeige));
-    setzen(m_umschreiben, schalterWert(SettingsKey::auswahlUmschreiben));
-    setzen(m_ohneGemini, schalterWert(SettingsKey::vorlesenOhneGemini));
-    setzen(m_lernen, schalterWert(SettingsKey::korrekturenLernen));
-    kuerzelAnzeigen(schalterWert(SettingsKey::auswahlUmschreiben));
+    setzen(m_hoertZu, m_settings.hoertZuAnzeige());
+    setzen(m_umschreiben, m_settings.auswahlUmschreiben());
+    setzen(m_ohneGemini, m_settings.vorlesenOhneGemini());
+    setzen(m_lernen, m_settings.korrekturenLernen());
+    kuerzelAnzeigen(m_settings.auswahlUmschreiben());
 }
 
 void AllgemeinSeite::adresseUebernehmen()
@@ -529,7 +530,7 @@ void AllgemeinSeite::adresseUebernehmen()
     const QString text = m_adresse->text().trimmed();
     if (text.isEmpty() || text == m_settings.openaiEndpoint()) {
         if (text.isEmpty())
-            m_defaults.removeObject(SettingsKey::openaiEndpoint);
+            m_defaults.entfernen(SettingsKey::openaiEndpoint);
         m_adresseFehler->hide();
         anzeigen();
         return;

@@ -10,7 +10,7 @@ EinstellungsFenster::EinstellungsFenster(AppSettings& settings, DefaultsStore& d
     : QMainWindow(parent)
     , m_tabs(new QTabWidget)
     , m_allgemein(new AllgemeinSeite(settings, defaults, tasten, std::move(modellOrdner)))
-    , m_modi(new ModiEinstellungen(desktop, tasten))
+    , m_modi(new ModiEinstellungen(desktop, defaults, tasten))
 {
     setObjectName(QStringLiteral("velodiktEinstellungen"));
     setWindowTitle(QStringLiteral("Velodikt – Einstellungen"));

@@ -5,7 +5,6 @@
 #include "PegelAnzeige.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "platform/DefaultsStore.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -29,12 +28,12 @@ void OverlayZustand::setHinweis(std::optional<OverlayHinweis> wert)
         Q_EMIT geaendert();
 }
 
-LiveOverlay::LiveOverlay(DictationEngine& engine, EngineAnzeige& anzeige, PegelAnzeige& pegel, DefaultsStore& defaults,
-    PanelFabrik panelFabrik, Bildschirm bildschirm, QObject* parent)
+LiveOverlay::LiveOverlay(DictationEngine& engine, EngineAnzeige& anzeige, PegelAnzeige& pegel,
+    const AppSettings& settings, PanelFabrik panelFabrik, Bildschirm bildschirm, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_pegel(pegel)
-    , m_defaults(defaults)
+    , m_settings(settings)
     , m_panelFabrik(std::move(panelFabrik))
     , m_bildschirm(std::move(bildschirm))
 {
@@ -91,7 +90,7 @@ void LiveOverlay::engineBeobachten()
 
 void LiveOverlay::pilleSetzen(bool aufnahme, bool verarbeitung)
 {
-    const bool anzeigen = m_defaults.boolValue(SettingsKey::hoertZuAnzeige).value_or(true);
+    const bool anzeigen = m_settings.hoertZuAnzeige();
     std::optional<PillenStatus> gewuenscht;
     if (anzeigen && aufnahme)
         gewuenscht = PillenStatus::hoertZu;

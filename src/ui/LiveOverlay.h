@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class DefaultsStore;
+class AppSettings;
 class DictationEngine;
 class EngineAnzeige;
 class PegelAnzeige;
@@ -62,7 +62,7 @@ public:
     // The available area of the screen to show on; none without a screen.
     using Bildschirm = std::function<std::optional<QRect>()>;
 
-    LiveOverlay(DictationEngine& engine, EngineAnzeige& anzeige, PegelAnzeige& pegel, DefaultsStore& defaults,
+    LiveOverlay(DictationEngine& engine, EngineAnzeige& anzeige, PegelAnzeige& pegel, const AppSettings& settings,
         PanelFabrik panelFabrik, Bildschirm bildschirm = primaererBildschirm, QObject* parent = nullptr);
     ~LiveOverlay() override;
 
@@ -96,7 +96,7 @@ private:
 
     DictationEngine& m_engine;
     PegelAnzeige& m_pegel;
-    DefaultsStore& m_defaults;
+    const AppSettings& m_settings;
     PanelFabrik m_panelFabrik;
     Bildschirm m_bildschirm;
     std::unique_ptr<OverlayPanel> m_panel;

@@ -182,11 +182,13 @@ EigenerModus EigenerModusEditor::ergebnis() const
 
 // ---- ModiEinstellungen
 
-ModiEinstellungen::ModiEinstellungen(Desktop& desktop, Tastenbeschriftung tasten, QWidget* parent)
+ModiEinstellungen::ModiEinstellungen(
+    Desktop& desktop, DefaultsStore& defaults, Tastenbeschriftung tasten, QWidget* parent)
     : QWidget(parent)
     , m_desktop(desktop)
+    , m_defaults(defaults)
     , m_tasten(std::move(tasten))
-    , m_zuordnungen(AppModus::zuordnungen())
+    , m_zuordnungen(AppModus::zuordnungen(m_defaults))
     , m_eigene(EigeneModiSpeicher::bekannte())
 {
     setMinimumSize(520, 440);
@@ -196,8 +198,8 @@ ModiEinstellungen::ModiEinstellungen(Desktop& desktop, Tastenbeschriftung tasten
     // The keyring is asked away from this thread; the list shows once it answers.
     eigeneLaden(this);
     // Assignments edited elsewhere (the settings file by hand) show here too.
-    connect(&DefaultsStore::standard(), &DefaultsStore::changed, this, [this] {
-        if (const auto gespeichert = AppModus::zuordnungen(); gespeichert != m_zuordnungen) {
+    connect(&m_defaults, &DefaultsStore::changed, this, [this] {
+        if (const auto gespeichert = AppModus::zuordnungen(m_defaults); gespeichert != m_zuordnungen) {
             m_zuordnungen = gespeichert;
             neuAufbauen();
         }
@@ -291,7 +293,7 @@ void ModiEinstellungen::entfernen(const QUuid& zuordnung)
 
 void ModiEinstellungen::zuordnungenSpeichern()
 {
-    AppModus::speichern(m_zuordnungen);
+    AppModus::speichern(m_defaults, m_zuordnungen);
     // A rebuild would delete the control whose signal led here: after it has returned.
     QMetaObject::invokeMethod(this, &ModiEinstellungen::neuAufbauen, Qt::QueuedConnection);
 }
@@ -331,7 +333,7 @@ QCoro::Task<> ModiEinstellungen::loeschen(EigenerModus modus)
     if (ok) {
         m_eigene = EigeneModiSpeicher::bekannte();
         m_zuordnungen = AppModusRegeln::ohneEigenen(modus.id, m_zuordnungen);
-        AppModus::speichern(m_zuordnungen);
+        AppModus::speichern(m_defaults, m_zuordnungen);
         m_fehler.reset();
     } else {
         // After a locked keyring this is what it holds now.

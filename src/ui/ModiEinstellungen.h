@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <optional>
 
+class DefaultsStore;
 class Desktop;
 class QLineEdit;
 class QPlainTextEdit;
@@ -60,7 +61,7 @@ private:
 class ModiEinstellungen final : public QWidget {
     Q_OBJECT
 public:
-    ModiEinstellungen(Desktop& desktop, Tastenbeschriftung tasten, QWidget* parent = nullptr);
+    ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, Tastenbeschriftung tasten, QWidget* parent = nullptr);
 
     const QList<AppModusZuordnung>& zuordnungen() const { return m_zuordnungen; }
     const QList<EigenerModus>& eigene() const { return m_eigene; }
@@ -97,6 +98,7 @@ private:
     void zuordnungenSpeichern();
 
     Desktop& m_desktop;
+    DefaultsStore& m_defaults;
     const Tastenbeschriftung m_tasten;
     QList<AppModusZuordnung> m_zuordnungen;
     QList<EigenerModus> m_eigene;

@@ -243,7 +243,7 @@ void UebersichtView::neuAufbauen()
     kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, m_tasten.app));
     kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::aufmass, QStringLiteral("Strg + Alt + A")));
     kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::emoji, QStringLiteral("Strg + Alt + E")));
-    if (m_defaults.boolValue(SettingsKey::auswahlUmschreiben).value_or(true))
+    if (m_settings.auswahlUmschreiben())
         kuerzel->addWidget(new KuerzelZeile(QStringLiteral("Markierung umschreiben"),
             QStringLiteral("Markierten Text umschreiben und ersetzen"), QStringLiteral("Strg + Alt + R")));
     m_spalte->addLayout(kuerzel);

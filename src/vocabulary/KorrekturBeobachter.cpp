@@ -22,11 +22,10 @@ bool textRolle(const QString& rolle)
 
 } // namespace
 
-KorrekturBeobachter::KorrekturBeobachter(Desktop& desktop, DefaultsStore& defaults, AppSettings& settings,
-    WortVorschlaege& vorschlaege, KorrekturZeiten zeiten, QObject* parent)
+KorrekturBeobachter::KorrekturBeobachter(
+    Desktop& desktop, AppSettings& settings, WortVorschlaege& vorschlaege, KorrekturZeiten zeiten, QObject* parent)
     : QObject(parent)
     , m_desktop(desktop)
-    , m_defaults(defaults)
     , m_settings(settings)
     , m_vorschlaege(vorschlaege)
     , m_zeiten(zeiten)
@@ -46,7 +45,7 @@ void KorrekturBeobachter::beenden()
 
 void KorrekturBeobachter::beobachten(const QString& eingefuegt, std::optional<pid_t> pid)
 {
-    if (m_beendet || !WortLernenSchalter::an(m_defaults) || !m_desktop.kannFelderLesen() || !pid)
+    if (m_beendet || !m_settings.korrekturenLernen() || !m_desktop.kannFelderLesen() || !pid)
         return;
     beobachtung(++m_lauf, eingefuegt, *pid);
 }

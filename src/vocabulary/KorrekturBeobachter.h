@@ -30,7 +30,7 @@ public:
     static constexpr int runden = 15;
     static constexpr qsizetype maxFeldLaenge = maxWertZeichen;
 
-    KorrekturBeobachter(Desktop& desktop, DefaultsStore& defaults, AppSettings& settings, WortVorschlaege& vorschlaege,
+    KorrekturBeobachter(Desktop& desktop, AppSettings& settings, WortVorschlaege& vorschlaege,
         KorrekturZeiten zeiten = {}, QObject* parent = nullptr);
     ~KorrekturBeobachter() override;
 
@@ -54,7 +54,6 @@ private:
     QCoro::Task<> auswerten(QString eingefuegt, QString vorher, QString nachher);
 
     Desktop& m_desktop;
-    DefaultsStore& m_defaults;
     AppSettings& m_settings;
     WortVorschlaege& m_vorschlaege;
     KorrekturZeiten m_zeiten;

@@ -22,15 +22,10 @@ QSet<QString> klein(const QStringList& woerter)
 
 QStringList verworfenGespeichert(const DefaultsStore& defaults)
 {
-    return defaults.stringArray(SettingsKey::wortVorschlaegeVerworfen).value_or(QStringList {});
+    return defaults.alsListe(SettingsKey::wortVorschlaegeVerworfen).value_or(QStringList {});
 }
 
 } // namespace
-
-bool WortLernenSchalter::an(const DefaultsStore& defaults)
-{
-    return defaults.boolValue(SettingsKey::korrekturenLernen).value_or(true);
-}
 
 QStringList WortVorschlagListe::hinzufuegen(const QStringList& neu, const QStringList& zu, const QStringList& verworfen,
     const std::optional<QString>& wortliste)
@@ -55,7 +50,7 @@ QStringList WortVorschlagListe::hinzufuegen(const QStringList& neu, const QStrin
 
 QStringList WortVorschlagSpeicher::gespeichert(const DefaultsStore& defaults)
 {
-    return defaults.stringArray(SettingsKey::wortVorschlaege).value_or(QStringList {});
+    return defaults.alsListe(SettingsKey::wortVorschlaege).value_or(QStringList {});
 }
 
 QStringList WortVorschlagSpeicher::anbieten(DefaultsStore& defaults, const QStringList& neu, const QString& wortliste)
@@ -64,7 +59,7 @@ QStringList WortVorschlagSpeicher::anbieten(DefaultsStore& defaults, const QStri
     const QStringList nachher = WortVorschlagListe::hinzufuegen(neu, vorher, verworfenGespeichert(defaults), wortliste);
     if (nachher == vorher)
         return {};
-    defaults.setObject(SettingsKey::wortVorschlaege, nachher);
+    defaults.setzen(SettingsKey::wortVorschlaege, nachher);
     QStringList hinzu;
     for (const QString& w : nachher)
         if (!vorher.contains(w))
@@ -76,7 +71,7 @@ void WortVorschlagSpeicher::entfernen(DefaultsStore& defaults, const QString& wo
 {
     QStringList liste = gespeichert(defaults);
     liste.removeAll(wort);
-    defaults.setObject(SettingsKey::wortVorschlaege, liste);
+    defaults.setzen(SettingsKey::wortVorschlaege, liste);
 }
 
 void WortVorschlagSpeicher::verwerfen(DefaultsStore& defaults, const QString& wort)
@@ -86,7 +81,7 @@ void WortVorschlagSpeicher::verwerfen(DefaultsStore& defaults, const QString& wo
     verworfen << wort;
     if (verworfen.size() > meisteVerworfen)
         verworfen = verworfen.mid(verworfen.size() - meisteVerworfen);
-    defaults.setObject(SettingsKey::wortVorschlaegeVerworfen, verworfen);
+    defaults.setzen(SettingsKey::wortVorschlaegeVerworfen, verworfen);
 }
 
 WortVorschlaege::WortVorschlaege(

@@ -8,11 +8,6 @@ class AppSettings;
 class DefaultsStore;
 class HinweisAnzeige;
 
-// Whether corrections are learned from ("korrekturenLernen"; anything but a boolean: on).
-namespace WortLernenSchalter {
-bool an(const DefaultsStore& defaults);
-}
-
 // The pending suggestions as a list: no word twice (without case), none rejected, none in
 // the word list, the newest ten.
 namespace WortVorschlagListe {

@@ -150,10 +150,10 @@ private Q_SLOTS:
         QFETCH(bool, umschreiben);
         QFETCH(QStringList, da);
         QFETCH(QStringList, fehlt);
-        m_welt->defaults->setObject(SettingsKey::sttEngine, QStringLiteral("apple"));
+        m_welt->defaults->setzen(SettingsKey::sttEngine, QStringLiteral("apple"));
         m_welt->settings->setHasOpenAIKey(openAIKey);
         m_welt->settings->setAutoPaste(autoPaste);
-        m_welt->defaults->setObject(SettingsKey::auswahlUmschreiben, umschreiben);
+        m_welt->defaults->setzen(SettingsKey::auswahlUmschreiben, umschreiben);
         m_desktop->tasten = tasten;
         m_desktop->felder = felder;
         const auto v = view();
@@ -211,7 +211,7 @@ private Q_SLOTS:
     // to the settings; it goes once a key is there.
     void einrichtungFehlt()
     {
-        m_welt->defaults->setObject(SettingsKey::sttEngine, QStringLiteral("apple"));
+        m_welt->defaults->setzen(SettingsKey::sttEngine, QStringLiteral("apple"));
         m_welt->fabrik->modell = false;
         int geoeffnet = 0;
         UebersichtView::Aktionen aktionen;
@@ -237,7 +237,7 @@ private Q_SLOTS:
     {
         const auto v = view();
         QVERIFY(v->texte().contains(umschreibenZeile));
-        m_welt->defaults->setObject(SettingsKey::auswahlUmschreiben, false);
+        m_welt->defaults->setzen(SettingsKey::auswahlUmschreiben, false);
         QTRY_VERIFY(!v->texte().contains(umschreibenZeile));
     }
 
@@ -378,8 +378,8 @@ private Q_SLOTS:
         QCOMPARE(verwerfen->toolTip(), QStringLiteral("Vorschlag verwerfen"));
         QTest::mouseClick(verwerfen, Qt::LeftButton);
         QTRY_VERIFY(!v.texte().contains(QStringLiteral("Vorschläge für die Wortliste")));
-        QCOMPARE(m_welt->defaults->stringArray(SettingsKey::wortVorschlaegeVerworfen),
-            QStringList {QStringLiteral("Ostkamp")});
+        QCOMPARE(
+            m_welt->defaults->alsListe(SettingsKey::wortVorschlaegeVerworfen), QStringList {QStringLiteral("Ostkamp")});
     }
 
     void iconZeigtDieBesprechung()

@@ -14,7 +14,7 @@ class TestAppSettings : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
-    FakeSecretItems m_keychain;
+    FakeSecretItems m_schluesselbund;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
 
     void keyDatei(const QByteArray& inhalt)
@@ -35,16 +35,11 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
-        m_keychain = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_keychain);
+        m_schluesselbund = FakeSecretItems();
+        Schluesselbund::setSpeicher(&m_schluesselbund);
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        DefaultsStore::setStandard(m_defaults.get());
     }
-    void cleanup()
-    {
-        DefaultsStore::setStandard(nullptr);
-        Schluesselbund::setSpeicher(nullptr);
-    }
+    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
     void frischeInstallation()
     {
@@ -64,9 +59,10 @@ private Q_SLOTS:
         QCOMPARE(s.anthropicEndpoint(), QStringLiteral("https://api.anthropic.com"));
         QCOMPARE(s.geminiEndpoint(), QStringLiteral("https://generativelanguage.googleapis.com"));
         QCOMPARE(s.vorlesenOhneGemini(), true);
-        for (auto key : {SettingsKey::feldwechselZwischenablage, SettingsKey::hoertZuAnzeige,
-                 SettingsKey::auswahlUmschreiben, SettingsKey::korrekturenLernen})
-            QVERIFY(MacEinstellungen::bool_(key, true));
+        QCOMPARE(s.feldwechselZwischenablage(), true);
+        QCOMPARE(s.hoertZuAnzeige(), true);
+        QCOMPARE(s.auswahlUmschreiben(), true);
+        QCOMPARE(s.korrekturenLernen(), true);
         QCOMPARE(s.hasOpenAIKey(), false);
         QCOMPARE(s.hasClaudeKey(), false);
         QCOMPARE(s.hasGeminiKey(), false);
@@ -104,30 +100,40 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(DefaultsValue, gespeichert);
         QFETCH(QVariant, erwartet);
-        m_defaults->setObject(key, gespeichert);
+        m_defaults->setzen(key, gespeichert);
         AppSettings s(*m_defaults);
         QCOMPARE(s.property(qPrintable(key)), erwartet);
     }
 
-    void macEinstellungenBool_data()
+    // The switches of the behaviour section: on unless a boolean says off, and a change by
+    // someone else is announced.
+    void schalter_data()
     {
+        QTest::addColumn<QString>("key");
         QTest::addColumn<DefaultsValue>("gespeichert");
-        QTest::addColumn<bool>("standard");
         QTest::addColumn<bool>("erwartet");
-        QTest::newRow("absent") << DefaultsValue() << true << true;
-        QTest::newRow("absent, default false") << DefaultsValue() << false << false;
-        QTest::newRow("false stored") << DefaultsValue(false) << true << false;
-        QTest::newRow("true stored") << DefaultsValue(true) << false << true;
-        QTest::newRow("text \"false\"") << DefaultsValue(QStringLiteral("false")) << true << true;
-        QTest::newRow("number") << DefaultsValue(DefaultsFremd {}) << true << true;
+        for (const QString key : {QStringLiteral("feldwechselZwischenablage"), QStringLiteral("hoertZuAnzeige"),
+                 QStringLiteral("auswahlUmschreiben"), QStringLiteral("korrekturenLernen")}) {
+            const QByteArray k = key.toUtf8();
+            QTest::addRow("%s off", k.constData()) << key << DefaultsValue(false) << false;
+            QTest::addRow("%s on", k.constData()) << key << DefaultsValue(true) << true;
+            QTest::addRow("%s as text", k.constData()) << key << DefaultsValue(QStringLiteral("false")) << true;
+            QTest::addRow("%s as number", k.constData()) << key << DefaultsValue(DefaultsFremd {}) << true;
+        }
     }
-    void macEinstellungenBool()
+    void schalter()
     {
+        QFETCH(QString, key);
         QFETCH(DefaultsValue, gespeichert);
-        QFETCH(bool, standard);
         QFETCH(bool, erwartet);
-        m_defaults->setObject(SettingsKey::hoertZuAnzeige, gespeichert);
-        QCOMPARE(MacEinstellungen::bool_(SettingsKey::hoertZuAnzeige, standard), erwartet);
+        AppSettings s(*m_defaults);
+        const QByteArray name = key.toUtf8();
+        const int index = s.metaObject()->indexOfProperty(name.constData());
+        QVERIFY(index >= 0);
+        QSignalSpy geaendert(&s, s.metaObject()->property(index).notifySignal());
+        m_defaults->setExtern(key, gespeichert);
+        QCOMPARE(s.property(name.constData()).toBool(), erwartet);
+        QCOMPARE(geaendert.size(), erwartet ? 0 : 1);
     }
 
     void schreibenUndBenachrichtigen()
@@ -138,7 +144,7 @@ private Q_SLOTS:
         QSignalSpy einfuegen(&s, &AppSettings::autoPasteChanged);
 
         s.setLanguage(QStringLiteral("en"));
-        QCOMPARE(m_defaults->string(SettingsKey::language), QStringLiteral("en"));
+        QCOMPARE(m_defaults->alsText(SettingsKey::language), QStringLiteral("en"));
         QCOMPARE(s.language(), QStringLiteral("en"));
         QCOMPARE(sprache.size(), 1);
         QCOMPARE(engine.size(), 0);
@@ -155,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(einfuegen.size(), 0);
         m_defaults->setExtern(SettingsKey::autoPaste, false);
         QCOMPARE(einfuegen.size(), 1);
-        m_defaults->removeObject(SettingsKey::autoPaste);
+        m_defaults->entfernen(SettingsKey::autoPaste);
         QCOMPARE(einfuegen.size(), 2);
         QCOMPARE(s.autoPaste(), true);
         QCOMPARE(sprache.size(), 1);
@@ -169,9 +175,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("claude");
         QTest::addColumn<bool>("gemini");
         QTest::newRow("none") << QStringList {} << QByteArray() << false << false << false;
-        QTest::newRow("all in keychain") << QStringList {QStringLiteral("velodikt-openai"),
+        QTest::newRow("all in schluesselbund") << QStringList {QStringLiteral("velodikt-openai"),
             QStringLiteral("velodikt-claude"), QStringLiteral("velodikt-gemini")}
-                                         << QByteArray() << true << true << true;
+                                               << QByteArray() << true << true << true;
         QTest::newRow("gemini from file") << QStringList {} << QByteArray("AIza-key\n") << false << false << true;
         QTest::newRow("gemini file blank") << QStringList {} << QByteArray(" \n\t") << false << false << false;
         QTest::newRow("gemini file not UTF-8") << QStringList {} << QByteArray("\xff\xfe") << false << false << false;
@@ -191,11 +197,11 @@ private Q_SLOTS:
         QFETCH(bool, gemini);
         for (const QString& item : items) {
             if (item == QStringLiteral("gesperrt")) {
-                m_keychain.setGesperrt(true);
+                m_schluesselbund.setGesperrt(true);
                 continue;
             }
             const bool leer = item.endsWith(QLatin1Char('='));
-            m_keychain.setItem(leer ? item.chopped(1) : item, leer ? QByteArray() : QByteArray("k"));
+            m_schluesselbund.setItem(leer ? item.chopped(1) : item, leer ? QByteArray() : QByteArray("k"));
         }
         if (!datei.isNull())
             keyDatei(datei);
@@ -215,9 +221,9 @@ private Q_SLOTS:
         s.setHasClaudeKey(true);
         QCOMPARE(spy.size(), 1);
         QVERIFY(s.hasClaudeKey());
-        // The flag reflects what the settings window said, not the keychain, also once the
-        // keychain's later answer is in.
-        QVERIFY(!m_keychain.item(QStringLiteral("velodikt-claude")));
+        // The flag reflects what the settings window said, not the schluesselbund, also once the
+        // schluesselbund's later answer is in.
+        QVERIFY(!m_schluesselbund.item(QStringLiteral("velodikt-claude")));
         QTRY_VERIFY(s.schluesselBekannt());
         QVERIFY(s.hasClaudeKey());
         QCOMPARE(spy.size(), 1);

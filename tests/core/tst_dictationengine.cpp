@@ -22,7 +22,7 @@ class TestDictationEngine : public QObject {
     QTemporaryDir m_home;
     std::unique_ptr<EngineMitFakes> m_welt;
     FakeDefaultsStore* m_defaults = nullptr;
-    FakeSecretItems* m_keychain = nullptr;
+    FakeSecretItems* m_schluesselbund = nullptr;
     AppSettings* m_settings = nullptr;
     FakeRecorder* m_recorder = nullptr;
     FakeEngineFabrik* m_fabrik = nullptr;
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QDir(m_home.path() + QStringLiteral("/.config")).removeRecursively();
         m_welt = std::make_unique<EngineMitFakes>();
         m_defaults = m_welt->defaults.get();
-        m_keychain = m_welt->keychain.get();
+        m_schluesselbund = m_welt->schluesselbund.get();
         m_settings = m_welt->settings.get();
         m_recorder = m_welt->recorder.get();
         m_fabrik = m_welt->fabrik.get();
@@ -300,7 +300,7 @@ private Q_SLOTS:
         m_settings->setSttEngine(QStringLiteral("openai"));
         m_settings->setVocabulary(QStringLiteral("Zarge, Laibung"));
         m_settings->setLanguage(QStringLiteral("en"));
-        m_keychain->setItem(QStringLiteral("velodikt-openai"), "sk-o");
+        m_schluesselbund->setItem(QStringLiteral("velodikt-openai"), "sk-o");
         QVERIFY(diktieren(mode));
         QCOMPARE(m_fabrik->protokoll.first(),
             QStringLiteral("openaiTranscriber(key=sk-o, model=gpt-4o-transcribe, language=en, prompt=%1)")
@@ -332,7 +332,7 @@ private Q_SLOTS:
         m_settings->setVocabulary(QStringLiteral("Zarge"));
         m_settings->setOpenaiEndpoint(adresse);
         if (!schluessel.isNull())
-            m_keychain->setItem(QStringLiteral("velodikt-openai"), schluessel);
+            m_schluesselbund->setItem(QStringLiteral("velodikt-openai"), schluessel);
         QVERIFY(diktieren(Mode::normal));
         if (erwartet.startsWith(QStringLiteral("openaiTranscriber")))
             QCOMPARE(m_fabrik->protokoll.value(0), erwartet);
@@ -347,8 +347,8 @@ private Q_SLOTS:
     void schluesselbundGesperrt()
     {
         m_settings->setSttEngine(QStringLiteral("openai"));
-        m_keychain->setItem(QStringLiteral("velodikt-openai"), "sk-o");
-        m_keychain->setGesperrt(true);
+        m_schluesselbund->setItem(QStringLiteral("velodikt-openai"), "sk-o");
+        m_schluesselbund->setGesperrt(true);
         QSignalSpy einrichtung(m_engine, &DictationEngine::einrichtungNoetig);
         QTest::ignoreMessage(QtWarningMsg, "Schlüsselbund gesperrt: OpenAI-Key nicht lesbar");
         QVERIFY(diktieren(Mode::plus));
@@ -357,10 +357,10 @@ private Q_SLOTS:
         QVERIFY(einrichtung.isEmpty());
         QVERIFY(m_fabrik->protokoll.isEmpty());
         QVERIFY(m_ausgabe->ausgegeben.isEmpty());
-        QVERIFY(!m_keychain->aufrufe().contains(QStringLiteral("remove velodikt-openai")));
-        QCOMPARE(m_keychain->item(QStringLiteral("velodikt-openai")), QByteArray("sk-o"));
+        QVERIFY(!m_schluesselbund->aufrufe().contains(QStringLiteral("loeschen velodikt-openai")));
+        QCOMPARE(m_schluesselbund->item(QStringLiteral("velodikt-openai")), QByteArray("sk-o"));
 
-        m_keychain->setGesperrt(false);
+        m_schluesselbund->setGesperrt(false);
         QVERIFY(diktieren(Mode::normal));
         QCOMPARE(m_ausgabe->ausgegeben, QStringList({QStringLiteral("erkannter Text")}));
     }
@@ -368,8 +368,8 @@ private Q_SLOTS:
     void umschreibenMitGesperrtemSchluesselbund()
     {
         m_fabrik->claudeErgebnis = fehlschlag(QStringLiteral("Kein Claude API-Key hinterlegt."));
-        m_keychain->setItem(QStringLiteral("velodikt-openai"), "sk-o");
-        m_keychain->setGesperrt(true);
+        m_schluesselbund->setItem(QStringLiteral("velodikt-openai"), "sk-o");
+        m_schluesselbund->setGesperrt(true);
         QVERIFY(diktieren(Mode::plus));
         QCOMPARE(m_ausgabe->ausgegeben, QStringList({QStringLiteral("erkannter Text")}));
         QCOMPARE(m_engine->status(), QStringLiteral("Der Schlüsselbund ist gesperrt – Rohtext."));
@@ -409,7 +409,7 @@ private Q_SLOTS:
     void umschreiben()
     {
         m_fabrik->erkennung = QStringLiteral(" ähm hallo ");
-        m_keychain->setItem(QStringLiteral("velodikt-claude"), "sk-c");
+        m_schluesselbund->setItem(QStringLiteral("velodikt-claude"), "sk-c");
         QVERIFY(diktieren(Mode::plus));
         QCOMPARE(m_fabrik->protokoll.mid(2),
             QStringList({QStringLiteral("claude(key=sk-c, model=claude-sonnet-4-6)"),
@@ -522,7 +522,7 @@ private Q_SLOTS:
     {
         QFETCH(DefaultsValue, hoertZu);
         QFETCH(int, gemessen);
-        m_defaults->setObject(SettingsKey::hoertZuAnzeige, hoertZu);
+        m_defaults->setzen(SettingsKey::hoertZuAnzeige, hoertZu);
         m_engine->startRecording(Mode::normal);
         const AudioBufferKopie puffer {{48000, 2}, std::vector<float>(8192, 0.5f)};
         m_recorder->pushAudio(puffer);
@@ -588,7 +588,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<bool>("geminiFuerPolnisch");
-        QTest::addColumn<QString>("geminiKey"); // "keychain", "datei" or empty
+        QTest::addColumn<QString>("geminiKey"); // "schluesselbund", "datei" or empty
         QTest::addColumn<QStringList>("fehlschlaege"); // clients that fail
         QTest::addColumn<bool>("openaiKey");
         QTest::addColumn<QStringList>("reihenfolge");
@@ -598,8 +598,8 @@ private Q_SLOTS:
         const UmschreibErgebnis roh {
             QStringLiteral("Rohtext"), false, QStringLiteral("Umschreiben braucht Claude oder OpenAI-Key – Rohtext.")};
         const QStringList keine;
-        QTest::newRow("polish: Gemini first") << Mode::polnisch << true << QStringLiteral("keychain") << keine << true
-                                              << QStringList {QStringLiteral("gemini")}
+        QTest::newRow("polish: Gemini first") << Mode::polnisch << true << QStringLiteral("schluesselbund") << keine
+                                              << true << QStringList {QStringLiteral("gemini")}
                                               << UmschreibErgebnis {QStringLiteral("Gemini-Text"), true, std::nullopt}
                                               << QStringList {QStringLiteral("Gemini rewrite OK")};
         QTest::newRow("polish: key from the file")
@@ -611,17 +611,17 @@ private Q_SLOTS:
             << Mode::polnisch << true << QString() << keine << false << QStringList {QStringLiteral("claude")}
             << UmschreibErgebnis {QStringLiteral("Claude-Text"), true, std::nullopt}
             << QStringList {QStringLiteral("Claude rewrite OK")};
-        QTest::newRow("polish: setting off") << Mode::polnisch << false << QStringLiteral("keychain") << keine << false
-                                             << QStringList {QStringLiteral("claude")}
+        QTest::newRow("polish: setting off") << Mode::polnisch << false << QStringLiteral("schluesselbund") << keine
+                                             << false << QStringList {QStringLiteral("claude")}
                                              << UmschreibErgebnis {QStringLiteral("Claude-Text"), true, std::nullopt}
                                              << QStringList {QStringLiteral("Claude rewrite OK")};
-        QTest::newRow("plus never asks Gemini") << Mode::plus << true << QStringLiteral("keychain") << keine << false
-                                                << QStringList {QStringLiteral("claude")}
+        QTest::newRow("plus never asks Gemini") << Mode::plus << true << QStringLiteral("schluesselbund") << keine
+                                                << false << QStringList {QStringLiteral("claude")}
                                                 << UmschreibErgebnis {QStringLiteral("Claude-Text"), true, std::nullopt}
                                                 << QStringList {QStringLiteral("Claude rewrite OK")};
         QTest::newRow("Gemini fails, then Claude")
-            << Mode::polnisch << true << QStringLiteral("keychain") << QStringList {QStringLiteral("gemini")} << false
-            << QStringList {QStringLiteral("gemini"), QStringLiteral("claude")}
+            << Mode::polnisch << true << QStringLiteral("schluesselbund") << QStringList {QStringLiteral("gemini")}
+            << false << QStringList {QStringLiteral("gemini"), QStringLiteral("claude")}
             << UmschreibErgebnis {QStringLiteral("Claude-Text"), true, std::nullopt}
             << QStringList {QStringLiteral("Gemini-Fehler, Fallback Claude/OpenAI: Gemini-Fehler: kaputt"),
                    QStringLiteral("Claude rewrite OK")};
@@ -636,7 +636,7 @@ private Q_SLOTS:
             << QStringList {QStringLiteral("claude")} << roh
             << QStringList {QStringLiteral("Claude nicht verfügbar, Fallback OpenAI")};
         QTest::newRow("all fail")
-            << Mode::polnisch << true << QStringLiteral("keychain")
+            << Mode::polnisch << true << QStringLiteral("schluesselbund")
             << QStringList {QStringLiteral("gemini"), QStringLiteral("claude"), QStringLiteral("openai")} << true
             << QStringList {QStringLiteral("gemini"), QStringLiteral("claude"), QStringLiteral("openai")}
             << UmschreibErgebnis {QStringLiteral("Rohtext"), false,
@@ -657,8 +657,8 @@ private Q_SLOTS:
         QFETCH(QStringList, log);
 
         m_settings->setGeminiFuerPolnisch(geminiFuerPolnisch);
-        if (geminiKey == QStringLiteral("keychain"))
-            m_keychain->setItem(QStringLiteral("velodikt-gemini"), "g-key");
+        if (geminiKey == QStringLiteral("schluesselbund"))
+            m_schluesselbund->setItem(QStringLiteral("velodikt-gemini"), "g-key");
         if (geminiKey == QStringLiteral("datei")) {
             QDir().mkpath(m_home.path() + QStringLiteral("/.config/gemini"));
             QFile datei(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
@@ -666,7 +666,7 @@ private Q_SLOTS:
             datei.write("g-key\n");
         }
         if (openaiKey)
-            m_keychain->setItem(QStringLiteral("velodikt-openai"), "o-key");
+            m_schluesselbund->setItem(QStringLiteral("velodikt-openai"), "o-key");
         const auto kaputt = [](const char* dienst) {
             return fehlschlag(QString::fromLatin1(dienst) + QStringLiteral("-Fehler: kaputt"));
         };
@@ -684,7 +684,7 @@ private Q_SLOTS:
                 qPrintable(zeile));
 
         const UmschreibErgebnis e
-            = QCoro::waitFor(m_engine->macUmschreiben(QStringLiteral("Rohtext"), mode, QStringLiteral("P")));
+            = QCoro::waitFor(m_welt->umschreibKette->umschreiben(QStringLiteral("Rohtext"), mode, QStringLiteral("P")));
         QCOMPARE(umschreiber(), reihenfolge);
         QCOMPARE(e, ergebnis);
         for (const QString& eintrag : m_fabrik->protokoll)
@@ -699,7 +699,7 @@ private Q_SLOTS:
     void claudeMitKeyUndModell()
     {
         m_settings->setClaudeModel(QStringLiteral("claude-opus-4-7"));
-        QCoro::waitFor(m_engine->macUmschreiben(QStringLiteral("t"), Mode::plus, QString()));
+        QCoro::waitFor(m_welt->umschreibKette->umschreiben(QStringLiteral("t"), Mode::plus, QString()));
         QCOMPARE(m_fabrik->protokoll.first(), QStringLiteral("claude(key=-, model=claude-opus-4-7)"));
         // The empty prompt is passed on unchanged.
         QCOMPARE(m_fabrik->protokoll.last(), QStringLiteral("claude.rewrite(t | )"));

@@ -31,15 +31,15 @@ const QString eMitAkzent = QStringLiteral("e\u0301");
 class TestEigeneModi : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_keychain;
+    FakeSecretItems m_schluesselbund;
 
-    void speichernRoh(const QByteArray& json) { m_keychain.setItem(SchluesselbundDienst::eigeneModi, json); }
+    void speichernRoh(const QByteArray& json) { m_schluesselbund.setItem(SchluesselbundDienst::eigeneModi, json); }
 
 private Q_SLOTS:
     void init()
     {
-        m_keychain = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_keychain);
+        m_schluesselbund = FakeSecretItems();
+        Schluesselbund::setSpeicher(&m_schluesselbund);
     }
     void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(EigeneModiSpeicher::istGueltig(liste), gueltig);
         QCOMPARE(EigeneModiSpeicher::speichern(liste), gueltig);
         // An invalid list is never written.
-        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi).has_value(), gueltig);
+        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi).has_value(), gueltig);
     }
 
     void speichernUndLaden()
@@ -124,7 +124,7 @@ private Q_SLOTS:
         // Stored values stay untrimmed; order is kept.
         QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>({a, b}));
 
-        const auto json = QJsonDocument::fromJson(*m_keychain.item(SchluesselbundDienst::eigeneModi));
+        const auto json = QJsonDocument::fromJson(*m_schluesselbund.item(SchluesselbundDienst::eigeneModi));
         QVERIFY(json.isArray());
         const QJsonObject erstes = json.array().first().toObject();
         QCOMPARE(erstes.keys(),
@@ -138,23 +138,23 @@ private Q_SLOTS:
     {
         QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
         QVERIFY(EigeneModiSpeicher::speichern({}));
-        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi), QByteArray("[]"));
+        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi), QByteArray("[]"));
         QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
     }
 
     void speichernSchlaegtFehl()
     {
         QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
-        const auto vorher = m_keychain.item(SchluesselbundDienst::eigeneModi);
+        const auto vorher = m_schluesselbund.item(SchluesselbundDienst::eigeneModi);
         // Update refuses, and the create after it fails too.
-        m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
-        m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_schluesselbund.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_schluesselbund.failNext(SchluesselbundErgebnis::fehlgeschlagen);
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
         QVERIFY(!EigeneModiSpeicher::speichern({modus(QStringLiteral("B"), QStringLiteral("y"))}));
-        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi), vorher);
+        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi), vorher);
     }
 
     // Read from a locked keyring the list is empty; a list built on that is not saved over
@@ -163,15 +163,15 @@ private Q_SLOTS:
     {
         const EigenerModus a = modus(QStringLiteral("A"), QStringLiteral("x"));
         QVERIFY(EigeneModiSpeicher::speichern({a}));
-        const auto vorher = m_keychain.item(SchluesselbundDienst::eigeneModi);
-        m_keychain.setGesperrt(true);
+        const auto vorher = m_schluesselbund.item(SchluesselbundDienst::eigeneModi);
+        m_schluesselbund.setGesperrt(true);
         QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
         QVERIFY(EigeneModiSpeicher::gesperrt());
 
-        m_keychain.setGesperrt(false);
+        m_schluesselbund.setGesperrt(false);
         const EigenerModus b = modus(QStringLiteral("B"), QStringLiteral("y"));
         QVERIFY(!EigeneModiSpeicher::speichern({b}));
-        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi), vorher);
+        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi), vorher);
         QCOMPARE(EigeneModiSpeicher::bekannte(), QList<EigenerModus>({a}));
         QVERIFY(!EigeneModiSpeicher::gesperrt());
         QVERIFY(EigeneModiSpeicher::speichern({a, b}));

@@ -10,13 +10,13 @@
 class TestMode : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_keychain;
+    FakeSecretItems m_schluesselbund;
 
 private Q_SLOTS:
     void init()
     {
-        m_keychain = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_keychain);
+        m_schluesselbund = FakeSecretItems();
+        Schluesselbund::setSpeicher(&m_schluesselbund);
     }
     void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
@@ -162,7 +162,7 @@ private Q_SLOTS:
             gemerkt = Text::uuidText(zwei.id);
         else if (gemerkt == QStringLiteral("z"))
             gemerkt = Text::uuidText(zwei.id).toLower();
-        m_keychain.setItem(SchluesselbundDienst::eigenerModusAktiv, gemerkt.toUtf8());
+        m_schluesselbund.setItem(SchluesselbundDienst::eigenerModusAktiv, gemerkt.toUtf8());
         QCOMPARE(rewritePrompt(Mode::eigen), EigeneModi::prompt(anweisung));
     }
 

@@ -19,14 +19,14 @@ void mitschreiben(QtMsgType typ, const QMessageLogContext& kontext, const QStrin
 class TestSchluesselbund : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_keychain;
+    FakeSecretItems m_schluesselbund;
     const QString geheim = QStringLiteral("sk-geheim-123");
 
 private Q_SLOTS:
     void init()
     {
-        m_keychain = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_keychain);
+        m_schluesselbund = FakeSecretItems();
+        Schluesselbund::setSpeicher(&m_schluesselbund);
         gesehen.clear();
         vorheriger = qInstallMessageHandler(mitschreiben);
     }
@@ -47,8 +47,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ergebnis");
         QTest::addColumn<QStringList>("aufrufe");
         QTest::addColumn<QStringList>("log");
-        const QString update = QStringLiteral("update velodikt-openai");
-        const QString add = QStringLiteral("add velodikt-openai");
+        const QString update = QStringLiteral("aendern velodikt-openai");
+        const QString add = QStringLiteral("anlegen velodikt-openai");
         const QString updateLog
             = QStringLiteral("Schlüsselbund: Ändern fehlgeschlagen (velodikt-openai): gesperrt — versuche Neuanlage");
         const QString writeLog = QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (velodikt-openai): %1");
@@ -56,7 +56,7 @@ private Q_SLOTS:
             << true << Ergebnisse {} << true << QStringList {update} << QStringList {};
         QTest::newRow("missing item created, nothing deleted")
             << false << Ergebnisse {} << true << QStringList {update, add} << QStringList {};
-        QTest::newRow("update error, then created")
+        QTest::newRow("aendern error, then created")
             << false << Ergebnisse {E::gesperrt} << true << QStringList {update, add} << QStringList {updateLog};
         QTest::newRow("duplicate: written in place once more")
             << true << Ergebnisse {E::fehlt} << true << QStringList {update, add, update} << QStringList {};
@@ -66,10 +66,10 @@ private Q_SLOTS:
         QTest::newRow("create fails: no retry")
             << false << Ergebnisse {E::fehlt, E::nichtErreichbar} << false << QStringList {update, add}
             << QStringList {writeLog.arg(QStringLiteral("nicht erreichbar"))};
-        QTest::newRow("update and create fail: the item stays")
+        QTest::newRow("aendern and create fail: the item stays")
             << true << Ergebnisse {E::gesperrt, E::abgelehnt} << false << QStringList {update, add}
             << QStringList {updateLog, writeLog.arg(QStringLiteral("abgelehnt"))};
-        QTest::newRow("update fails, item exists: false, item unchanged")
+        QTest::newRow("aendern fails, item exists: false, item unchanged")
             << true << Ergebnisse {E::gesperrt, E::schonDa, E::gesperrt} << false << QStringList {update, add, update}
             << QStringList {updateLog, writeLog.arg(QStringLiteral("gesperrt"))};
     }
@@ -83,20 +83,20 @@ private Q_SLOTS:
         const QString service = QStringLiteral("velodikt-openai");
         const QByteArray alt = "sk-alt";
         if (vorhanden)
-            m_keychain.setItem(service, alt);
+            m_schluesselbund.setItem(service, alt);
         for (const SchluesselbundErgebnis e : fehler)
-            m_keychain.failNext(e);
+            m_schluesselbund.failNext(e);
         for (const QString& zeile : log)
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(zeile));
 
         QCOMPARE(Schluesselbund::save(geheim, service), ergebnis);
-        QCOMPARE(m_keychain.aufrufe(), aufrufe);
+        QCOMPARE(m_schluesselbund.aufrufe(), aufrufe);
         if (ergebnis)
-            QCOMPARE(m_keychain.item(service), geheim.toUtf8());
+            QCOMPARE(m_schluesselbund.item(service), geheim.toUtf8());
         else if (vorhanden)
-            QCOMPARE(m_keychain.item(service), alt);
+            QCOMPARE(m_schluesselbund.item(service), alt);
         else
-            QCOMPARE(m_keychain.item(service), std::nullopt);
+            QCOMPARE(m_schluesselbund.item(service), std::nullopt);
     }
 
     void read_data()
@@ -127,12 +127,12 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, erwartet);
         QFETCH(bool, gesperrt);
         if (gespeichert)
-            m_keychain.setItem(QStringLiteral("s"), *gespeichert);
+            m_schluesselbund.setItem(QStringLiteral("s"), *gespeichert);
         if (status != E::ok)
-            m_keychain.failNext(status);
+            m_schluesselbund.failNext(status);
         QCOMPARE(Schluesselbund::read(QStringLiteral("s")), erwartet);
         if (status != E::ok)
-            m_keychain.failNext(status);
+            m_schluesselbund.failNext(status);
         const Schluesselbund::Lesung lesung = Schluesselbund::lies(QStringLiteral("s"));
         QCOMPARE(lesung.wert, erwartet);
         QCOMPARE(lesung.gesperrt, gesperrt);
@@ -143,12 +143,13 @@ private Q_SLOTS:
     {
         const QString s = QStringLiteral("velodikt-gemini");
         QVERIFY(Schluesselbund::save(geheim, s));
-        QCOMPARE(m_keychain.aufrufe(), QStringList({QStringLiteral("update ") + s, QStringLiteral("add ") + s}));
+        QCOMPARE(
+            m_schluesselbund.aufrufe(), QStringList({QStringLiteral("aendern ") + s, QStringLiteral("anlegen ") + s}));
         QCOMPARE(Schluesselbund::read(s), geheim);
 
-        m_keychain.aufrufeVergessen();
+        m_schluesselbund.aufrufeVergessen();
         QVERIFY(Schluesselbund::save(QString(), s));
-        QCOMPARE(m_keychain.aufrufe(), QStringList({QStringLiteral("update ") + s}));
+        QCOMPARE(m_schluesselbund.aufrufe(), QStringList({QStringLiteral("aendern ") + s}));
         QCOMPARE(Schluesselbund::read(s), QString());
     }
 

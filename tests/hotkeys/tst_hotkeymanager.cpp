@@ -37,7 +37,8 @@ private Q_SLOTS:
         m_desktop = std::make_unique<FakeDesktop>();
         m_tastatur = std::make_unique<FakeTastatur>();
         m_aktionen = std::make_unique<FakeSelektionsAktionen>();
-        m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
+        m_hotkeys = std::make_unique<HotkeyManager>(
+            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults, *m_aktionen);
         m_hotkeys->install();
     }
     void cleanup()
@@ -193,7 +194,8 @@ private Q_SLOTS:
         m_tastatur = std::make_unique<FakeTastatur>();
         m_tastatur->verweigert.insert(HotkeyManager::emoji, KuerzelAnmeldung::belegt);
         m_tastatur->verweigert.insert(HotkeyManager::vorlesen, KuerzelAnmeldung::belegt);
-        m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen);
+        m_hotkeys = std::make_unique<HotkeyManager>(
+            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults, *m_aktionen);
         QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+E nicht verfügbar (belegt) – Emoji-Diktat per Kürzel aus");
         QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+S nicht verfügbar (belegt) – Vorlesen per Kürzel aus");
         m_hotkeys->install();
@@ -204,22 +206,22 @@ private Q_SLOTS:
     void umschreibenFolgtDerEinstellung()
     {
         QVERIFY(m_hotkeys->umschreibenRegistriert());
-        m_defaults->setObject(SettingsKey::auswahlUmschreiben, false);
+        m_defaults->setzen(SettingsKey::auswahlUmschreiben, false);
         ablaufen();
         QVERIFY(!m_tastatur->registriert.contains(HotkeyManager::umschreiben));
-        m_defaults->setObject(SettingsKey::auswahlUmschreiben, true);
+        m_defaults->setzen(SettingsKey::auswahlUmschreiben, true);
         ablaufen();
         QCOMPARE(m_tastatur->registriert.value(HotkeyManager::umschreiben), Qt::Key_R);
     }
 
     void umschreibenVerweigert()
     {
-        m_defaults->setObject(SettingsKey::auswahlUmschreiben, false);
+        m_defaults->setzen(SettingsKey::auswahlUmschreiben, false);
         ablaufen();
         m_tastatur->verweigert.insert(HotkeyManager::umschreiben, KuerzelAnmeldung::unbekannteTaste);
         QTest::ignoreMessage(QtCriticalMsg,
             "Strg+Alt+R nicht verfügbar (Taste fehlt in der Tastaturbelegung) – Markierung umschreiben aus");
-        m_defaults->setObject(SettingsKey::auswahlUmschreiben, true);
+        m_defaults->setzen(SettingsKey::auswahlUmschreiben, true);
         ablaufen();
         QVERIFY(!m_hotkeys->umschreibenRegistriert());
         m_tastatur->kuerzel(HotkeyManager::umschreiben);
@@ -248,7 +250,7 @@ private Q_SLOTS:
         AppModusZuordnung z;
         z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("emoji");
-        AppModus::speichern({z});
+        AppModus::speichern(*m_defaults, {z});
         m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});
         m_tastatur->druecken(KEY_RIGHTMETA);
         ablaufen();
@@ -322,7 +324,7 @@ private Q_SLOTS:
         AppModusZuordnung z;
         z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("polnisch");
-        AppModus::speichern({z});
+        AppModus::speichern(*m_defaults, {z});
         m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});
         m_hotkeys->befehl(HotkeyManager::Befehl::umschalten, std::nullopt);
         QCOMPARE(m_engine->activeMode(), Mode::polnisch);
@@ -341,8 +343,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, kannFehlen);
         m_tastatur->freigabeUnsicher = kannFehlen;
-        m_hotkeys = std::make_unique<HotkeyManager>(
-            *m_tastatur, *m_engine, *m_desktop, *m_defaults, *m_aktionen, std::chrono::milliseconds(30));
+        m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults,
+            *m_aktionen, std::chrono::milliseconds(30));
         m_hotkeys->install();
 
         // A release within the time-out dictates as usual, and the time-out no longer runs.

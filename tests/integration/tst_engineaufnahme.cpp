@@ -47,10 +47,9 @@ private Q_SLOTS:
             0);
 
         FakeDefaultsStore defaults;
-        StandardDefaults standard(defaults);
-        defaults.setObject(SettingsKey::hoertZuAnzeige, hoertZu);
-        FakeSecretItems keychain;
-        Schluesselbund::setSpeicher(&keychain);
+        defaults.setzen(SettingsKey::hoertZuAnzeige, hoertZu);
+        FakeSecretItems schluesselbund;
+        Schluesselbund::setSpeicher(&schluesselbund);
         AppSettings settings(defaults);
         PulseAudioSystem system;
         AudioRecorder recorder(system);
@@ -58,7 +57,8 @@ private Q_SLOTS:
         EngineAnzeige anzeige(pegel);
         FakeEngineFabrik fabrik;
         FakeAusgabe ausgabe;
-        DictationEngine engine(recorder, fabrik, ausgabe, anzeige, settings);
+        UmschreibKette kette(fabrik, settings);
+        DictationEngine engine(recorder, fabrik, kette, ausgabe, anzeige, settings);
 
         float hoechsterPegel = 0;
         connect(&pegel, &PegelAnzeige::pegelChanged, this,
@@ -97,9 +97,8 @@ private Q_SLOTS:
     void diktatAufDemGeraet()
     {
         FakeDefaultsStore defaults;
-        StandardDefaults standard(defaults);
-        FakeSecretItems keychain;
-        Schluesselbund::setSpeicher(&keychain);
+        FakeSecretItems schluesselbund;
+        Schluesselbund::setSpeicher(&schluesselbund);
         AppSettings settings(defaults);
         settings.setLanguage(QStringLiteral("en"));
         PulseAudioSystem system;
@@ -112,7 +111,8 @@ private Q_SLOTS:
             [&erkennung](const QString& language) { return std::make_unique<LokalTranscriber>(erkennung, language); },
             erkennung.modellOrdner(QStringLiteral("en-US")));
         FakeAusgabe ausgabe;
-        DictationEngine engine(recorder, fabrik, ausgabe, anzeige, settings);
+        UmschreibKette kette(fabrik, settings);
+        DictationEngine engine(recorder, fabrik, kette, ausgabe, anzeige, settings);
 
         engine.startRecording(Mode::normal);
         QVERIFY(engine.isRecording());

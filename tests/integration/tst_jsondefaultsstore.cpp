@@ -114,13 +114,13 @@ private Q_SLOTS:
         {
             JsonDefaultsStore store(m_pfad);
             QSignalSpy spy(&store, &DefaultsStore::changed);
-            store.setObject(QStringLiteral("k"), wert);
+            store.setzen(QStringLiteral("k"), wert);
             QCOMPARE(spy.size(), 1);
-            QCOMPARE(store.object(QStringLiteral("k")), wert);
+            QCOMPARE(store.wert(QStringLiteral("k")), wert);
         }
         QCOMPARE(QJsonDocument(aufPlatte()).toJson(QJsonDocument::Compact), "{\"k\":" + json + "}");
         JsonDefaultsStore wieder(m_pfad);
-        QCOMPARE(wieder.object(QStringLiteral("k")), wert);
+        QCOMPARE(wieder.wert(QStringLiteral("k")), wert);
     }
 
     void vonHandGeschrieben()
@@ -137,19 +137,19 @@ private Q_SLOTS:
             "kaputtesBase64": {"base64": "***"}
         })");
         JsonDefaultsStore store(m_pfad);
-        QCOMPARE(store.boolValue(QStringLiteral("autoPaste")), false);
-        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("en"));
-        QCOMPARE(store.stringArray(QStringLiteral("wortVorschlaege")),
+        QCOMPARE(store.alsBool(QStringLiteral("autoPaste")), false);
+        QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(store.alsListe(QStringLiteral("wortVorschlaege")),
             QStringList({QStringLiteral("Laibung"), QStringLiteral("Zarge")}));
-        QCOMPARE(store.data(QStringLiteral("appModi")), QByteArray("[]"));
+        QCOMPARE(store.alsBytes(QStringLiteral("appModi")), QByteArray("[]"));
         for (const char* fremd : {"zahl", "gemischt", "objekt", "kaputtesBase64"})
-            QCOMPARE(store.object(QString::fromLatin1(fremd)), DefaultsValue(DefaultsFremd {}));
-        QCOMPARE(store.object(QStringLiteral("fehlt")), DefaultsValue());
-        QCOMPARE(store.string(QStringLiteral("autoPaste")), std::nullopt);
+            QCOMPARE(store.wert(QString::fromLatin1(fremd)), DefaultsValue(DefaultsFremd {}));
+        QCOMPARE(store.wert(QStringLiteral("fehlt")), DefaultsValue());
+        QCOMPARE(store.alsText(QStringLiteral("autoPaste")), std::nullopt);
 
         // Writing one key keeps everything else, also what we do not understand.
-        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
-        store.removeObject(QStringLiteral("autoPaste"));
+        store.setzen(QStringLiteral("language"), QStringLiteral("de"));
+        store.entfernen(QStringLiteral("autoPaste"));
         const QJsonObject platte = aufPlatte();
         QCOMPARE(platte.value(QStringLiteral("language")).toString(), QStringLiteral("de"));
         QVERIFY(!platte.contains(QStringLiteral("autoPaste")));
@@ -162,13 +162,13 @@ private Q_SLOTS:
     void lesenSchreibtNichts()
     {
         JsonDefaultsStore store(m_pfad);
-        QCOMPARE(store.object(QStringLiteral("sttEngine")), DefaultsValue());
+        QCOMPARE(store.wert(QStringLiteral("sttEngine")), DefaultsValue());
         QVERIFY(!QFileInfo::exists(m_pfad));
         // Storing what is stored already changes nothing and says nothing.
-        store.setObject(QStringLiteral("a"), true);
+        store.setzen(QStringLiteral("a"), true);
         QSignalSpy spy(&store, &DefaultsStore::changed);
-        store.setObject(QStringLiteral("a"), true);
-        store.removeObject(QStringLiteral("nie-da"));
+        store.setzen(QStringLiteral("a"), true);
+        store.entfernen(QStringLiteral("nie-da"));
         QCOMPARE(spy.size(), 0);
     }
 
@@ -182,16 +182,16 @@ private Q_SLOTS:
     {
         QFETCH(bool, atomar);
         JsonDefaultsStore store(m_pfad);
-        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        store.setzen(QStringLiteral("language"), QStringLiteral("de"));
         QSignalSpy spy(&store, &DefaultsStore::changed);
 
         schreibeVonAussen(R"({"language": "en"})", atomar);
         QVERIFY(spy.wait(5000));
-        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("en"));
 
         // Still watched after the first change.
         schreibeVonAussen(R"({"language": "pl"})", atomar);
-        QTRY_COMPARE_WITH_TIMEOUT(store.string(QStringLiteral("language")), QStringLiteral("pl"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.alsText(QStringLiteral("language")), QStringLiteral("pl"), 5000);
         QCOMPARE(spy.size(), 2);
     }
 
@@ -199,7 +199,7 @@ private Q_SLOTS:
     {
         JsonDefaultsStore store(m_pfad);
         QSignalSpy spy(&store, &DefaultsStore::changed);
-        store.setObject(QStringLiteral("autoPaste"), false);
+        store.setzen(QStringLiteral("autoPaste"), false);
         QCOMPARE(spy.size(), 1);
         // The watcher sees our own write too; it must not count as a second change.
         QVERIFY(!spy.wait(300));
@@ -209,14 +209,14 @@ private Q_SLOTS:
     void nochNichtBemerkteAenderungBleibt()
     {
         JsonDefaultsStore store(m_pfad);
-        store.setObject(QStringLiteral("a"), QStringLiteral("1"));
+        store.setzen(QStringLiteral("a"), QStringLiteral("1"));
         schreibeVonAussen(R"({"a": "1", "b": "von Hand"})");
         // Before the watcher had a chance to report the edit.
-        store.setObject(QStringLiteral("c"), QStringLiteral("3"));
+        store.setzen(QStringLiteral("c"), QStringLiteral("3"));
         const QJsonObject platte = aufPlatte();
         QCOMPARE(platte.value(QStringLiteral("b")).toString(), QStringLiteral("von Hand"));
         QCOMPARE(platte.value(QStringLiteral("c")).toString(), QStringLiteral("3"));
-        QCOMPARE(store.string(QStringLiteral("b")), QStringLiteral("von Hand"));
+        QCOMPARE(store.alsText(QStringLiteral("b")), QStringLiteral("von Hand"));
     }
 
     void kaputteDateiBeimStart_data()
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig .* beiseitegelegt als .*broken-")));
         JsonDefaultsStore store(m_pfad);
-        QCOMPARE(store.object(QStringLiteral("language")), DefaultsValue());
+        QCOMPARE(store.wert(QStringLiteral("language")), DefaultsValue());
 
         const QStringList weg = beiseitegelegt();
         QCOMPARE(weg.size(), 1);
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(alt.open(QIODevice::ReadOnly));
         QCOMPARE(alt.readAll(), inhalt);
 
-        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        store.setzen(QStringLiteral("language"), QStringLiteral("de"));
         QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("de"));
         QCOMPARE(beiseitegelegt().size(), 1);
     }
@@ -253,12 +253,12 @@ private Q_SLOTS:
     void kaputteDateiImBetrieb()
     {
         JsonDefaultsStore store(m_pfad, std::chrono::milliseconds(200));
-        store.setObject(QStringLiteral("language"), QStringLiteral("en"));
+        store.setzen(QStringLiteral("language"), QStringLiteral("en"));
         QSignalSpy spy(&store, &DefaultsStore::changed);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
         schreibeVonAussen("{ language: en }");
         QVERIFY(spy.wait(5000));
-        QCOMPARE(store.object(QStringLiteral("language")), DefaultsValue());
+        QCOMPARE(store.wert(QStringLiteral("language")), DefaultsValue());
         QCOMPARE(beiseitegelegt().size(), 1);
 
         // Two broken files in the same second keep both.
@@ -272,16 +272,16 @@ private Q_SLOTS:
     void editorSchreibtInZweiSchritten()
     {
         JsonDefaultsStore store(m_pfad);
-        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        store.setzen(QStringLiteral("language"), QStringLiteral("de"));
         QSignalSpy spy(&store, &DefaultsStore::changed);
         LogMitschrift log;
 
         schreibeVonAussen(R"({"language": )", false);
         QTRY_VERIFY_WITH_TIMEOUT(log.hat(QStringLiteral("ist gerade unvollständig")), 5000);
-        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
+        QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("de"));
         schreibeVonAussen(R"({"language": "en"})", false);
 
-        QTRY_COMPARE_WITH_TIMEOUT(store.string(QStringLiteral("language")), QStringLiteral("en"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.alsText(QStringLiteral("language")), QStringLiteral("en"), 5000);
         QCOMPARE(spy.size(), 1);
         QVERIFY(beiseitegelegt().isEmpty());
     }
@@ -300,14 +300,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, editorFertig);
         JsonDefaultsStore store(m_pfad, std::chrono::milliseconds(300));
-        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
-        store.setObject(QStringLiteral("sttEngine"), QStringLiteral("apple"));
+        store.setzen(QStringLiteral("language"), QStringLiteral("de"));
+        store.setzen(QStringLiteral("sttEngine"), QStringLiteral("apple"));
         LogMitschrift log;
 
         schreibeVonAussen(R"({"language": )", false);
-        QVERIFY(store.setObject(QStringLiteral("vocabulary"), QStringLiteral("Zarge")));
-        QCOMPARE(store.string(QStringLiteral("vocabulary")), QStringLiteral("Zarge"));
-        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
+        QVERIFY(store.setzen(QStringLiteral("vocabulary"), QStringLiteral("Zarge")));
+        QCOMPARE(store.alsText(QStringLiteral("vocabulary")), QStringLiteral("Zarge"));
+        QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("de"));
         QVERIFY(beiseitegelegt().isEmpty());
         if (editorFertig) {
             schreibeVonAussen(R"({"language": "en", "sttEngine": "apple"})", false);
@@ -315,17 +315,17 @@ private Q_SLOTS:
                 aufPlatte().value(QStringLiteral("vocabulary")).toString(), QStringLiteral("Zarge"), 5000);
             QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("en"));
             QVERIFY(beiseitegelegt().isEmpty());
-            QTRY_COMPARE_WITH_TIMEOUT(store.string(QStringLiteral("language")), QStringLiteral("en"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(store.alsText(QStringLiteral("language")), QStringLiteral("en"), 5000);
         } else {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
             QTRY_COMPARE_WITH_TIMEOUT(beiseitegelegt().size(), 1, 5000);
             QTRY_COMPARE_WITH_TIMEOUT(
                 aufPlatte().value(QStringLiteral("vocabulary")).toString(), QStringLiteral("Zarge"), 5000);
             QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("de"));
-            QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
+            QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("de"));
         }
         QCOMPARE(aufPlatte().value(QStringLiteral("sttEngine")).toString(), QStringLiteral("apple"));
-        QCOMPARE(store.string(QStringLiteral("vocabulary")), QStringLiteral("Zarge"));
+        QCOMPARE(store.alsText(QStringLiteral("vocabulary")), QStringLiteral("Zarge"));
     }
 
     // The settings are the user's alone: file and folder created so, whatever the umask.
@@ -333,7 +333,7 @@ private Q_SLOTS:
     {
         const mode_t vorher = ::umask(022);
         JsonDefaultsStore store(m_pfad);
-        store.setObject(QStringLiteral("language"), QStringLiteral("de"));
+        store.setzen(QStringLiteral("language"), QStringLiteral("de"));
         ::umask(vorher);
         QCOMPARE(QFileInfo(m_pfad).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(QFileInfo(m_pfad).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
@@ -344,7 +344,7 @@ private Q_SLOTS:
     void schreibenSchlaegtFehl()
     {
         JsonDefaultsStore store(m_pfad);
-        QVERIFY(store.setObject(QStringLiteral("language"), QStringLiteral("de")));
+        QVERIFY(store.setzen(QStringLiteral("language"), QStringLiteral("de")));
         QSignalSpy spy(&store, &DefaultsStore::changed);
         // The folder is gone and a file sits in its place (root may write anywhere else).
         const QString ordner = QFileInfo(m_pfad).absolutePath();
@@ -355,9 +355,9 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Einstellungen konnten nicht gespeichert werden")));
-        QVERIFY(!store.setObject(QStringLiteral("language"), QStringLiteral("en")));
+        QVERIFY(!store.setzen(QStringLiteral("language"), QStringLiteral("en")));
         QCOMPARE(spy.size(), 0);
-        QCOMPARE(store.string(QStringLiteral("language")), QStringLiteral("de"));
+        QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("de"));
     }
 };
 

@@ -77,7 +77,7 @@ private Q_SLOTS:
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
         m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, m_hinweise);
         m_beobachter = std::make_unique<KorrekturBeobachter>(
-            *m_desktop, *m_defaults, *m_settings, *m_vorschlaege, KorrekturZeiten {300ms, 200ms});
+            *m_desktop, *m_settings, *m_vorschlaege, KorrekturZeiten {300ms, 200ms});
     }
     void cleanup()
     {

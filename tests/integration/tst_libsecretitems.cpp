@@ -80,9 +80,9 @@ private Q_SLOTS:
     void keinUtf8()
     {
         const QByteArray roh("\xff\xfe\x00\x41", 4);
-        QCOMPARE(m_items.add(m_service, roh), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.anlegen(m_service, roh), SchluesselbundErgebnis::ok);
         QByteArray gelesen;
-        QCOMPARE(m_items.copyMatching(m_service, gelesen), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.lesen(m_service, gelesen), SchluesselbundErgebnis::ok);
         QCOMPARE(gelesen, roh);
         QCOMPARE(Schluesselbund::read(m_service), std::nullopt);
     }
@@ -90,16 +90,16 @@ private Q_SLOTS:
     void statusCodes()
     {
         QByteArray daten;
-        QCOMPARE(m_items.copyMatching(m_service, daten), SchluesselbundErgebnis::fehlt);
-        QCOMPARE(m_items.update(m_service, "x"), SchluesselbundErgebnis::fehlt);
-        QCOMPARE(m_items.remove(m_service), SchluesselbundErgebnis::fehlt);
-        QCOMPARE(m_items.add(m_service, "eins"), SchluesselbundErgebnis::ok);
-        QCOMPARE(m_items.add(m_service, "zwei"), SchluesselbundErgebnis::schonDa);
-        QCOMPARE(m_items.update(m_service, "drei"), SchluesselbundErgebnis::ok);
-        QCOMPARE(m_items.copyMatching(m_service, daten), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.lesen(m_service, daten), SchluesselbundErgebnis::fehlt);
+        QCOMPARE(m_items.aendern(m_service, "x"), SchluesselbundErgebnis::fehlt);
+        QCOMPARE(m_items.loeschen(m_service), SchluesselbundErgebnis::fehlt);
+        QCOMPARE(m_items.anlegen(m_service, "eins"), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.anlegen(m_service, "zwei"), SchluesselbundErgebnis::schonDa);
+        QCOMPARE(m_items.aendern(m_service, "drei"), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.lesen(m_service, daten), SchluesselbundErgebnis::ok);
         QCOMPARE(daten, QByteArray("drei"));
-        QCOMPARE(m_items.remove(m_service), SchluesselbundErgebnis::ok);
-        QCOMPARE(m_items.copyMatching(m_service, daten), SchluesselbundErgebnis::fehlt);
+        QCOMPARE(m_items.loeschen(m_service), SchluesselbundErgebnis::ok);
+        QCOMPARE(m_items.lesen(m_service, daten), SchluesselbundErgebnis::fehlt);
     }
 
     void vonSecretToolGespeichert()
@@ -126,9 +126,9 @@ private Q_SLOTS:
         QVERIFY(Schluesselbund::save(QStringLiteral("sk-gesperrt"), m_service));
         QVERIFY(TestSchluesselbund::sperren());
         QByteArray daten;
-        const SchluesselbundErgebnis lesen = m_items.copyMatching(m_service, daten);
-        const SchluesselbundErgebnis anlegen = m_items.add(m_service + QStringLiteral("-neu"), "x");
-        const SchluesselbundErgebnis aendern = m_items.update(m_service, "y");
+        const SchluesselbundErgebnis lesen = m_items.lesen(m_service, daten);
+        const SchluesselbundErgebnis anlegen = m_items.anlegen(m_service + QStringLiteral("-neu"), "x");
+        const SchluesselbundErgebnis aendern = m_items.aendern(m_service, "y");
         const Schluesselbund::Lesung lesung = Schluesselbund::lies(m_service);
         // A save into the locked keyring fails and leaves the stored key as it was.
         QTest::ignoreMessage(

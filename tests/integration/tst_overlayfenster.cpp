@@ -133,7 +133,7 @@ private Q_SLOTS:
         m_fenster = nullptr;
         m_durchsichtig = true;
         m_overlay = std::make_unique<LiveOverlay>(
-            *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->defaults, [this](LiveOverlay& overlay) {
+            *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->settings, [this](LiveOverlay& overlay) {
                 auto fenster = std::make_unique<OverlayFenster>(overlay, m_durchsichtig, X11Display::eingabeFlaeche);
                 m_fenster = fenster.get();
                 return fenster;
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QCursor::pos(), zeiger);
 
         m_overlay = std::make_unique<LiveOverlay>(
-            *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->defaults,
+            *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->settings,
             [this](LiveOverlay& overlay) {
                 auto f = std::make_unique<OverlayFenster>(overlay, true, X11Display::eingabeFlaeche);
                 m_fenster = f.get();

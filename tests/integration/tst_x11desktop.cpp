@@ -36,6 +36,7 @@ class TestX11Desktop : public QObject {
     Q_OBJECT
 
     FakeDefaultsStore m_defaults;
+    AppSettings m_settings {m_defaults};
 
     static ZwischenablageInhalt inhalt(X11Desktop& desktop)
     {
@@ -75,9 +76,7 @@ private Q_SLOTS:
     {
         QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES") && !qEnvironmentVariableIsEmpty("DISPLAY"),
             "run under scripts/start-test-services, which starts Xvfb");
-        DefaultsStore::setStandard(&m_defaults);
     }
-    void cleanupTestCase() { DefaultsStore::setStandard(nullptr); }
 
     void vordersteAnwendung()
     {
@@ -221,7 +220,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, hinweise, korrektur);
+        PasteService paste(desktop, m_settings, hinweise, korrektur);
         Fenster fenster(klasse);
         QVERIFY(vorne(desktop, fenster));
         desktop.zwischenablageSchreiben(vorher);
@@ -253,7 +252,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, hinweise, korrektur);
+        PasteService paste(desktop, m_settings, hinweise, korrektur);
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
@@ -365,7 +364,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, hinweise, korrektur);
+        PasteService paste(desktop, m_settings, hinweise, korrektur);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
         EinfuegeZiel ziel;
@@ -384,7 +383,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, hinweise, korrektur, PasteZeiten {.vorDemZuruecklegen = 1500ms});
+        PasteService paste(desktop, m_settings, hinweise, korrektur, PasteZeiten {.vorDemZuruecklegen = 1500ms});
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));

@@ -216,7 +216,7 @@ private Q_SLOTS:
         FakeDesktop desktop;
         FakeSelektionsAktionen aktionen;
         X11Tastatur tastatur;
-        HotkeyManager hotkeys(tastatur, *welt.engine, desktop, *welt.defaults, aktionen);
+        HotkeyManager hotkeys(tastatur, *welt.engine, desktop, *welt.settings, *welt.defaults, aktionen);
         hotkeys.install();
         QVERIFY(hotkeys.umschreibenRegistriert());
 
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QTRY_COMPARE(aktionen.vorlesen, 1);
 
         // Turning the setting off releases Control+Alt+R at once.
-        welt.defaults->setObject(SettingsKey::auswahlUmschreiben, false);
+        welt.defaults->setzen(SettingsKey::auswahlUmschreiben, false);
         QTRY_VERIFY(!hotkeys.umschreibenRegistriert());
         X11Tastatur andere;
         QCOMPARE(andere.registrieren(Qt::Key_R, 5), KuerzelAnmeldung::ok);

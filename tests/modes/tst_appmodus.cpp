@@ -55,21 +55,16 @@ class TestAppModus : public QObject {
     Q_OBJECT
 
     FakeDefaultsStore m_defaults;
-    FakeSecretItems m_keychain;
+    FakeSecretItems m_schluesselbund;
 
 private Q_SLOTS:
     void init()
     {
-        m_defaults.removeObject(SettingsKey::appModi);
-        m_keychain = FakeSecretItems();
-        DefaultsStore::setStandard(&m_defaults);
-        Schluesselbund::setSpeicher(&m_keychain);
+        m_defaults.entfernen(SettingsKey::appModi);
+        m_schluesselbund = FakeSecretItems();
+        Schluesselbund::setSpeicher(&m_schluesselbund);
     }
-    void cleanup()
-    {
-        Schluesselbund::setSpeicher(nullptr);
-        DefaultsStore::setStandard(nullptr);
-    }
+    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
     void zuordnung_data()
     {
@@ -193,14 +188,14 @@ private Q_SLOTS:
             z(QStringLiteral("org.kde.kate"), QStringLiteral("aufmass"), QStringLiteral("Kate")),
             z(QStringLiteral("firefox"), QStringLiteral("eigen:") + Text::uuidText(eigenId),
                 QStringLiteral("Firefox „Nightly“"))};
-        AppModus::speichern(liste);
-        const auto daten = m_defaults.data(SettingsKey::appModi);
+        AppModus::speichern(m_defaults, liste);
+        const auto daten = m_defaults.alsBytes(SettingsKey::appModi);
         QVERIFY(daten);
         const QJsonArray json = QJsonDocument::fromJson(*daten).array();
         QCOMPARE(json.size(), 2);
         QCOMPARE(json[0].toObject().value(QStringLiteral("bundleID")).toString(), QStringLiteral("org.kde.kate"));
         QCOMPARE(json[0].toObject().value(QStringLiteral("id")).toString(), Text::uuidText(liste[0].id));
-        QCOMPARE(AppModus::zuordnungen(), liste);
+        QCOMPARE(AppModus::zuordnungen(m_defaults), liste);
     }
 
     void ungueltigeDaten_data()
@@ -218,42 +213,44 @@ private Q_SLOTS:
     void ungueltigeDaten()
     {
         QFETCH(DefaultsValue, gespeichert);
-        m_defaults.setObject(SettingsKey::appModi, gespeichert);
-        QCOMPARE(AppModus::zuordnungen(), QList<AppModusZuordnung>());
-        QCOMPARE(AppModus::wahl(QStringLiteral("a")).mode, Mode::plus);
+        m_defaults.setzen(SettingsKey::appModi, gespeichert);
+        QCOMPARE(AppModus::zuordnungen(m_defaults), QList<AppModusZuordnung>());
+        QCOMPARE(AppModus::wahl(m_defaults, QStringLiteral("a")).mode, Mode::plus);
     }
 
     void wahlLiestJedesMalNeu()
     {
-        QCOMPARE(AppModus::wahl(QStringLiteral("kate")).mode, Mode::plus);
-        AppModus::speichern({z(QStringLiteral("kate"), QStringLiteral("normal"))});
-        QCOMPARE(
-            AppModus::wahl(QStringLiteral("kate")), (ModusWahl {Mode::normal, std::nullopt, QStringLiteral("Velo")}));
-        // Choosing never asks the keychain.
-        QCOMPARE(m_keychain.aufrufe(), QStringList());
+        QCOMPARE(AppModus::wahl(m_defaults, QStringLiteral("kate")).mode, Mode::plus);
+        AppModus::speichern(m_defaults, {z(QStringLiteral("kate"), QStringLiteral("normal"))});
+        QCOMPARE(AppModus::wahl(m_defaults, QStringLiteral("kate")),
+            (ModusWahl {Mode::normal, std::nullopt, QStringLiteral("Velo")}));
+        // Choosing never asks the schluesselbund.
+        QCOMPARE(m_schluesselbund.aufrufe(), QStringList());
     }
 
     void wahlEigenerModus()
     {
         QVERIFY(EigeneModiSpeicher::speichern({eigeneModi().first()}));
-        AppModus::speichern({z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
-        m_keychain.aufrufeVergessen();
-        const ModusWahl wahl = AppModus::wahl(QStringLiteral("kate"));
+        AppModus::speichern(
+            m_defaults, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
+        m_schluesselbund.aufrufeVergessen();
+        const ModusWahl wahl = AppModus::wahl(m_defaults, QStringLiteral("kate"));
         QCOMPARE(wahl.mode, Mode::eigen);
         QCOMPARE(wahl.name, QStringLiteral("Kurz"));
         QCOMPARE(wahl.eigeneAnweisung, QStringLiteral("  Fasse kurz zusammen.\n"));
-        // A push-to-talk key never waits on the keychain: the modes are known in memory.
-        QCOMPARE(m_keychain.aufrufe(), QStringList());
+        // A push-to-talk key never waits on the schluesselbund: the modes are known in memory.
+        QCOMPARE(m_schluesselbund.aufrufe(), QStringList());
     }
 
     // Modes stored before the start (by an earlier run) are loaded in the background.
     void eigeneModiVorgeladen()
     {
         const QByteArray gespeichert = JsonListe::schreiben(QList<EigenerModus> {eigeneModi().first()});
-        m_keychain.setItem(SchluesselbundDienst::eigeneModi, gespeichert);
+        m_schluesselbund.setItem(SchluesselbundDienst::eigeneModi, gespeichert);
         QCoro::waitFor(EigeneModiSpeicher::vorladen());
-        AppModus::speichern({z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
-        QCOMPARE(AppModus::wahl(QStringLiteral("kate")).mode, Mode::eigen);
+        AppModus::speichern(
+            m_defaults, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
+        QCOMPARE(AppModus::wahl(m_defaults, QStringLiteral("kate")).mode, Mode::eigen);
     }
 
     void wahlFuerVorderste_data()
@@ -271,11 +268,11 @@ private Q_SLOTS:
         QFETCH(std::optional<FrontmostApplication>, vorne);
         QFETCH(Mode, erwartet);
         // A stored entry with an empty identifier must not catch apps without one.
-        AppModus::speichern(
+        AppModus::speichern(m_defaults,
             {z(QStringLiteral("org.kde.kate"), QStringLiteral("emoji")), z(QString(), QStringLiteral("aufmass"))});
         FakeDesktop desktop;
         desktop.setFrontmost(vorne);
-        QCOMPARE(AppModus::wahlFuerVorderste(desktop).mode, erwartet);
+        QCOMPARE(AppModus::wahlFuerVorderste(m_defaults, desktop).mode, erwartet);
     }
 };
 

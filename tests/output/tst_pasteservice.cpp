@@ -48,6 +48,7 @@ class TestPasteService : public QObject {
     Q_OBJECT
 
     FakeDefaultsStore m_defaults;
+    AppSettings m_settings {m_defaults};
     std::unique_ptr<FakeDesktop> m_desktop;
     Hinweise m_hinweise;
     Korrektur m_korrektur;
@@ -56,22 +57,20 @@ class TestPasteService : public QObject {
 private Q_SLOTS:
     void init()
     {
-        DefaultsStore::setStandard(&m_defaults);
-        m_defaults.removeObject(SettingsKey::feldwechselZwischenablage);
+        m_defaults.entfernen(SettingsKey::feldwechselZwischenablage);
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->setFrontmost(FrontmostApplication {100, QStringLiteral("org.kde.kate")});
         m_desktop->setFokus(100, 7);
         m_desktop->zwischenablageSchreiben(vorher);
         m_hinweise.gezeigt.clear();
         m_korrektur.gestartet.clear();
-        m_paste = std::make_unique<PasteService>(*m_desktop, m_hinweise, m_korrektur,
+        m_paste = std::make_unique<PasteService>(*m_desktop, m_settings, m_hinweise, m_korrektur,
             PasteZeiten {.vorDenTasten = 20ms,
                 .vorDemZuruecklegen = 100ms,
                 .abholen = 10s,
                 .nachDemAbholen = 20ms,
                 .lesen = 300ms});
     }
-    void cleanup() { DefaultsStore::setStandard(nullptr); }
 
     void entscheiden_data()
     {
@@ -102,7 +101,7 @@ private Q_SLOTS:
         m_desktop->setFokus(100, fokusJetzt);
         if (!vorne)
             m_desktop->setFrontmost(std::nullopt);
-        m_defaults.setObject(SettingsKey::feldwechselZwischenablage, einstellung);
+        m_defaults.setzen(SettingsKey::feldwechselZwischenablage, einstellung);
         QCOMPARE(m_paste->entscheiden(z), zwischenablage ? Ausgabeweg::zwischenablage : Ausgabeweg::einfuegen);
     }
 
@@ -147,7 +146,7 @@ private Q_SLOTS:
     // earlier than half a second after the keys.
     void fruehestensNachEinerHalbenSekunde()
     {
-        PasteService paste(*m_desktop, m_hinweise, m_korrektur);
+        PasteService paste(*m_desktop, m_settings, m_hinweise, m_korrektur);
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
         QElapsedTimer seitDenTasten;
@@ -273,7 +272,7 @@ private Q_SLOTS:
     void nieAbgeholt()
     {
         m_desktop->pasteHoltAb = false;
-        m_paste = std::make_unique<PasteService>(*m_desktop, m_hinweise, m_korrektur,
+        m_paste = std::make_unique<PasteService>(*m_desktop, m_settings, m_hinweise, m_korrektur,
             PasteZeiten {.vorDenTasten = 20ms,
                 .vorDemZuruecklegen = 100ms,
                 .abholen = 200ms,

@@ -10,6 +10,7 @@
 #include "core/HinweisAnzeige.h"
 #include "core/Text.h"
 #include "modes/AppModus.h"
+#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/fake/FakeWiedergabe.h"
@@ -76,8 +77,8 @@ private Q_SLOTS:
         zeiten.kopiePause = 5ms;
         m_vorleser
             = std::make_unique<Vorleser>(m_desktop, m_player, m_signalton, *m_welt->settings, m_netz, nullptr, zeiten);
-        m_umschreiber = std::make_unique<AuswahlUmschreiber>(
-            *m_welt->engine, *m_welt->ausgabe, *m_vorleser, m_signalton, m_hinweise);
+        m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_welt->engine, *m_welt->umschreibKette,
+            *m_welt->defaults, *m_welt->ausgabe, *m_vorleser, m_signalton, m_hinweise);
     }
     void cleanup()
     {
@@ -205,7 +206,7 @@ private Q_SLOTS:
         kate.appId = QStringLiteral("org.kde.kate");
         kate.appName = QStringLiteral("Kate");
         kate.modus = modus;
-        AppModus::speichern({kate});
+        AppModus::speichern(*m_welt->defaults, {kate});
         markieren(QStringLiteral("Hallo"));
         QStringList verlauf;
         connect(

@@ -49,7 +49,7 @@ class TestVorlesen : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeDefaultsStore> m_defaults;
-    std::unique_ptr<FakeSecretItems> m_keychain;
+    std::unique_ptr<FakeSecretItems> m_schluesselbund;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<TestHttpServer> m_gemini;
     QNetworkAccessManager m_netz;
@@ -97,10 +97,9 @@ private Q_SLOTS:
     void init()
     {
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        DefaultsStore::setStandard(m_defaults.get());
-        m_keychain = std::make_unique<FakeSecretItems>();
-        Schluesselbund::setSpeicher(m_keychain.get());
-        m_keychain->setItem(QStringLiteral("velodikt-gemini"), "AIza-test");
+        m_schluesselbund = std::make_unique<FakeSecretItems>();
+        Schluesselbund::setSpeicher(m_schluesselbund.get());
+        m_schluesselbund->setItem(QStringLiteral("velodikt-gemini"), "AIza-test");
         m_settings = std::make_unique<AppSettings>(*m_defaults);
         m_gemini = std::make_unique<TestHttpServer>();
         m_settings->setGeminiEndpoint(m_gemini->basis().toString());
@@ -120,7 +119,6 @@ private Q_SLOTS:
         m_vorleser.reset();
         m_settings.reset();
         Schluesselbund::setSpeicher(nullptr);
-        DefaultsStore::setStandard(nullptr);
     }
 
     void teileNacheinanderDerNaechsteVorab()
@@ -253,7 +251,7 @@ private Q_SLOTS:
         QFETCH(QString, sprache);
         LogMitschnitt log;
         qputenv("HOME", QByteArray("/nonexistent")); // no key file either
-        m_keychain->remove(QStringLiteral("velodikt-gemini"));
+        m_schluesselbund->loeschen(QStringLiteral("velodikt-gemini"));
         m_settings->setVorlesenOhneGemini(geraetErlaubt);
         m_settings->setLanguage(sprache);
         markieren(satz(240) + QStringLiteral("Zweiter Satz."));

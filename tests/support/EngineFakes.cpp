@@ -137,22 +137,22 @@ QCoro::Task<Ausgabeweg> FakeAusgabe::ausgeben(QString text, std::optional<Einfue
 
 EngineMitFakes::EngineMitFakes()
     : defaults(std::make_unique<FakeDefaultsStore>())
-    , keychain(std::make_unique<FakeSecretItems>())
+    , schluesselbund(std::make_unique<FakeSecretItems>())
     , recorder(std::make_unique<FakeRecorder>())
     , fabrik(std::make_unique<FakeEngineFabrik>())
     , ausgabe(std::make_unique<FakeAusgabe>())
     , anzeige(std::make_unique<FakeLiveAnzeige>())
 {
-    DefaultsStore::setStandard(defaults.get());
-    Schluesselbund::setSpeicher(keychain.get());
+    Schluesselbund::setSpeicher(schluesselbund.get());
     settings = std::make_unique<AppSettings>(*defaults);
-    engine = std::make_unique<DictationEngine>(*recorder, *fabrik, *ausgabe, *anzeige, *settings);
+    umschreibKette = std::make_unique<UmschreibKette>(*fabrik, *settings);
+    engine = std::make_unique<DictationEngine>(*recorder, *fabrik, *umschreibKette, *ausgabe, *anzeige, *settings);
 }
 
 EngineMitFakes::~EngineMitFakes()
 {
     engine.reset();
+    umschreibKette.reset();
     settings.reset();
     Schluesselbund::setSpeicher(nullptr);
-    DefaultsStore::setStandard(nullptr);
 }

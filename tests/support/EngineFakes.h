@@ -5,6 +5,7 @@
 #include "core/LiveAnzeige.h"
 #include "core/Recorder.h"
 #include "core/SelektionsAktionen.h"
+#include "rewrite/UmschreibKette.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -163,7 +164,8 @@ class FakeDefaultsStore;
 class FakeSecretItems;
 
 // The engine with fakes of all its collaborators, built on a fresh defaults store and
-// keychain that are installed as the process's standard ones while it lives.
+// keyring, the keyring installed as the process's while it lives; rewrites go through the
+// real chain of language models, made by the fake factory.
 struct EngineMitFakes {
     EngineMitFakes();
     ~EngineMitFakes();
@@ -171,10 +173,11 @@ struct EngineMitFakes {
     EngineMitFakes& operator=(const EngineMitFakes&) = delete;
 
     std::unique_ptr<FakeDefaultsStore> defaults;
-    std::unique_ptr<FakeSecretItems> keychain;
+    std::unique_ptr<FakeSecretItems> schluesselbund;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<FakeRecorder> recorder;
     std::unique_ptr<FakeEngineFabrik> fabrik;
+    std::unique_ptr<UmschreibKette> umschreibKette;
     std::unique_ptr<FakeAusgabe> ausgabe;
     std::unique_ptr<FakeLiveAnzeige> anzeige;
     std::unique_ptr<DictationEngine> engine;

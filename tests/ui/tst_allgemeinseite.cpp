@@ -1,5 +1,5 @@
 // The "Allgemein" tab of the settings window against an in-memory settings store and
-// keychain: what each control writes, what it shows when the store changes, the key rows,
+// schluesselbund: what each control writes, what it shows when the store changes, the key rows,
 // the enabling rules, and that every control carries its visible label as its name.
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
@@ -66,7 +66,7 @@ QString beschriftung(QWidget* w)
 class TestAllgemeinSeite : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_keychain;
+    FakeSecretItems m_schluesselbund;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AllgemeinSeite> m_view;
@@ -96,13 +96,12 @@ private Q_SLOTS:
     void init()
     {
         qputenv("HOME", QByteArray("/nonexistent/velodikt-test")); // no Gemini key file
-        m_keychain = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_keychain);
+        m_schluesselbund = FakeSecretItems();
+        Schluesselbund::setSpeicher(&m_schluesselbund);
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        DefaultsStore::setStandard(m_defaults.get());
         m_settings = std::make_unique<AppSettings>(*m_defaults);
         QTRY_VERIFY(m_settings->schluesselBekannt());
-        m_keychain.aufrufeVergessen();
+        m_schluesselbund.aufrufeVergessen();
         m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults, Tastenbeschriftung {},
             [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
         m_view->show();
@@ -111,7 +110,6 @@ private Q_SLOTS:
     {
         m_view.reset();
         m_settings.reset();
-        DefaultsStore::setStandard(nullptr);
         m_defaults.reset();
         Schluesselbund::setSpeicher(nullptr);
     }
@@ -159,12 +157,12 @@ private Q_SLOTS:
         QTest::mouseClick(z->speichern(), Qt::LeftButton);
         if (gespeichert.isNull()) {
             // Nothing to wait for: an empty field is refused before anything is asked.
-            QVERIFY(!m_keychain.item(service));
-            QVERIFY(m_keychain.aufrufe().isEmpty());
+            QVERIFY(!m_schluesselbund.item(service));
+            QVERIFY(m_schluesselbund.aufrufe().isEmpty());
             QVERIFY(!flag(art));
         } else {
             QTRY_VERIFY(flag(art));
-            QCOMPARE(m_keychain.item(service), std::optional(gespeichert.toUtf8()));
+            QCOMPARE(m_schluesselbund.item(service), std::optional(gespeichert.toUtf8()));
             QVERIFY(z->feld()->text().isEmpty());
         }
         QCOMPARE(z->statusText(), status);
@@ -226,14 +224,14 @@ private Q_SLOTS:
         QFETCH(QString, engine);
         QFETCH(bool, liveSchalter);
         QFETCH(QString, hinweisEnthaelt);
-        m_defaults->setObject(QStringLiteral("liveOverlay"), false);
+        m_defaults->setzen(QStringLiteral("liveOverlay"), false);
         QRadioButton* wahl = mitText<QRadioButton>(*m_view, knopf);
         QVERIFY(wahl);
         QTest::mouseClick(wahl, Qt::LeftButton, {}, QPoint(4, wahl->height() / 2));
         QCOMPARE(m_settings->sttEngine(), engine);
         QCheckBox* live = mitText<QCheckBox>(*m_view, QStringLiteral("Live-Text während der Aufnahme einblenden"));
         QCOMPARE(live->isVisibleTo(m_view.get()), liveSchalter);
-        QCOMPARE(m_defaults->object(QStringLiteral("liveOverlay")), DefaultsValue(false));
+        QCOMPARE(m_defaults->wert(QStringLiteral("liveOverlay")), DefaultsValue(false));
         bool gefunden = false;
         for (QLabel* label : m_view->findChildren<QLabel*>())
             gefunden |= label->text().contains(hinweisEnthaelt);
@@ -254,12 +252,12 @@ private Q_SLOTS:
         QCOMPARE(m_settings->autoPaste(), false);
         QVERIFY(!feldwechsel->isEnabled());
         QVERIFY(feldwechsel->isChecked());
-        QCOMPARE(m_defaults->object(QStringLiteral("feldwechselZwischenablage")), DefaultsValue());
+        QCOMPARE(m_defaults->wert(QStringLiteral("feldwechselZwischenablage")), DefaultsValue());
 
         QVERIFY(kuerzelTasten().contains(QStringLiteral("Strg + Alt + R (Tap)")));
         QVERIFY(kuerzelTasten().contains(QStringLiteral("Strg + Alt + S")));
         mitText<QCheckBox>(*m_view, QStringLiteral("Markierten Text mit Strg + Alt + R umschreiben"))->click();
-        QCOMPARE(m_defaults->object(QStringLiteral("auswahlUmschreiben")), DefaultsValue(false));
+        QCOMPARE(m_defaults->wert(QStringLiteral("auswahlUmschreiben")), DefaultsValue(false));
         QTRY_COMPARE(kuerzelTasten().size(), 7);
         QVERIFY(!kuerzelTasten().contains(QStringLiteral("Strg + Alt + R (Tap)")));
     }
@@ -389,7 +387,7 @@ private Q_SLOTS:
         QCOMPARE(fehler && fehler->isVisibleTo(m_view.get()), !gueltig);
 
         mitText<QPushButton>(*m_view, QStringLiteral("Zurücksetzen"))->click();
-        QCOMPARE(m_defaults->object(QStringLiteral("openaiEndpoint")), DefaultsValue());
+        QCOMPARE(m_defaults->wert(QStringLiteral("openaiEndpoint")), DefaultsValue());
         QCOMPARE(adresse->text(), QStringLiteral("https://api.openai.com"));
     }
 

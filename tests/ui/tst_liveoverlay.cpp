@@ -68,7 +68,7 @@ private Q_SLOTS:
         m_breite = 300;
         m_bildschirm = bildschirm;
         m_overlay = std::make_unique<LiveOverlay>(
-            *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->defaults,
+            *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->settings,
             [this](LiveOverlay&) {
                 auto panel = std::make_unique<FakePanel>();
                 m_panel = panel.get();
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(int, pille);
         QFETCH(bool, maus);
         QFETCH(bool, pegelZurueck);
-        m_welt->defaults->setObject(SettingsKey::hoertZuAnzeige, anzeige);
+        m_welt->defaults->setzen(SettingsKey::hoertZuAnzeige, anzeige);
         m_pegel->setPegel(0.8f);
         m_overlay->pilleSetzen(aufnahme, verarbeitung);
         ablaufen();

@@ -1,4 +1,4 @@
-// The "Modi je App" tab against an in-memory desktop, settings store and keychain:
+// The "Modi je App" tab against an in-memory desktop, settings store and schluesselbund:
 // assignments, the list of running applications, custom modes and their editor.
 #include "core/EigeneModi.h"
 #include "core/EigeneModiSpeicher.h"
@@ -59,14 +59,14 @@ template<typename T> T* mitText(const QWidget& in, const QString& text)
 class TestModiEinstellungen : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_keychain;
+    FakeSecretItems m_schluesselbund;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
     FakeDesktop m_desktop;
 
-    // The tab once the custom modes came from the keychain.
+    // The tab once the custom modes came from the schluesselbund.
     std::unique_ptr<ModiEinstellungen> tab(Tastenbeschriftung tasten = {})
     {
-        auto t = std::make_unique<ModiEinstellungen>(m_desktop, std::move(tasten));
+        auto t = std::make_unique<ModiEinstellungen>(m_desktop, *m_defaults, std::move(tasten));
         if (!QTest::qWaitFor([&] { return t->geladen(); }, 10000))
             return nullptr;
         t->show();
@@ -82,25 +82,20 @@ class TestModiEinstellungen : public QObject {
         app.appId = QStringLiteral("org.kde.kate");
         app.appName = QStringLiteral("Kate");
         app.modus = modus.value_or(QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper());
-        AppModus::speichern({app});
+        AppModus::speichern(*m_defaults, {app});
         return kurz;
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_keychain = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_keychain);
+        m_schluesselbund = FakeSecretItems();
+        Schluesselbund::setSpeicher(&m_schluesselbund);
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        DefaultsStore::setStandard(m_defaults.get());
         m_desktop.laufende.clear();
         m_desktop.installierte.clear();
     }
-    void cleanup()
-    {
-        Schluesselbund::setSpeicher(nullptr);
-        DefaultsStore::setStandard(nullptr);
-    }
+    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
     // The explanation names the keys of the desktop it runs on.
     void erklaerungNenntDieTasten_data()
@@ -147,7 +142,7 @@ private Q_SLOTS:
         AppModusZuordnung firefox;
         firefox.appId = QStringLiteral("firefox-esr");
         firefox.appName = QStringLiteral("Firefox ESR");
-        AppModus::speichern({firefox});
+        AppModus::speichern(*m_defaults, {firefox});
         const auto t = tab();
         QVERIFY(t);
         QStringList namen;
@@ -156,10 +151,10 @@ private Q_SLOTS:
         QCOMPARE(namen, QStringList({QStringLiteral("texteditor"), QStringLiteral("Zeta")}));
 
         t->hinzufuegen(QStringLiteral("firefox-esr"), QStringLiteral("Firefox (nochmal)"));
-        QCOMPARE(AppModus::zuordnungen(), QList<AppModusZuordnung>({firefox}));
+        QCOMPARE(AppModus::zuordnungen(*m_defaults), QList<AppModusZuordnung>({firefox}));
         t->hinzufuegen(QStringLiteral("zeta"), QStringLiteral("Zeta"));
-        QCOMPARE(AppModus::zuordnungen().size(), 2);
-        QCOMPARE(AppModus::zuordnungen().last().modus, QStringLiteral("plus"));
+        QCOMPARE(AppModus::zuordnungen(*m_defaults).size(), 2);
+        QCOMPARE(AppModus::zuordnungen(*m_defaults).last().modus, QStringLiteral("plus"));
         const auto entfernenDa = [&] {
             for (QToolButton* knopf : t->findChildren<QToolButton*>())
                 if (knopf->accessibleName() == QStringLiteral("Zuordnung für Zeta entfernen"))
@@ -195,12 +190,12 @@ private Q_SLOTS:
             QTRY_VERIFY(!t->findChild<QDialog*>());
         };
         waehlen(QStringLiteral("GIMP"));
-        QCOMPARE(AppModus::zuordnungen().size(), 1);
-        QCOMPARE(AppModus::zuordnungen().first().appId, QStringLiteral("gimp"));
-        QCOMPARE(AppModus::zuordnungen().first().appName, QStringLiteral("GIMP"));
-        const auto vorher = AppModus::zuordnungen();
+        QCOMPARE(AppModus::zuordnungen(*m_defaults).size(), 1);
+        QCOMPARE(AppModus::zuordnungen(*m_defaults).first().appId, QStringLiteral("gimp"));
+        QCOMPARE(AppModus::zuordnungen(*m_defaults).first().appName, QStringLiteral("GIMP"));
+        const auto vorher = AppModus::zuordnungen(*m_defaults);
         waehlen(QStringLiteral("GIMP"));
-        QCOMPARE(AppModus::zuordnungen(), vorher);
+        QCOMPARE(AppModus::zuordnungen(*m_defaults), vorher);
     }
 
     // Assignments changed in the settings file by someone else show at once.
@@ -212,7 +207,7 @@ private Q_SLOTS:
         AppModusZuordnung app;
         app.appId = QStringLiteral("gimp");
         app.appName = QStringLiteral("GIMP");
-        AppModus::speichern({app});
+        AppModus::speichern(*m_defaults, {app});
         QTRY_COMPARE(t->zuordnungen(), QList<AppModusZuordnung>({app}));
         QTRY_VERIFY(mitText<QLabel>(*t, QStringLiteral("GIMP")));
     }
@@ -231,7 +226,7 @@ private Q_SLOTS:
         bild(*t, QStringLiteral("einstellungen-modi.png"));
         wahl->setCurrentIndex(6);
         Q_EMIT wahl->activated(6);
-        QCOMPARE(AppModus::zuordnungen().first().modus,
+        QCOMPARE(AppModus::zuordnungen(*m_defaults).first().modus,
             QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper());
     }
 
@@ -249,10 +244,10 @@ private Q_SLOTS:
         QVERIFY(loeschen);
         QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
         loeschen->click();
-        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keychain is quick)
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the schluesselbund is quick)
         QVERIFY(t->eigene().isEmpty());
         QCOMPARE(t->zuordnungen().first().modus, QStringLiteral("plus"));
-        QCOMPARE(AppModus::zuordnungen().first().modus, QStringLiteral("plus"));
+        QCOMPARE(AppModus::zuordnungen(*m_defaults).first().modus, QStringLiteral("plus"));
         QTRY_COMPARE(t->findChild<QComboBox*>()->currentText(), QStringLiteral("Velo Plus"));
     }
 
@@ -306,24 +301,24 @@ private Q_SLOTS:
 
         QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
         t->sichern(e.ergebnis());
-        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keychain is quick)
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the schluesselbund is quick)
         QCOMPARE(t->eigene().size(), 1);
         QCOMPARE(t->eigene().first().id, kurz.id);
         QCOMPARE(t->eigene().first().name, vorlage.modus.name);
         QCOMPARE(EigeneModiSpeicher::bekannte(), t->eigene());
     }
 
-    // A keychain that refuses: the orange line, and the list as it was.
+    // A schluesselbund that refuses: the orange line, and the list as it was.
     void speichernScheitert()
     {
         const auto t = tab();
         QVERIFY(t);
         // The update and the create after it.
-        m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
-        m_keychain.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_schluesselbund.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_schluesselbund.failNext(SchluesselbundErgebnis::fehlgeschlagen);
         QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
         t->sichern(modus(QStringLiteral("Neu")));
-        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keychain is quick)
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the schluesselbund is quick)
         QCOMPARE(t->fehler(), std::optional(QStringLiteral("Konnte den eigenen Modus nicht speichern.")));
         QVERIFY(t->eigene().isEmpty());
         QTRY_VERIFY(mitText<QLabel>(*t, QStringLiteral("Konnte den eigenen Modus nicht speichern.")));
@@ -337,8 +332,8 @@ private Q_SLOTS:
             = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal versuchen.");
         const EigenerModus kurz = modus(QStringLiteral("Kurz"));
         gespeichert({kurz});
-        const auto gespeichertVorher = m_keychain.item(SchluesselbundDienst::eigeneModi);
-        m_keychain.setGesperrt(true);
+        const auto gespeichertVorher = m_schluesselbund.item(SchluesselbundDienst::eigeneModi);
+        m_schluesselbund.setGesperrt(true);
         const auto t = tab();
         QVERIFY(t);
         QVERIFY(t->eigene().isEmpty());
@@ -350,12 +345,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!gezeigt.isEmpty());
         QCOMPARE(t->fehler(), std::optional(gesperrt));
 
-        m_keychain.setGesperrt(false);
+        m_schluesselbund.setGesperrt(false);
         gezeigt.clear();
         t->sichern(modus(QStringLiteral("Neu")));
         QTRY_VERIFY(!gezeigt.isEmpty());
         QCOMPARE(t->eigene(), QList<EigenerModus>({kurz}));
-        QCOMPARE(m_keychain.item(SchluesselbundDienst::eigeneModi), gespeichertVorher);
+        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi), gespeichertVorher);
 
         gezeigt.clear();
         const EigenerModus neu = modus(QStringLiteral("Neu"));

@@ -58,7 +58,7 @@ private Q_SLOTS:
         };
         m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, m_hinweise);
         m_beobachter = std::make_unique<KorrekturBeobachter>(
-            *m_desktop, *m_defaults, *m_settings, *m_vorschlaege, KorrekturZeiten {1ms, 1ms});
+            *m_desktop, *m_settings, *m_vorschlaege, KorrekturZeiten {1ms, 1ms});
     }
     void cleanup()
     {
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QFETCH(bool, vorDerErstenLesung);
         using namespace std::chrono_literals;
         const KorrekturZeiten lang = vorDerErstenLesung ? KorrekturZeiten {1h, 1h} : KorrekturZeiten {1ms, 1h};
-        KorrekturBeobachter beobachter(*m_desktop, *m_defaults, *m_settings, *m_vorschlaege, lang);
+        KorrekturBeobachter beobachter(*m_desktop, *m_settings, *m_vorschlaege, lang);
         QSignalSpy beendet(&beobachter, &KorrekturBeobachter::beobachtungBeendet);
         beobachter.beobachten(eingefuegt, app);
         QVERIFY(beobachter.beobachtet());
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QFETCH(bool, rolleGelesen);
         std::optional<pid_t> pid = app;
         if (fall == QStringLiteral("aus"))
-            m_defaults->setObject(SettingsKey::korrekturenLernen, false);
+            m_defaults->setzen(SettingsKey::korrekturenLernen, false);
         else if (fall == QStringLiteral("ohne barrierefreiheit"))
             m_desktop->felder = false;
         else if (fall == QStringLiteral("ohne pid"))

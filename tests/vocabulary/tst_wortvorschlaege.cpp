@@ -163,7 +163,7 @@ private Q_SLOTS:
         QFETCH(QString, wortliste);
         QFETCH(QStringList, verworfen);
         m_settings->setVocabulary(wortliste);
-        m_defaults->setObject(SettingsKey::wortVorschlaegeVerworfen, verworfen);
+        m_defaults->setzen(SettingsKey::wortVorschlaegeVerworfen, verworfen);
         m_vorschlaege->anbieten({QStringLiteral("Meyer")});
         QVERIFY(gespeichert().isEmpty());
         QVERIFY(m_hinweise->gezeigt.isEmpty());
@@ -179,7 +179,7 @@ private Q_SLOTS:
         // The fifty most recent rejections are remembered.
         for (int i = 1; i <= 50; ++i)
             WortVorschlagSpeicher::verwerfen(*m_defaults, QStringLiteral("Wort%1").arg(i));
-        const QStringList verworfen = m_defaults->stringArray(SettingsKey::wortVorschlaegeVerworfen).value();
+        const QStringList verworfen = m_defaults->alsListe(SettingsKey::wortVorschlaegeVerworfen).value();
         QCOMPARE(verworfen.size(), 50);
         QCOMPARE(verworfen.first(), QStringLiteral("Wort1"));
         m_vorschlaege->anbieten({QStringLiteral("Meyer")});
@@ -199,15 +199,15 @@ private Q_SLOTS:
     {
         QFETCH(DefaultsValue, wert);
         QFETCH(bool, an);
-        m_defaults->setObject(SettingsKey::korrekturenLernen, wert);
-        QCOMPARE(WortLernenSchalter::an(*m_defaults), an);
+        m_defaults->setzen(SettingsKey::korrekturenLernen, wert);
+        QCOMPARE(m_settings->korrekturenLernen(), an);
     }
 
     // An edit of the stored list elsewhere (the popover, the settings file) shows at once.
     void folgtDerGespeichertenListe()
     {
         QSignalSpy liste(m_vorschlaege.get(), &WortVorschlaege::listeChanged);
-        m_defaults->setObject(SettingsKey::wortVorschlaege, QStringList {QStringLiteral("Laibung")});
+        m_defaults->setzen(SettingsKey::wortVorschlaege, QStringList {QStringLiteral("Laibung")});
         QCOMPARE(m_vorschlaege->liste(), QStringList {QStringLiteral("Laibung")});
         QCOMPARE(liste.size(), 1);
     }

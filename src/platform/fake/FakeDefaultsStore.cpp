@@ -1,6 +1,6 @@
 #include "FakeDefaultsStore.h"
 
-bool FakeDefaultsStore::setObject(const QString& key, const DefaultsValue& value)
+bool FakeDefaultsStore::setzen(const QString& key, const DefaultsValue& value)
 {
     ++m_schreibvorgaenge;
     const bool entfernen = std::holds_alternative<std::monostate>(value);

@@ -22,10 +22,10 @@ std::optional<SchluesselbundErgebnis> FakeSecretItems::fehlerNehmen(const QStrin
     return m_naechsteFehler.takeFirst();
 }
 
-SchluesselbundErgebnis FakeSecretItems::copyMatching(const QString& service, QByteArray& daten)
+SchluesselbundErgebnis FakeSecretItems::lesen(const QString& service, QByteArray& daten)
 {
     const QMutexLocker gesperrt(&sperre());
-    if (auto fehler = fehlerNehmen(QStringLiteral("copyMatching"), service))
+    if (auto fehler = fehlerNehmen(QStringLiteral("lesen"), service))
         return *fehler;
     if (!m_items.contains(service))
         return SchluesselbundErgebnis::fehlt;
@@ -35,10 +35,10 @@ SchluesselbundErgebnis FakeSecretItems::copyMatching(const QString& service, QBy
     return SchluesselbundErgebnis::ok;
 }
 
-SchluesselbundErgebnis FakeSecretItems::add(const QString& service, const QByteArray& daten)
+SchluesselbundErgebnis FakeSecretItems::anlegen(const QString& service, const QByteArray& daten)
 {
     const QMutexLocker gesperrt(&sperre());
-    if (auto fehler = fehlerNehmen(QStringLiteral("add"), service))
+    if (auto fehler = fehlerNehmen(QStringLiteral("anlegen"), service))
         return *fehler;
     if (m_items.contains(service))
         return SchluesselbundErgebnis::schonDa;
@@ -48,10 +48,10 @@ SchluesselbundErgebnis FakeSecretItems::add(const QString& service, const QByteA
     return SchluesselbundErgebnis::ok;
 }
 
-SchluesselbundErgebnis FakeSecretItems::update(const QString& service, const QByteArray& daten)
+SchluesselbundErgebnis FakeSecretItems::aendern(const QString& service, const QByteArray& daten)
 {
     const QMutexLocker gesperrt(&sperre());
-    if (auto fehler = fehlerNehmen(QStringLiteral("update"), service))
+    if (auto fehler = fehlerNehmen(QStringLiteral("aendern"), service))
         return *fehler;
     if (!m_items.contains(service))
         return SchluesselbundErgebnis::fehlt;
@@ -61,10 +61,10 @@ SchluesselbundErgebnis FakeSecretItems::update(const QString& service, const QBy
     return SchluesselbundErgebnis::ok;
 }
 
-SchluesselbundErgebnis FakeSecretItems::remove(const QString& service)
+SchluesselbundErgebnis FakeSecretItems::loeschen(const QString& service)
 {
     const QMutexLocker gesperrt(&sperre());
-    if (auto fehler = fehlerNehmen(QStringLiteral("remove"), service))
+    if (auto fehler = fehlerNehmen(QStringLiteral("loeschen"), service))
         return *fehler;
     if (m_gesperrt && m_items.contains(service))
         return SchluesselbundErgebnis::gesperrt;

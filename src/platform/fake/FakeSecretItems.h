@@ -7,13 +7,13 @@
 #include <optional>
 
 // In-memory keyring that behaves like the real one and records every call as
-// "<call> <service>", e.g. "add velodikt-openai". Safe to use from several threads.
+// "<call> <service>", e.g. "anlegen velodikt-openai". Safe to use from several threads.
 class FakeSecretItems final : public SecretItems {
 public:
-    SchluesselbundErgebnis copyMatching(const QString& service, QByteArray& daten) override;
-    SchluesselbundErgebnis add(const QString& service, const QByteArray& daten) override;
-    SchluesselbundErgebnis update(const QString& service, const QByteArray& daten) override;
-    SchluesselbundErgebnis remove(const QString& service) override;
+    SchluesselbundErgebnis lesen(const QString& service, QByteArray& daten) override;
+    SchluesselbundErgebnis anlegen(const QString& service, const QByteArray& daten) override;
+    SchluesselbundErgebnis aendern(const QString& service, const QByteArray& daten) override;
+    SchluesselbundErgebnis loeschen(const QString& service) override;
 
     void setItem(const QString& service, const QByteArray& daten);
     std::optional<QByteArray> item(const QString& service) const;

@@ -100,12 +100,12 @@ QString JsonDefaultsStore::standardPath()
         + QStringLiteral("/velodikt/defaults.json");
 }
 
-DefaultsValue JsonDefaultsStore::object(const QString& key) const
+DefaultsValue JsonDefaultsStore::wert(const QString& key) const
 {
     return ausJson(m_werte.value(key));
 }
 
-bool JsonDefaultsStore::setObject(const QString& key, const DefaultsValue& value)
+bool JsonDefaultsStore::setzen(const QString& key, const DefaultsValue& value)
 {
     const std::optional<QJsonValue> wert
         = std::holds_alternative<std::monostate>(value) ? std::nullopt : std::optional(nachJson(value));

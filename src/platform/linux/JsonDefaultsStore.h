@@ -28,8 +28,8 @@ public:
 
     QString path() const { return m_path; }
 
-    DefaultsValue object(const QString& key) const override;
-    bool setObject(const QString& key, const DefaultsValue& value) override;
+    DefaultsValue wert(const QString& key) const override;
+    bool setzen(const QString& key, const DefaultsValue& value) override;
 
 private:
     // What the file holds now, without acting on it.

@@ -134,7 +134,7 @@ std::unique_ptr<SecretValue, WertFrei> wert(const QByteArray& daten)
 
 } // namespace
 
-SchluesselbundErgebnis LibsecretItems::copyMatching(const QString& service, QByteArray& daten)
+SchluesselbundErgebnis LibsecretItems::lesen(const QString& service, QByteArray& daten)
 {
     const Suche suche(service);
     if (suche.status() != SchluesselbundErgebnis::ok)
@@ -160,7 +160,7 @@ SchluesselbundErgebnis LibsecretItems::copyMatching(const QString& service, QByt
     return SchluesselbundErgebnis::ok;
 }
 
-SchluesselbundErgebnis LibsecretItems::add(const QString& service, const QByteArray& daten)
+SchluesselbundErgebnis LibsecretItems::anlegen(const QString& service, const QByteArray& daten)
 {
     const Suche suche(service);
     if (suche.status() == SchluesselbundErgebnis::ok)
@@ -190,7 +190,7 @@ SchluesselbundErgebnis LibsecretItems::add(const QString& service, const QByteAr
     return SchluesselbundErgebnis::ok;
 }
 
-SchluesselbundErgebnis LibsecretItems::update(const QString& service, const QByteArray& daten)
+SchluesselbundErgebnis LibsecretItems::aendern(const QString& service, const QByteArray& daten)
 {
     const Suche suche(service);
     if (suche.status() != SchluesselbundErgebnis::ok)
@@ -207,7 +207,7 @@ SchluesselbundErgebnis LibsecretItems::update(const QString& service, const QByt
     return SchluesselbundErgebnis::ok;
 }
 
-SchluesselbundErgebnis LibsecretItems::remove(const QString& service)
+SchluesselbundErgebnis LibsecretItems::loeschen(const QString& service)
 {
     const Suche suche(service);
     if (suche.status() != SchluesselbundErgebnis::ok)

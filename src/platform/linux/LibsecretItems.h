@@ -9,8 +9,8 @@
 // are found as well. New items go to the default collection, labelled "Velodikt: <service>".
 class LibsecretItems final : public SecretItems {
 public:
-    SchluesselbundErgebnis copyMatching(const QString& service, QByteArray& daten) override;
-    SchluesselbundErgebnis add(const QString& service, const QByteArray& daten) override;
-    SchluesselbundErgebnis update(const QString& service, const QByteArray& daten) override;
-    SchluesselbundErgebnis remove(const QString& service) override;
+    SchluesselbundErgebnis lesen(const QString& service, QByteArray& daten) override;
+    SchluesselbundErgebnis anlegen(const QString& service, const QByteArray& daten) override;
+    SchluesselbundErgebnis aendern(const QString& service, const QByteArray& daten) override;
+    SchluesselbundErgebnis loeschen(const QString& service) override;
 };
