@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     FUZZ_PRUEFEN(store.setzen(QStringLiteral("language"), QStringLiteral("de")));
     FUZZ_PRUEFEN(store.alsText(QStringLiteral("language")) == QStringLiteral("de"));
     JsonDefaultsStore wieder(pfad, std::chrono::milliseconds(0));
-    FUZZ_PRUEFEN(wieder.string(QStringLiteral("language")) == QStringLiteral("de"));
+    FUZZ_PRUEFEN(wieder.alsText(QStringLiteral("language")) == QStringLiteral("de"));
     return 0;
 }
