@@ -11,7 +11,7 @@
 #include <optional>
 
 class Desktop;
-class EbenenFlaeche;
+class Ebene;
 class Tastatur;
 
 // Where the overlay can show itself on this desktop.
@@ -22,7 +22,7 @@ struct OverlayFlaeche {
                // window of ours would take the focus from the one dictated into
     };
     Art art = Art::fenster;
-    EbenenFlaeche* ebene = nullptr;
+    Ebene* ebene = nullptr;
     // Fenster: whether translucent pixels show what is below (a compositing manager runs now).
     std::function<bool()> durchsichtig;
     // Fenster: limits the clicks the window takes to a region; elsewhere they go below.

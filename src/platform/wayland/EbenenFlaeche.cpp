@@ -39,7 +39,7 @@ const wl_buffer_listener pufferHoerer
 } // namespace
 
 EbenenFlaeche::EbenenFlaeche(WaylandVerbindung& verbindung, QObject* parent)
-    : QObject(parent)
+    : Ebene(parent)
     , m_verbindung(verbindung)
 {
     if (verbindung.sitz()) {

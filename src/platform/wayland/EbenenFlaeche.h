@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QImage>
-#include <QObject>
-#include <QRegion>
+#include "platform/Ebene.h"
+
 #include <QSize>
 #include <functional>
 #include <memory>
@@ -13,32 +12,19 @@ struct wl_pointer;
 struct wl_surface;
 struct zwlr_layer_surface_v1;
 
-// A picture above all windows, anchored to the bottom edge of the output in front (layer
-// shell, overlay layer): never given the keyboard focus, and taking pointer clicks only
-// within the region given. Painted by the caller into images of its size.
-class EbenenFlaeche : public QObject {
+// The overlay layer of the layer shell, on the output in front.
+class EbenenFlaeche final : public Ebene {
     Q_OBJECT
 public:
     explicit EbenenFlaeche(WaylandVerbindung& verbindung, QObject* parent = nullptr);
     ~EbenenFlaeche() override;
 
-    // False where the compositor has no layer shell (GNOME).
-    bool verfuegbar() const;
-
-    // Shows `bild` centred at the bottom, `abstand` pixels above the edge (the compositor
-    // keeps it clear of panels). A new size takes effect with the compositor's next answer.
-    void zeigen(const QImage& bild, int abstand);
-    void verbergen();
-    bool sichtbar() const { return m_flaeche != nullptr; }
-    // The part that takes clicks, in the image's coordinates; empty: none.
-    void setEingabe(const QRegion& flaeche);
-    // Whether the compositor has put it on screen with its current size.
-    bool angezeigt() const { return m_konfiguriert; }
-
-Q_SIGNALS:
-    // A left click at that point of the image.
-    void geklickt(QPoint stelle);
-    void angezeigtGeworden();
+    bool verfuegbar() const override;
+    void zeigen(const QImage& bild, int abstand) override;
+    void verbergen() override;
+    bool sichtbar() const override { return m_flaeche != nullptr; }
+    void setEingabe(const QRegion& flaeche) override;
+    bool angezeigt() const override { return m_konfiguriert; }
 
 private:
     struct Puffer;

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "ui/LiveOverlay.h"
+#include "LiveOverlay.h"
 
 #include <QImage>
 #include <QTimer>
 #include <memory>
 
-class EbenenFlaeche;
+class Ebene;
 class OverlayInhalt;
 class QWidget;
 
-// The overlay on a Wayland desktop with a layer shell: the same content as on X11, laid
+// The overlay on a layer above the windows (a Wayland desktop with a layer shell): the same content as on X11, laid
 // out and painted off screen, shown as a layer above all windows that never takes the
 // keyboard focus. Clicks reach the content where it takes them.
 class EbenenOverlay final : public OverlayPanel {
 public:
-    EbenenOverlay(LiveOverlay& overlay, EbenenFlaeche& flaeche);
+    EbenenOverlay(LiveOverlay& overlay, Ebene& flaeche);
     ~EbenenOverlay() override;
 
     void verbergen() override;
@@ -31,7 +31,7 @@ private:
     void malen();
     void klicken(QPoint stelle);
 
-    EbenenFlaeche& m_flaeche;
+    Ebene& m_flaeche;
     std::unique_ptr<QWidget> m_traeger;
     OverlayInhalt* m_inhalt;
     QTimer m_takt;

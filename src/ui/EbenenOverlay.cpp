@@ -1,7 +1,7 @@
 #include "EbenenOverlay.h"
 
-#include "platform/wayland/EbenenFlaeche.h"
-#include "ui/OverlayFenster.h"
+#include "OverlayInhalt.h"
+#include "platform/Ebene.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -16,7 +16,7 @@ constexpr int bildAbstandMs = 33;
 
 } // namespace
 
-EbenenOverlay::EbenenOverlay(LiveOverlay& overlay, EbenenFlaeche& flaeche)
+EbenenOverlay::EbenenOverlay(LiveOverlay& overlay, Ebene& flaeche)
     : m_flaeche(flaeche)
     , m_traeger(std::make_unique<QWidget>())
 {
@@ -27,7 +27,7 @@ EbenenOverlay::EbenenOverlay(LiveOverlay& overlay, EbenenFlaeche& flaeche)
     m_traeger->resize(460, 50);
     m_takt.setInterval(bildAbstandMs);
     QObject::connect(&m_takt, &QTimer::timeout, &m_flaeche, [this] { malen(); });
-    QObject::connect(&m_flaeche, &EbenenFlaeche::geklickt, &m_flaeche, [this](QPoint stelle) { klicken(stelle); });
+    QObject::connect(&m_flaeche, &Ebene::geklickt, &m_flaeche, [this](QPoint stelle) { klicken(stelle); });
 }
 
 EbenenOverlay::~EbenenOverlay()
