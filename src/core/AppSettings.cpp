@@ -8,10 +8,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-namespace {
-AppSettings* sharedInstance = nullptr;
-}
-
 struct AppSettings::Eintrag {
     QLatin1StringView key;
     DefaultsValue standard;
@@ -54,22 +50,9 @@ AppSettings::AppSettings(DefaultsStore& defaults, QObject* parent)
 
     m_hasGeminiKey = geminiKeyAusDatei().has_value();
     schluesselPruefen(this);
-
-    if (!sharedInstance)
-        sharedInstance = this;
 }
 
-AppSettings::~AppSettings()
-{
-    if (sharedInstance == this)
-        sharedInstance = nullptr;
-}
-
-AppSettings& AppSettings::shared()
-{
-    Q_ASSERT_X(sharedInstance, "AppSettings::shared", "no settings built");
-    return *sharedInstance;
-}
+AppSettings::~AppSettings() = default;
 
 QString AppSettings::standardVocabulary()
 {

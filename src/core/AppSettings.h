@@ -67,9 +67,6 @@ public:
     explicit AppSettings(DefaultsStore& defaults, QObject* parent = nullptr);
     ~AppSettings() override;
 
-    // The instance the composition root built.
-    static AppSettings& shared();
-
     static QString standardVocabulary();
 
     // The Gemini API key from ~/.config/gemini/api_key, trimmed; read anew on every call.

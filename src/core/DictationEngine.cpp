@@ -15,8 +15,6 @@
 
 namespace {
 
-DictationEngine* sharedInstance = nullptr;
-
 const QString schluesselbundGesperrt
     = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal diktieren.");
 
@@ -37,22 +35,11 @@ DictationEngine::DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Umsch
     , m_anzeige(anzeige)
     , m_settings(settings)
     , m_activeEngine(settings.sttEngine())
-{
-    if (!sharedInstance)
-        sharedInstance = this;
-}
+{ }
 
 DictationEngine::~DictationEngine()
 {
     m_recorder.setBufferHandler({});
-    if (sharedInstance == this)
-        sharedInstance = nullptr;
-}
-
-DictationEngine& DictationEngine::shared()
-{
-    Q_ASSERT_X(sharedInstance, "DictationEngine::shared", "no engine built");
-    return *sharedInstance;
 }
 
 QString DictationEngine::aufmassWortliste()

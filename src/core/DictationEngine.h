@@ -51,9 +51,6 @@ public:
         LiveAnzeige& anzeige, AppSettings& settings, QObject* parent = nullptr);
     ~DictationEngine() override;
 
-    // The instance the composition root built.
-    static DictationEngine& shared();
-
     // Added to the recognition hint for building surveys.
     static QString aufmassWortliste();
 

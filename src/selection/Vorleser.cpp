@@ -15,10 +15,6 @@
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
 
-namespace {
-Vorleser* sharedInstance = nullptr;
-} // namespace
-
 // What one reading needs to know; the reading holds it, and stop() reaches it through m_task.
 struct Vorleser::Lauf {
     bool abgebrochen = false;
@@ -41,22 +37,11 @@ Vorleser::Vorleser(Desktop& desktop, Wiedergabe& wiedergabe, Signalton& signalto
     , m_netz(netz)
     , m_geraet(geraet)
     , m_zeiten(zeiten)
-{
-    if (!sharedInstance)
-        sharedInstance = this;
-}
+{ }
 
 Vorleser::~Vorleser()
 {
     stop();
-    if (sharedInstance == this)
-        sharedInstance = nullptr;
-}
-
-Vorleser& Vorleser::shared()
-{
-    Q_ASSERT_X(sharedInstance, "Vorleser::shared", "no Vorleser built");
-    return *sharedInstance;
 }
 
 void Vorleser::umschalten()

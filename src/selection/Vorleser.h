@@ -50,9 +50,6 @@ public:
         QNetworkAccessManager& netz, Sprachsynthese* geraet, VorleserZeiten zeiten = {}, QObject* parent = nullptr);
     ~Vorleser() override;
 
-    // The instance the composition root built.
-    static Vorleser& shared();
-
     // Stops a reading under way, or starts one.
     void umschalten();
     void start();

@@ -1,5 +1,6 @@
 #include "PulseAudioSystem.h"
 
+#include "PulseSperre.h"
 #include "SndfileDatei.h"
 #include "platform/Dateien.h"
 #include "platform/Log.h"
@@ -83,24 +84,11 @@ public:
     }
 
     // Holds the event thread still while our code touches the connection.
-    class Sperre {
-    public:
-        explicit Sperre(const PulseVerbindung& v)
-            : m_loop(v.m_loop)
-        {
-            pa_threaded_mainloop_lock(m_loop);
-        }
-        ~Sperre() { pa_threaded_mainloop_unlock(m_loop); }
-        Sperre(const Sperre&) = delete;
-        Sperre& operator=(const Sperre&) = delete;
-
-    private:
-        pa_threaded_mainloop* m_loop;
-    };
+    PulseSperre sperre() const { return PulseSperre(m_loop); }
 
     bool bereit() const
     {
-        Sperre s(*this);
+        const PulseSperre s = sperre();
         return pa_context_get_state(m_ctx) == PA_CONTEXT_READY;
     }
 
@@ -120,7 +108,7 @@ public:
 
     std::optional<QByteArray> standardQuelle() const
     {
-        Sperre s(*this);
+        const PulseSperre s = sperre();
         struct Daten {
             const PulseVerbindung* v;
             std::optional<QByteArray> name;
@@ -139,7 +127,7 @@ public:
 
     std::optional<std::vector<Quelle>> quellen() const
     {
-        Sperre s(*this);
+        const PulseSperre s = sperre();
         struct Daten {
             const PulseVerbindung* v;
             std::vector<Quelle> liste;
@@ -174,7 +162,7 @@ public:
 
     int setStandardQuelle(const QByteArray& name) const
     {
-        Sperre s(*this);
+        const PulseSperre s = sperre();
         struct Daten {
             const PulseVerbindung* v;
             int ok = -1;
@@ -200,7 +188,7 @@ private:
             [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
             m_loop);
         pa_threaded_mainloop_start(m_loop);
-        Sperre s(*this);
+        const PulseSperre s = sperre();
         if (pa_context_connect(m_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             qCCritical(lcAudio).noquote() << QStringLiteral("Keine Verbindung zum Audioserver: %1")
                                                  .arg(QString::fromUtf8(pa_strerror(pa_context_errno(m_ctx))));
@@ -249,7 +237,7 @@ public:
 
     void installTap(qsizetype frames, const AudioFormat& format, BufferHandler tap) override
     {
-        PulseVerbindung::Sperre s(*m_verbindung);
+        const PulseSperre s = m_verbindung->sperre();
         m_tap = std::move(tap);
         m_tapFormat = format;
         m_tapFrames = frames;
@@ -259,7 +247,7 @@ public:
 
     void removeTap() override
     {
-        PulseVerbindung::Sperre s(*m_verbindung);
+        const PulseSperre s = m_verbindung->sperre();
         if (m_tap && m_gefuellt > 0)
             m_tap(AudioBuffer {m_tapFormat, m_puffer.data(), m_gefuellt});
         m_gefuellt = 0;
@@ -272,7 +260,7 @@ public:
     {
         if (m_format.channels <= 0 || m_quelle.name.isEmpty())
             return std::unexpected(Fehler(QStringLiteral("Kein Mikrofon gefunden.")));
-        PulseVerbindung::Sperre s(*m_verbindung);
+        const PulseSperre s = m_verbindung->sperre();
         pa_context* ctx = m_verbindung->ctx();
         const pa_sample_spec spec {PA_SAMPLE_FLOAT32NE, m_quelle.spec.rate, m_quelle.spec.channels};
         m_stream = pa_stream_new(ctx, "Diktat", &spec, &m_quelle.kanaele);
@@ -305,21 +293,21 @@ public:
 
     bool isRunning() const override
     {
-        PulseVerbindung::Sperre s(*m_verbindung);
+        const PulseSperre s = m_verbindung->sperre();
         return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY
             && pa_context_get_state(m_verbindung->ctx()) == PA_CONTEXT_READY;
     }
 
     void stop() override
     {
-        PulseVerbindung::Sperre s(*m_verbindung);
+        const PulseSperre s = m_verbindung->sperre();
         trennen();
     }
 
     void reset() override
     {
         stop();
-        PulseVerbindung::Sperre s(*m_verbindung);
+        const PulseSperre s = m_verbindung->sperre();
         m_gefuellt = 0;
     }
 

@@ -1,5 +1,6 @@
 #include "PulseWiedergabe.h"
 
+#include "PulseSperre.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -55,27 +56,15 @@ public:
     ~PulseAusgang()
     {
         {
-            Sperre s(*this);
+            const PulseSperre s = sperre();
             trennen();
         }
         pa_threaded_mainloop_stop(m_loop);
         pa_threaded_mainloop_free(m_loop);
     }
 
-    class Sperre {
-    public:
-        explicit Sperre(const PulseAusgang& a)
-            : m_loop(a.m_loop)
-        {
-            pa_threaded_mainloop_lock(m_loop);
-        }
-        ~Sperre() { pa_threaded_mainloop_unlock(m_loop); }
-        Sperre(const Sperre&) = delete;
-        Sperre& operator=(const Sperre&) = delete;
-
-    private:
-        pa_threaded_mainloop* m_loop;
-    };
+    // Holds the event thread still while our code touches the connection.
+    PulseSperre sperre() const { return PulseSperre(m_loop); }
 
     // Runs `weiter` with the ready context as soon as there is one (nullptr: none can be
     // had). Called with the lock held; `weiter` runs with it held too.
@@ -148,7 +137,7 @@ public:
         if (m_gestartet || m_z->klang.samples.empty())
             return false;
         m_gestartet = true;
-        PulseAusgang::Sperre s(*m_ausgang);
+        const PulseSperre s = m_ausgang->sperre();
         m_ausgang->mitKontext([z = m_z](pa_context* ctx) { oeffnen(z, ctx); });
         return true;
     }
@@ -158,7 +147,7 @@ public:
         if (m_gestoppt)
             return;
         m_gestoppt = true;
-        PulseAusgang::Sperre s(*m_ausgang);
+        const PulseSperre s = m_ausgang->sperre();
         m_z->aus = true;
         if (m_z->leeren) {
             pa_operation_cancel(m_z->leeren);
