@@ -33,8 +33,8 @@ AudioRecorder::AudioRecorder(AudioSystem& system, std::chrono::milliseconds watc
 
 AudioRecorder::~AudioRecorder()
 {
-    m_engine->removeTap();
-    m_engine->stop();
+    m_engine->empfaengerEntfernen();
+    m_engine->aufnahmeBeenden();
 }
 
 void AudioRecorder::setBufferHandler(BufferHandler handler)
@@ -53,10 +53,10 @@ void AudioRecorder::neueEngine()
     m_engine = m_system.neueEngine();
 }
 
-void AudioRecorder::installTap()
+void AudioRecorder::empfaengerSetzen()
 {
     std::weak_ptr<Geteilt> schwach = m_geteilt;
-    m_engine->installTap(tapFrames, m_engine->outputFormat(), [schwach](const AudioBuffer& buffer) {
+    m_engine->empfaengerSetzen(tapFrames, m_engine->quellenFormat(), [schwach](const AudioBuffer& buffer) {
         const std::shared_ptr<Geteilt> geteilt = schwach.lock();
         if (!geteilt)
             return;
@@ -76,9 +76,9 @@ void AudioRecorder::installTap()
 
 std::expected<void, Fehler> AudioRecorder::start()
 {
-    m_engine->removeTap();
-    if (m_engine->isRunning())
-        m_engine->stop();
+    m_engine->empfaengerEntfernen();
+    if (m_engine->nimmtAuf())
+        m_engine->aufnahmeBeenden();
     m_geteilt->datei.reset();
     m_geteilt->schreibfehler.store(false);
     m_geteilt->schreibgrund.clear();
@@ -87,19 +87,19 @@ std::expected<void, Fehler> AudioRecorder::start()
     MikroWahl::ohneBluetooth(m_system.geraete());
 
     neueEngine();
-    const AudioFormat hw = m_engine->outputFormat();
+    const AudioFormat hw = m_engine->quellenFormat();
     qCInfo(lcAudio).noquote() << QStringLiteral("HW format: %1 Hz, %2 ch").arg(hz(hw.sampleRate)).arg(hw.channels);
     if (!(hw.sampleRate > 0) || hw.channels == 0) {
         qCCritical(lcAudio).noquote() << QStringLiteral("Input nicht bereit (0 Hz / 0 ch)");
-        m_engine->reset();
+        m_engine->zuruecksetzen();
         neueEngine();
         return std::unexpected(Fehler(RecorderError::noInput()));
     }
-    const AudioFormat eingang = m_engine->inputFormat();
+    const AudioFormat eingang = m_engine->quellenFormatJetzt();
     if (!gleich(eingang, hw)) {
         qCCritical(lcAudio).noquote()
             << QStringLiteral("Input-Format abweichend (%1 vs %2 Hz)").arg(hz(eingang.sampleRate), hz(hw.sampleRate));
-        m_engine->reset();
+        m_engine->zuruecksetzen();
         neueEngine();
         return std::unexpected(Fehler(RecorderError::noInput()));
     }
@@ -115,14 +115,13 @@ std::expected<void, Fehler> AudioRecorder::start()
     if (!datei)
         return std::unexpected(datei.error());
     m_geteilt->datei = std::move(*datei);
-    installTap();
+    empfaengerSetzen();
 
-    m_engine->prepare();
-    if (const auto gestartet = m_engine->start(); !gestartet) {
-        m_engine->removeTap();
+    if (const auto gestartet = m_engine->aufnahmeStarten(); !gestartet) {
+        m_engine->empfaengerEntfernen();
         m_geteilt->datei.reset();
         m_currentURL.reset();
-        m_engine->reset();
+        m_engine->zuruecksetzen();
         neueEngine();
         return std::unexpected(gestartet.error());
     }
@@ -136,11 +135,11 @@ std::optional<QString> AudioRecorder::stop()
 {
     if (m_isRecording) {
         m_watchdog.stop();
-        m_engine->removeTap();
-        m_engine->stop();
+        m_engine->empfaengerEntfernen();
+        m_engine->aufnahmeBeenden();
         m_geteilt->datei.reset();
         m_isRecording = false;
-        m_engine->reset();
+        m_engine->zuruecksetzen();
         neueEngine();
         if (m_currentURL) {
             const qint64 groesse = QFileInfo(*m_currentURL).exists() ? QFileInfo(*m_currentURL).size() : 0;
@@ -165,7 +164,7 @@ void AudioRecorder::wachen()
         m_watchdog.stop();
         return;
     }
-    if (!m_engine->isRunning())
+    if (!m_engine->nimmtAuf())
         recoverAfterInterruption();
 }
 
@@ -174,14 +173,14 @@ void AudioRecorder::recoverAfterInterruption()
     if (!m_isRecording)
         return;
     qCInfo(lcAudio).noquote() << QStringLiteral("Engine unterbrochen – starte neu…");
-    m_engine->removeTap();
-    if (m_engine->isRunning())
-        m_engine->stop();
+    m_engine->empfaengerEntfernen();
+    if (m_engine->nimmtAuf())
+        m_engine->aufnahmeBeenden();
 
     MikroWahl::ohneBluetooth(m_system.geraete());
     neueEngine();
-    const AudioFormat hw = m_engine->outputFormat();
-    const AudioFormat eingang = m_engine->inputFormat();
+    const AudioFormat hw = m_engine->quellenFormat();
+    const AudioFormat eingang = m_engine->quellenFormatJetzt();
     if (!(hw.sampleRate > 0) || hw.channels == 0 || !gleich(eingang, hw)) {
         qCCritical(lcAudio).noquote() << QStringLiteral("Recovery: Mikrofon nicht bereit (%1 vs %2 Hz)")
                                              .arg(hz(eingang.sampleRate), hz(hw.sampleRate));
@@ -189,8 +188,7 @@ void AudioRecorder::recoverAfterInterruption()
     }
 
     std::unique_ptr<AudioDatei>& datei = m_geteilt->datei;
-    if (datei && m_currentURL && !gleich(datei->processingFormat(), hw)
-        && datei->length() < qint64(datei->processingFormat().sampleRate)) {
+    if (datei && m_currentURL && !gleich(datei->format(), hw) && datei->length() < qint64(datei->format().sampleRate)) {
         datei.reset();
         auto neu = m_system.dateiZumSchreiben(*m_currentURL, hw, m_ablage.art);
         if (neu)
@@ -198,16 +196,15 @@ void AudioRecorder::recoverAfterInterruption()
         qCInfo(lcAudio).noquote()
             << QStringLiteral("Recovery: WAV neu im Format %1 Hz angelegt").arg(hz(hw.sampleRate));
     }
-    if (datei && !gleich(datei->processingFormat(), hw)) {
+    if (datei && !gleich(datei->format(), hw)) {
         qCCritical(lcAudio).noquote() << QStringLiteral(
             "Recovery: HW-Format gewechselt (%1 -> %2 Hz) – Aufnahme bleibt pausiert")
-                                             .arg(hz(datei->processingFormat().sampleRate), hz(hw.sampleRate));
+                                             .arg(hz(datei->format().sampleRate), hz(hw.sampleRate));
         return;
     }
 
-    installTap();
-    m_engine->prepare();
-    if (const auto gestartet = m_engine->start(); gestartet)
+    empfaengerSetzen();
+    if (const auto gestartet = m_engine->aufnahmeStarten(); gestartet)
         qCInfo(lcAudio).noquote() << QStringLiteral("Engine nach Unterbrechung wieder gestartet");
     else
         qCCritical(lcAudio).noquote()

@@ -65,7 +65,7 @@ private:
     };
 
     void neueEngine();
-    void installTap();
+    void empfaengerSetzen();
     void recoverAfterInterruption();
     void wachen();
 

@@ -20,25 +20,24 @@ enum class Transport { eingebaut, usb, thunderbolt, firewire, pci, bluetooth, bl
 // One capture graph on the system's default input, made fresh for every capture attempt.
 //
 // Contract:
-// - outputFormat() is the hardware format on bus 0 as the graph saw it when it was made
-//   (0 Hz / 0 channels when there is no usable input); inputFormat() asks the device now.
+// - quellenFormat() is the hardware format on bus 0 as the graph saw it when it was made
+//   (0 Hz / 0 channels when there is no usable input); quellenFormatJetzt() asks the device now.
 // - The tap is called on the capture thread with buffers of the requested size in the
-//   requested format; removeTap() returns only when no call is under way any more, and
+//   requested format; empfaengerEntfernen() returns only when no call is under way any more, and
 //   hands a last partial buffer to the tap first, so no captured audio is lost.
-// - isRunning() turns false when the system stops the capture (device gone, server gone).
+// - nimmtAuf() turns false when the system stops the capture (device gone, server gone).
 class AudioEngine {
 public:
     virtual ~AudioEngine() = default;
 
-    virtual AudioFormat outputFormat() = 0;
-    virtual AudioFormat inputFormat() = 0;
-    virtual void installTap(qsizetype frames, const AudioFormat& format, BufferHandler tap) = 0;
-    virtual void removeTap() = 0;
-    virtual void prepare() = 0;
-    virtual std::expected<void, Fehler> start() = 0;
-    virtual bool isRunning() const = 0;
-    virtual void stop() = 0;
-    virtual void reset() = 0;
+    virtual AudioFormat quellenFormat() = 0;
+    virtual AudioFormat quellenFormatJetzt() = 0;
+    virtual void empfaengerSetzen(qsizetype frames, const AudioFormat& format, BufferHandler tap) = 0;
+    virtual void empfaengerEntfernen() = 0;
+    virtual std::expected<void, Fehler> aufnahmeStarten() = 0;
+    virtual bool nimmtAuf() const = 0;
+    virtual void aufnahmeBeenden() = 0;
+    virtual void zuruecksetzen() = 0;
 };
 
 // The input devices and the system's default input. Every query that fails answers nothing.
@@ -67,7 +66,7 @@ public:
     virtual ~AudioDatei() = default;
 
     virtual std::expected<void, Fehler> write(const AudioBuffer& buffer) = 0;
-    virtual AudioFormat processingFormat() const = 0;
+    virtual AudioFormat format() const = 0;
     // Sample frames written so far.
     virtual qint64 length() const = 0;
 };

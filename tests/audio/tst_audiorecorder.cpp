@@ -26,7 +26,7 @@ class TestAudioRecorder : public QObject {
 
     void liefern(qsizetype frames = AudioRecorder::tapFrames)
     {
-        const auto b = puffer(m_system->engine()->outputFormat(), frames);
+        const auto b = puffer(m_system->engine()->quellenFormat(), frames);
         m_system->engine()->liefern(b.ansicht());
     }
 
@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(m_system->dateien.size(), 1);
         QCOMPARE(m_system->dateien[0]->pfad, pfad);
         QCOMPARE(m_system->dateien[0]->format, (AudioFormat {48000, 2}));
-        QVERIFY(m_system->protokoll.contains(QStringLiteral("installTap(4096, 48000 Hz, 2 ch)")));
+        QVERIFY(m_system->protokoll.contains(QStringLiteral("empfaengerSetzen(4096, 48000 Hz, 2 ch)")));
 
         // The observer sees each buffer before it is written.
         QList<qint64> dateiLaengeBeimAufruf;
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(!m_recorder->isRecording());
         QVERIFY(m_system->dateien.isEmpty());
         QCOMPARE(m_system->engines(), vorher + 2); // one for the try, a fresh one after it
-        QCOMPARE(m_system->protokoll.last(), QStringLiteral("reset"));
+        QCOMPARE(m_system->protokoll.last(), QStringLiteral("zuruecksetzen"));
 
         // A later start can succeed.
         m_system->hardware = {48000, 2};
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(m_recorder->start().error().errorDescription(), QStringLiteral("Keine Berechtigung"));
         QVERIFY(m_recorder->currentURL()); // keeps the new name
         QVERIFY(!m_recorder->isRecording());
-        QVERIFY(!m_system->protokoll.contains(QStringLiteral("start")));
+        QVERIFY(!m_system->protokoll.contains(QStringLiteral("aufnahmeStarten")));
     }
 
     // Without a private folder nothing is recorded: never into a place others can read.
@@ -151,8 +151,9 @@ private Q_SLOTS:
         QVERIFY(!m_recorder->currentURL());
         QVERIFY(!m_recorder->isRecording());
         QVERIFY(!m_system->dateien[0]->offen);
-        QCOMPARE(m_system->protokoll.mid(m_system->protokoll.indexOf(QStringLiteral("start"))),
-            QStringList({QStringLiteral("start"), QStringLiteral("removeTap"), QStringLiteral("reset")}));
+        QCOMPARE(m_system->protokoll.mid(m_system->protokoll.indexOf(QStringLiteral("aufnahmeStarten"))),
+            QStringList({QStringLiteral("aufnahmeStarten"), QStringLiteral("empfaengerEntfernen"),
+                QStringLiteral("zuruecksetzen")}));
     }
 
     void neuerStartSchliesstAlteDatei()
@@ -207,7 +208,7 @@ private Q_SLOTS:
         const int vorher = m_system->engines();
         m_system->engine()->unterbrechen();
         QTRY_COMPARE(m_system->engines(), vorher + 1);
-        QVERIFY(m_system->engine()->isRunning());
+        QVERIFY(m_system->engine()->nimmtAuf());
         liefern();
         QCOMPARE(m_system->dateien.size(), 1);
         QCOMPARE(m_system->dateien[0]->frames, 8192);
@@ -222,7 +223,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "Recovery: WAV neu im Format 16000.000000 Hz angelegt");
         m_system->engine()->unterbrechen();
         QTRY_COMPARE(m_system->dateien.size(), 2);
-        QTRY_VERIFY(m_system->engine()->isRunning());
+        QTRY_VERIFY(m_system->engine()->nimmtAuf());
         QCOMPARE(m_system->dateien[1]->pfad, m_system->dateien[0]->pfad);
         QCOMPARE(m_system->dateien[1]->format, (AudioFormat {16000, 1}));
         QVERIFY(!m_system->dateien[0]->offen);
@@ -241,14 +242,14 @@ private Q_SLOTS:
         m_system->engine()->unterbrechen();
         const int vorher = m_system->engines();
         QTRY_VERIFY(m_system->engines() >= vorher + 2); // retried every interval
-        QVERIFY(!m_system->engine()->isRunning());
+        QVERIFY(!m_system->engine()->nimmtAuf());
         QVERIFY(m_recorder->isRecording());
         QCOMPARE(m_system->dateien.size(), 1);
         QVERIFY(m_system->dateien[0]->offen);
 
         // As soon as the hardware is back in the file's format, capture resumes.
         m_system->hardware = {48000, 2};
-        QTRY_VERIFY(m_system->engine()->isRunning());
+        QTRY_VERIFY(m_system->engine()->nimmtAuf());
         liefern();
         QCOMPARE(m_system->dateien[0]->frames, 13 * 4096);
         QCOMPARE(m_recorder->stop(), m_system->dateien[0]->pfad);
@@ -265,7 +266,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_system->engines() > vorher);
         QVERIFY(m_recorder->isRecording());
         m_system->hardware = {48000, 2};
-        QTRY_VERIFY(m_system->engine()->isRunning());
+        QTRY_VERIFY(m_system->engine()->nimmtAuf());
     }
 
     void wachhundEndetMitStop()

@@ -1,31 +1,31 @@
 #include "FakeAudioSystem.h"
 
-void FakeAudioEngine::installTap(qsizetype frames, const AudioFormat& format, BufferHandler tap)
+void FakeAudioEngine::empfaengerSetzen(qsizetype frames, const AudioFormat& format, BufferHandler tap)
 {
     *m_protokoll
-        << QStringLiteral("installTap(%1, %2 Hz, %3 ch)").arg(frames).arg(format.sampleRate).arg(format.channels);
+        << QStringLiteral("empfaengerSetzen(%1, %2 Hz, %3 ch)").arg(frames).arg(format.sampleRate).arg(format.channels);
     m_tap = std::move(tap);
     m_tapFrames = frames;
 }
 
-void FakeAudioEngine::removeTap()
+void FakeAudioEngine::empfaengerEntfernen()
 {
-    *m_protokoll << QStringLiteral("removeTap");
+    *m_protokoll << QStringLiteral("empfaengerEntfernen");
     m_tap = nullptr;
 }
 
-std::expected<void, Fehler> FakeAudioEngine::start()
+std::expected<void, Fehler> FakeAudioEngine::aufnahmeStarten()
 {
-    *m_protokoll << QStringLiteral("start");
+    *m_protokoll << QStringLiteral("aufnahmeStarten");
     if (m_startFehler)
         return std::unexpected(*m_startFehler);
     m_laeuft = true;
     return {};
 }
 
-void FakeAudioEngine::stop()
+void FakeAudioEngine::aufnahmeBeenden()
 {
-    *m_protokoll << QStringLiteral("stop");
+    *m_protokoll << QStringLiteral("aufnahmeBeenden");
     m_laeuft = false;
 }
 
@@ -95,7 +95,7 @@ public:
         m_stand->frames += buffer.frames;
         return {};
     }
-    AudioFormat processingFormat() const override { return m_stand->format; }
+    AudioFormat format() const override { return m_stand->format; }
     qint64 length() const override { return m_stand->frames; }
 
 private:

@@ -18,15 +18,14 @@ public:
         , m_protokoll(protokoll)
     { }
 
-    AudioFormat outputFormat() override { return m_hardware; }
-    AudioFormat inputFormat() override { return m_eingang; }
-    void installTap(qsizetype frames, const AudioFormat& format, BufferHandler tap) override;
-    void removeTap() override;
-    void prepare() override { *m_protokoll << QStringLiteral("prepare"); }
-    std::expected<void, Fehler> start() override;
-    bool isRunning() const override { return m_laeuft; }
-    void stop() override;
-    void reset() override { *m_protokoll << QStringLiteral("reset"); }
+    AudioFormat quellenFormat() override { return m_hardware; }
+    AudioFormat quellenFormatJetzt() override { return m_eingang; }
+    void empfaengerSetzen(qsizetype frames, const AudioFormat& format, BufferHandler tap) override;
+    void empfaengerEntfernen() override;
+    std::expected<void, Fehler> aufnahmeStarten() override;
+    bool nimmtAuf() const override { return m_laeuft; }
+    void aufnahmeBeenden() override;
+    void zuruecksetzen() override { *m_protokoll << QStringLiteral("zuruecksetzen"); }
 
     // Plays a buffer the way the capture thread would; nothing happens without a tap.
     void liefern(const AudioBuffer& buffer);

@@ -225,17 +225,17 @@ public:
             m_format = {double(q->spec.rate), int(q->spec.channels)};
         }
     }
-    ~PulseEngine() override { stop(); }
+    ~PulseEngine() override { aufnahmeBeenden(); }
 
-    AudioFormat outputFormat() override { return m_format; }
+    AudioFormat quellenFormat() override { return m_format; }
 
-    AudioFormat inputFormat() override
+    AudioFormat quellenFormatJetzt() override
     {
         const auto q = m_quelle.name.isEmpty() ? std::nullopt : m_verbindung->quelle(m_quelle.name);
         return q ? AudioFormat {double(q->spec.rate), int(q->spec.channels)} : AudioFormat {};
     }
 
-    void installTap(qsizetype frames, const AudioFormat& format, BufferHandler tap) override
+    void empfaengerSetzen(qsizetype frames, const AudioFormat& format, BufferHandler tap) override
     {
         const PulseSperre s = m_verbindung->sperre();
         m_tap = std::move(tap);
@@ -245,7 +245,7 @@ public:
         m_gefuellt = 0;
     }
 
-    void removeTap() override
+    void empfaengerEntfernen() override
     {
         const PulseSperre s = m_verbindung->sperre();
         if (m_tap && m_gefuellt > 0)
@@ -254,9 +254,7 @@ public:
         m_tap = nullptr;
     }
 
-    void prepare() override { }
-
-    std::expected<void, Fehler> start() override
+    std::expected<void, Fehler> aufnahmeStarten() override
     {
         if (m_format.channels <= 0 || m_quelle.name.isEmpty())
             return std::unexpected(Fehler(QStringLiteral("Kein Mikrofon gefunden.")));
@@ -291,22 +289,22 @@ public:
         }
     }
 
-    bool isRunning() const override
+    bool nimmtAuf() const override
     {
         const PulseSperre s = m_verbindung->sperre();
         return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY
             && pa_context_get_state(m_verbindung->ctx()) == PA_CONTEXT_READY;
     }
 
-    void stop() override
+    void aufnahmeBeenden() override
     {
         const PulseSperre s = m_verbindung->sperre();
         trennen();
     }
 
-    void reset() override
+    void zuruecksetzen() override
     {
-        stop();
+        aufnahmeBeenden();
         const PulseSperre s = m_verbindung->sperre();
         m_gefuellt = 0;
     }

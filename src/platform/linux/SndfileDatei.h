@@ -17,7 +17,7 @@ public:
     ~SndfileDatei() override;
 
     std::expected<void, Fehler> write(const AudioBuffer& buffer) override;
-    AudioFormat processingFormat() const override { return m_format; }
+    AudioFormat format() const override { return m_format; }
     qint64 length() const override { return m_frames; }
 
 private:
