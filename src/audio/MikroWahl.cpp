@@ -15,7 +15,7 @@ std::optional<int> MikroWahl::rang(Transport typ)
 
 std::optional<AudioGeraet> MikroWahl::ersatzMikro(AudioGeraete& geraete)
 {
-    const auto standard = geraete.defaultInput();
+    const auto standard = geraete.standardEingang();
     if (!standard)
         return std::nullopt;
     const auto typ = geraete.transport(*standard);
@@ -50,8 +50,9 @@ void MikroWahl::ohneBluetooth(AudioGeraete& geraete)
     const auto ersatz = ersatzMikro(geraete);
     if (!ersatz)
         return;
-    if (const int status = geraete.setDefaultInput(*ersatz); status != 0)
-        qCCritical(lcAudio).noquote() << QStringLiteral("Mikro-Umschaltung fehlgeschlagen: %1").arg(status);
+    if (const auto umgeschaltet = geraete.setStandardEingang(*ersatz); !umgeschaltet)
+        qCCritical(lcAudio).noquote()
+            << QStringLiteral("Mikro-Umschaltung fehlgeschlagen: %1").arg(umgeschaltet.error().errorDescription());
     else
         qCInfo(lcAudio).noquote()
             << QStringLiteral("Bluetooth-Mikro umgangen – System-Mikro jetzt Gerät %1").arg(*ersatz);

@@ -45,9 +45,9 @@ class AudioGeraete {
 public:
     virtual ~AudioGeraete() = default;
 
-    virtual std::optional<AudioGeraet> defaultInput() = 0;
-    // 0 on success, otherwise a failure code.
-    virtual int setDefaultInput(AudioGeraet geraet) = 0;
+    // The system's default input (PulseAudio's default source).
+    virtual std::optional<AudioGeraet> standardEingang() = 0;
+    virtual std::expected<void, Fehler> setStandardEingang(AudioGeraet geraet) = 0;
     virtual std::optional<QList<AudioGeraet>> liste() = 0;
     virtual std::optional<Transport> transport(AudioGeraet geraet) = 0;
     virtual std::optional<bool> istAktiv(AudioGeraet geraet) = 0;

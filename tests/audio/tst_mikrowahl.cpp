@@ -82,8 +82,8 @@ private Q_SLOTS:
         FakeAudioGeraete g;
         g.geraete = {{1, blue}, {7, bltn}};
         g.standard = 1;
-        g.umschaltStatus = -3;
-        QTest::ignoreMessage(QtCriticalMsg, "Mikro-Umschaltung fehlgeschlagen: -3");
+        g.umschaltFehler = QStringLiteral("Zugriff verweigert");
+        QTest::ignoreMessage(QtCriticalMsg, "Mikro-Umschaltung fehlgeschlagen: Zugriff verweigert");
         MikroWahl::ohneBluetooth(g);
         QCOMPARE(g.standard, AudioGeraet(1));
     }

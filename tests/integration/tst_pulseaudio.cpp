@@ -317,7 +317,7 @@ private Q_SLOTS:
             QStringLiteral("Mikrofon nicht bereit – bitte kurz warten und erneut auslösen."));
         QVERIFY(!recorder.isRecording());
         QVERIFY(system.geraete().liste().value().size() >= 1);
-        QVERIFY(!system.geraete().liste()->contains(system.geraete().defaultInput().value()));
+        QVERIFY(!system.geraete().liste()->contains(system.geraete().standardEingang().value()));
     }
 };
 

@@ -35,13 +35,13 @@ void FakeAudioEngine::liefern(const AudioBuffer& buffer)
         m_tap(buffer);
 }
 
-int FakeAudioGeraete::setDefaultInput(AudioGeraet geraet)
+std::expected<void, Fehler> FakeAudioGeraete::setStandardEingang(AudioGeraet geraet)
 {
-    if (umschaltStatus != 0)
-        return umschaltStatus;
+    if (umschaltFehler)
+        return std::unexpected(Fehler(*umschaltFehler));
     standard = geraet;
     umgeschaltet << geraet;
-    return 0;
+    return {};
 }
 
 const FakeAudioGeraete::Geraet* FakeAudioGeraete::finden(AudioGeraet id) const

@@ -54,8 +54,8 @@ public:
         std::optional<int> stroeme = 1;
     };
 
-    std::optional<AudioGeraet> defaultInput() override { return standard; }
-    int setDefaultInput(AudioGeraet geraet) override;
+    std::optional<AudioGeraet> standardEingang() override { return standard; }
+    std::expected<void, Fehler> setStandardEingang(AudioGeraet geraet) override;
     std::optional<QList<AudioGeraet>> liste() override;
     std::optional<Transport> transport(AudioGeraet geraet) override;
     std::optional<bool> istAktiv(AudioGeraet geraet) override;
@@ -63,7 +63,7 @@ public:
 
     QList<Geraet> geraete;
     std::optional<AudioGeraet> standard;
-    int umschaltStatus = 0;
+    std::optional<QString> umschaltFehler; // the next switch fails with this
     QList<AudioGeraet> umgeschaltet;
 
 private:

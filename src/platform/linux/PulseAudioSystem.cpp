@@ -160,7 +160,7 @@ public:
         return std::nullopt;
     }
 
-    int setStandardQuelle(const QByteArray& name) const
+    std::expected<void, Fehler> setStandardQuelle(const QByteArray& name) const
     {
         const PulseSperre s = sperre();
         struct Daten {
@@ -175,7 +175,9 @@ public:
                 z->v->signal();
             },
             &daten));
-        return daten.ok ? 0 : -pa_context_errno(m_ctx) - 1;
+        if (daten.ok)
+            return {};
+        return std::unexpected(Fehler(QString::fromUtf8(pa_strerror(pa_context_errno(m_ctx)))));
     }
 
 private:
@@ -373,7 +375,7 @@ private:
 
 class PulseAudioSystem::Geraete final : public AudioGeraete {
 public:
-    std::optional<AudioGeraet> defaultInput() override
+    std::optional<AudioGeraet> standardEingang() override
     {
         const auto v = PulseVerbindung::holen();
         const auto name = v->standardQuelle();
@@ -381,11 +383,13 @@ public:
         return q ? std::optional<AudioGeraet>(q->index) : std::nullopt;
     }
 
-    int setDefaultInput(AudioGeraet geraet) override
+    std::expected<void, Fehler> setStandardEingang(AudioGeraet geraet) override
     {
         const auto v = PulseVerbindung::holen();
         const auto q = finden(geraet);
-        return q ? v->setStandardQuelle(q->name) : -1;
+        if (!q)
+            return std::unexpected(Fehler(QStringLiteral("Gerät %1 nicht gefunden").arg(geraet)));
+        return v->setStandardQuelle(q->name);
     }
 
     std::optional<QList<AudioGeraet>> liste() override
