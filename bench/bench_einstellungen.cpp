@@ -1,10 +1,10 @@
 // What a settings toggle and a key press cost: writing the settings file, and resolving
 // the mode of the application in front (which reads and decodes the stored lists).
 #include "core/AppSettings.h"
-#include "core/EigeneModiSpeicher.h"
 #include "core/Schluesselbund.h"
 #include "core/Text.h"
 #include "modes/AppModus.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"

@@ -1,7 +1,7 @@
 // The custom modes as JSON from the keyring item.
 #include "FuzzHilfe.h"
-#include "core/EigeneModiSpeicher.h"
 #include "core/JsonListe.h"
+#include "modes/EigeneModiSpeicher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse)
 {

@@ -9,6 +9,7 @@
 #include "core/DictationEngine.h"
 #include "core/LiveAnzeige.h"
 #include "core/Schluesselbund.h"
+#include "modes/EigeneModi.h"
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
@@ -181,7 +182,9 @@ QCoro::Task<int> umschreiben(Dienste& dienste, Mode mode)
         co_return fehler;
     }
     dienste.bauen();
-    const UmschreibErgebnis ergebnis = co_await dienste.kette->umschreiben(text, mode, rewritePrompt(mode));
+    // In a local: g++ 12 destroys a temporary of a conditional inside co_await twice.
+    const QString prompt = mode == Mode::eigen ? EigeneModi::aktiverPrompt() : rewritePrompt(mode);
+    const UmschreibErgebnis ergebnis = co_await dienste.kette->umschreiben(text, mode, prompt);
     aus() << ergebnis.text << '\n' << Qt::flush;
     if (ergebnis.fehler)
         err() << *ergebnis.fehler << '\n' << Qt::flush;

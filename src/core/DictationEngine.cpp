@@ -1,7 +1,6 @@
 #include "DictationEngine.h"
 
 #include "AppSettings.h"
-#include "EigeneModi.h"
 #include "EngineFabrik.h"
 #include "LiveAnzeige.h"
 #include "Recorder.h"
@@ -345,7 +344,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
     if (mode != Mode::normal) {
         setStatus(QStringLiteral("Schreibe um (") + displayName(mode) + QStringLiteral(")…"));
         const QString prompt
-            = mode == Mode::eigen && m_eigeneAnweisung ? EigeneModi::prompt(*m_eigeneAnweisung) : rewritePrompt(mode);
+            = mode == Mode::eigen && m_eigeneAnweisung ? eigenerPrompt(*m_eigeneAnweisung) : rewritePrompt(mode);
         const UmschreibErgebnis umgeschrieben = co_await m_umschreibung.umschreiben(roh, mode, prompt);
         if (!selbst)
             co_return;

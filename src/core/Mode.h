@@ -17,9 +17,11 @@ std::optional<Mode> modusAusId(QStringView modusId);
 // "Velo", "Velo Plus", "Aufmaß", "Emoji Mode", "Polnisch", "Eigener Modus"
 QString displayName(Mode mode);
 
-// The system prompt for the language model; empty for normal. For eigen it is built from
-// the active custom mode in the keyring, read anew on every call.
+// The system prompt for the language model of a built-in mode; empty for normal and eigen.
 QString rewritePrompt(Mode mode);
+// The prompt around a user's own instruction: head, the trimmed instruction, tail; empty
+// when the instruction is blank.
+QString eigenerPrompt(const QString& anweisung);
 
 // The mode really used: eigen without an instruction (blank counts as none) is normal.
 Mode wirksam(Mode mode, const std::optional<QString>& eigeneAnweisung);

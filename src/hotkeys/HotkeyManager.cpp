@@ -4,6 +4,7 @@
 #include "core/DictationEngine.h"
 #include "core/SelektionsAktionen.h"
 #include "modes/AppModus.h"
+#include "modes/EigeneModi.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Log.h"
 
@@ -144,7 +145,12 @@ void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterSuper)
 
 void HotkeyManager::starten(const std::optional<Mode>& mode)
 {
-    if (mode)
+    if (mode == Mode::eigen) {
+        // The custom mode the user chose last, with its instruction.
+        const auto aktiv = EigeneModi::aktiverModus();
+        m_engine.startRecording(aktiv ? ModusWahl {Mode::eigen, aktiv->anweisung, aktiv->name}
+                                      : ModusWahl {Mode::normal, std::nullopt, displayName(Mode::normal)});
+    } else if (mode)
         m_engine.startRecording(*mode);
     else
         m_engine.startRecording(AppModus::wahlFuerVorderste(m_defaults, m_desktop));

@@ -2,8 +2,8 @@
 
 #include "AppModusRegeln.h"
 #include "core/AppSettings.h"
-#include "core/EigeneModiSpeicher.h"
 #include "core/JsonListe.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
 

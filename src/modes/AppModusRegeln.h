@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AppModusZuordnung.h"
-#include "core/EigenerModus.h"
 #include "core/ModusWahl.h"
+#include "modes/EigenerModus.h"
 
 #include <QList>
 #include <array>

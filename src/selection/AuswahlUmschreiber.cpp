@@ -3,7 +3,6 @@
 #include "Vorleser.h"
 #include "core/Ausgabe.h"
 #include "core/DictationEngine.h"
-#include "core/EigeneModi.h"
 #include "core/HinweisAnzeige.h"
 #include "core/Text.h"
 #include "modes/AppModus.h"
@@ -37,7 +36,7 @@ void AuswahlUmschreiber::start()
     // A selection is always rewritten, also where dictation stays word for word.
     if (wahl.mode == Mode::normal)
         wahl = ModusWahl {Mode::plus, std::nullopt, displayName(Mode::plus)};
-    const QString prompt = wahl.mode == Mode::eigen && wahl.eigeneAnweisung ? EigeneModi::prompt(*wahl.eigeneAnweisung)
+    const QString prompt = wahl.mode == Mode::eigen && wahl.eigeneAnweisung ? eigenerPrompt(*wahl.eigeneAnweisung)
                                                                             : rewritePrompt(wahl.mode);
     m_laeuft = true;
     m_engine.setProcessing(true);

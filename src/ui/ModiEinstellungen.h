@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/EigenerModus.h"
 #include "modes/AppModusZuordnung.h"
+#include "modes/EigenerModus.h"
 #include "platform/Anwendungen.h"
 #include "platform/Tastenbeschriftung.h"
 

@@ -1,7 +1,6 @@
 #include "EngineFakes.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "core/EigeneModi.h"
 #include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
@@ -494,7 +493,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_engine->isProcessing());
         if (mode == Mode::eigen) {
             QCOMPARE(m_fabrik->protokoll.last(),
-                QStringLiteral("claude.rewrite(erkannter Text | ") + EigeneModi::prompt(anweisung) + QLatin1Char(')'));
+                QStringLiteral("claude.rewrite(erkannter Text | ") + eigenerPrompt(anweisung) + QLatin1Char(')'));
             QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Eigener Modus"));
         } else {
             QVERIFY(umschreiber().isEmpty());

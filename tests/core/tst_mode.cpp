@@ -1,25 +1,11 @@
-#include "core/EigeneModi.h"
-#include "core/EigeneModiSpeicher.h"
 #include "core/Mode.h"
-#include "core/Schluesselbund.h"
-#include "core/Text.h"
-#include "platform/fake/FakeSecretItems.h"
 
 #include <QTest>
 
 class TestMode : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_schluesselbund;
-
 private Q_SLOTS:
-    void init()
-    {
-        m_schluesselbund = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_schluesselbund);
-    }
-    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
-
     void modusIdHinUndZurueck()
     {
         for (Mode mode : alleModes)
@@ -113,7 +99,7 @@ private Q_SLOTS:
 
     void eigenerPromptAufbau()
     {
-        const QString prompt = EigeneModi::prompt(QStringLiteral("  Schreib es förmlich.\n"));
+        const QString prompt = eigenerPrompt(QStringLiteral("  Schreib es förmlich.\n"));
         const QString kopf = QStringLiteral(
             "Du bearbeitest ein Diktat genau nach der Anweisung des Nutzers.\n\nAnweisung des Nutzers (Anfang)\n");
         QVERIFY(prompt.startsWith(
@@ -132,73 +118,7 @@ private Q_SLOTS:
     void eigenerPromptLeer()
     {
         QFETCH(QString, anweisung);
-        QCOMPARE(EigeneModi::prompt(anweisung), QString());
-    }
-
-    void eigenerPromptOhneModi() { QCOMPARE(rewritePrompt(Mode::eigen), QString()); }
-
-    void eigenerPromptErsterModus()
-    {
-        QVERIFY(EigeneModiSpeicher::speichern({modus("Eins", "Erste Anweisung"), modus("Zwei", "Zweite")}));
-        QCOMPARE(rewritePrompt(Mode::eigen), EigeneModi::prompt(QStringLiteral("Erste Anweisung")));
-    }
-
-    void eigenerPromptGemerkterModus_data()
-    {
-        QTest::addColumn<QString>("gemerkt");
-        QTest::addColumn<QString>("anweisung");
-        QTest::newRow("remembered, upper case") << QStringLiteral("Z") << QStringLiteral("Zweite");
-        QTest::newRow("remembered, lower case") << QStringLiteral("z") << QStringLiteral("Zweite");
-        QTest::newRow("gone") << QStringLiteral("00000000-0000-0000-0000-000000000001") << QStringLiteral("Erste");
-        QTest::newRow("not a UUID") << QStringLiteral("zwei") << QStringLiteral("Erste");
-    }
-    void eigenerPromptGemerkterModus()
-    {
-        QFETCH(QString, gemerkt);
-        QFETCH(QString, anweisung);
-        const EigenerModus zwei = modus("Zwei", "Zweite");
-        QVERIFY(EigeneModiSpeicher::speichern({modus("Eins", "Erste"), zwei}));
-        if (gemerkt == QStringLiteral("Z"))
-            gemerkt = Text::uuidText(zwei.id);
-        else if (gemerkt == QStringLiteral("z"))
-            gemerkt = Text::uuidText(zwei.id).toLower();
-        m_schluesselbund.setItem(SchluesselbundDienst::eigenerModusAktiv, gemerkt.toUtf8());
-        QCOMPARE(rewritePrompt(Mode::eigen), EigeneModi::prompt(anweisung));
-    }
-
-    void vorlagen()
-    {
-        const auto& liste = EigeneModi::vorlagen();
-        QCOMPARE(liste.size(), 4);
-        QStringList titel, namen, symbole;
-        for (const auto& v : liste) {
-            titel << v.titel;
-            namen << v.modus.name;
-            symbole << v.modus.symbol;
-            QVERIFY(!v.modus.sichernHinweis());
-        }
-        QCOMPARE(titel,
-            QStringList({QStringLiteral("Ruhig & sachlich"), QStringLiteral("Kurze Antwort"),
-                QStringLiteral("Als Liste"), QStringLiteral("Angebotstext")}));
-        QCOMPARE(namen,
-            QStringList(
-                {QStringLiteral("Ruhig"), QStringLiteral("Kurz"), QStringLiteral("Liste"), QStringLiteral("Angebot")}));
-        QCOMPARE(symbole,
-            QStringList({QStringLiteral("leaf"), QStringLiteral("text.bubble"), QStringLiteral("list.bullet"),
-                QStringLiteral("briefcase")}));
-        QVERIFY(liste[2].modus.anweisung.contains(QStringLiteral("mit „– “ am Anfang")));
-        // Made once: the same ids on every use, and all different.
-        QCOMPARE(EigeneModi::vorlagen()[0].modus.id, liste[0].modus.id);
-        QCOMPARE(QSet<QUuid>({liste[0].modus.id, liste[1].modus.id, liste[2].modus.id, liste[3].modus.id}).size(), 4);
-    }
-
-private:
-    static EigenerModus modus(const char* name, const char* anweisung)
-    {
-        EigenerModus m;
-        m.name = QString::fromUtf8(name);
-        m.anweisung = QString::fromUtf8(anweisung);
-        return m;
+        QCOMPARE(eigenerPrompt(anweisung), QString());
     }
 };
 

@@ -2,8 +2,10 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/Schluesselbund.h"
+#include "core/Text.h"
 #include "hotkeys/HotkeyManager.h"
 #include "modes/AppModus.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
@@ -317,6 +319,37 @@ private Q_SLOTS:
             QCOMPARE(m_engine->isProcessing(), verarbeitung);
         }
         m_welt->fabrik->transkriptionFreigeben();
+    }
+
+    // `velodikt ptt start --mode eigen`: the custom mode chosen last, with its instruction;
+    // without any custom mode, Velo.
+    void befehlEigenerModus_data()
+    {
+        QTest::addColumn<bool>("mitModi");
+        QTest::addColumn<Mode>("erwartet");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("custom modes stored") << true << Mode::eigen << QStringLiteral("Aufnahme läuft… (Zwei)");
+        QTest::newRow("none stored") << false << Mode::normal << QStringLiteral("Aufnahme läuft… (Velo)");
+    }
+    void befehlEigenerModus()
+    {
+        QFETCH(bool, mitModi);
+        QFETCH(Mode, erwartet);
+        QFETCH(QString, status);
+        if (mitModi) {
+            EigenerModus eins, zwei;
+            eins.name = QStringLiteral("Eins");
+            eins.anweisung = QStringLiteral("Erste");
+            zwei.name = QStringLiteral("Zwei");
+            zwei.anweisung = QStringLiteral("Zweite");
+            QVERIFY(EigeneModiSpeicher::speichern({eins, zwei}));
+            m_welt->schluesselbund->setItem(SchluesselbundDienst::eigenerModusAktiv, Text::uuidText(zwei.id).toUtf8());
+        }
+        m_hotkeys->befehl(HotkeyManager::Befehl::start, Mode::eigen);
+        QVERIFY(m_engine->isRecording());
+        QCOMPARE(m_engine->activeMode(), erwartet);
+        QCOMPARE(m_engine->status(), status);
+        m_hotkeys->befehl(HotkeyManager::Befehl::abbrechen, std::nullopt);
     }
 
     void befehlOhneModusNimmtDenDerAnwendung()

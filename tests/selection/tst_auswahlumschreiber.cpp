@@ -5,11 +5,10 @@
 #include "LogMitschnitt.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "core/EigeneModi.h"
-#include "core/EigeneModiSpeicher.h"
 #include "core/HinweisAnzeige.h"
 #include "core/Text.h"
 #include "modes/AppModus.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
@@ -190,7 +189,7 @@ private Q_SLOTS:
         QTest::newRow("1:1 wird Velo Plus")
             << QStringLiteral("normal") << QStringLiteral("Velo Plus") << rewritePrompt(Mode::plus);
         QTest::newRow("eigener Modus") << QStringLiteral("eigen:11111111-2222-4333-8444-555555555555")
-                                       << QStringLiteral("Kurz") << EigeneModi::prompt(QStringLiteral("Fasse kurz."));
+                                       << QStringLiteral("Kurz") << eigenerPrompt(QStringLiteral("Fasse kurz."));
     }
     void derModusDerAnwendung()
     {

@@ -1,9 +1,9 @@
 // The "Modi je App" tab against an in-memory desktop, settings store and schluesselbund:
 // assignments, the list of running applications, custom modes and their editor.
-#include "core/EigeneModi.h"
-#include "core/EigeneModiSpeicher.h"
 #include "core/Schluesselbund.h"
 #include "modes/AppModus.h"
+#include "modes/EigeneModi.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/Tastenbeschriftung.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"

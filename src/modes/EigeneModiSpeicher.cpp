@@ -1,8 +1,8 @@
 #include "EigeneModiSpeicher.h"
 
-#include "JsonListe.h"
-#include "Schluesselbund.h"
-#include "Text.h"
+#include "core/JsonListe.h"
+#include "core/Schluesselbund.h"
+#include "core/Text.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,7 +1,9 @@
-#include "core/AktiverEigenerModusSpeicher.h"
-#include "core/EigeneModiSpeicher.h"
+#include "core/Mode.h"
 #include "core/Schluesselbund.h"
 #include "core/Text.h"
+#include "modes/AktiverEigenerModusSpeicher.h"
+#include "modes/EigeneModi.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 
 #include <QJsonArray>
@@ -21,6 +23,11 @@ EigenerModus modus(const QString& name, const QString& anweisung)
 QString zeichen(int anzahl, const QString& eines = QStringLiteral("a"))
 {
     return eines.repeated(anzahl);
+}
+
+EigenerModus modusAus(const char* name, const char* anweisung)
+{
+    return modus(QString::fromUtf8(name), QString::fromUtf8(anweisung));
 }
 
 const QString flagge = QStringLiteral("🇩🇪");
@@ -260,6 +267,65 @@ private Q_SLOTS:
             QVERIFY(!ergebnis);
         else
             QCOMPARE(ergebnis, liste[erwartet]);
+    }
+
+    // The prompt of the active custom mode, as the command line and `velodikt ptt --mode eigen`
+    // take it.
+    void eigenerPromptOhneModi() { QCOMPARE(EigeneModi::aktiverPrompt(), QString()); }
+
+    void eigenerPromptErsterModus()
+    {
+        QVERIFY(EigeneModiSpeicher::speichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")}));
+        QCOMPARE(EigeneModi::aktiverPrompt(), eigenerPrompt(QStringLiteral("Erste Anweisung")));
+    }
+
+    void eigenerPromptGemerkterModus_data()
+    {
+        QTest::addColumn<QString>("gemerkt");
+        QTest::addColumn<QString>("anweisung");
+        QTest::newRow("remembered, upper case") << QStringLiteral("Z") << QStringLiteral("Zweite");
+        QTest::newRow("remembered, lower case") << QStringLiteral("z") << QStringLiteral("Zweite");
+        QTest::newRow("gone") << QStringLiteral("00000000-0000-0000-0000-000000000001") << QStringLiteral("Erste");
+        QTest::newRow("not a UUID") << QStringLiteral("zwei") << QStringLiteral("Erste");
+    }
+    void eigenerPromptGemerkterModus()
+    {
+        QFETCH(QString, gemerkt);
+        QFETCH(QString, anweisung);
+        const EigenerModus zwei = modusAus("Zwei", "Zweite");
+        QVERIFY(EigeneModiSpeicher::speichern({modusAus("Eins", "Erste"), zwei}));
+        if (gemerkt == QStringLiteral("Z"))
+            gemerkt = Text::uuidText(zwei.id);
+        else if (gemerkt == QStringLiteral("z"))
+            gemerkt = Text::uuidText(zwei.id).toLower();
+        m_schluesselbund.setItem(SchluesselbundDienst::eigenerModusAktiv, gemerkt.toUtf8());
+        QCOMPARE(EigeneModi::aktiverPrompt(), eigenerPrompt(anweisung));
+    }
+
+    void vorlagen()
+    {
+        const auto& liste = EigeneModi::vorlagen();
+        QCOMPARE(liste.size(), 4);
+        QStringList titel, namen, symbole;
+        for (const auto& v : liste) {
+            titel << v.titel;
+            namen << v.modus.name;
+            symbole << v.modus.symbol;
+            QVERIFY(!v.modus.sichernHinweis());
+        }
+        QCOMPARE(titel,
+            QStringList({QStringLiteral("Ruhig & sachlich"), QStringLiteral("Kurze Antwort"),
+                QStringLiteral("Als Liste"), QStringLiteral("Angebotstext")}));
+        QCOMPARE(namen,
+            QStringList(
+                {QStringLiteral("Ruhig"), QStringLiteral("Kurz"), QStringLiteral("Liste"), QStringLiteral("Angebot")}));
+        QCOMPARE(symbole,
+            QStringList({QStringLiteral("leaf"), QStringLiteral("text.bubble"), QStringLiteral("list.bullet"),
+                QStringLiteral("briefcase")}));
+        QVERIFY(liste[2].modus.anweisung.contains(QStringLiteral("mit „– “ am Anfang")));
+        // Made once: the same ids on every use, and all different.
+        QCOMPARE(EigeneModi::vorlagen()[0].modus.id, liste[0].modus.id);
+        QCOMPARE(QSet<QUuid>({liste[0].modus.id, liste[1].modus.id, liste[2].modus.id, liste[3].modus.id}).size(), 4);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "EigenerModus.h"
 
-#include "Text.h"
+#include "core/Text.h"
 
 std::optional<QString> EigenerModus::sichernHinweis() const
 {
