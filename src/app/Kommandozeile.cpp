@@ -215,7 +215,10 @@ QCoro::Task<int> erkennen(Dienste& dienste, QString datei, Mode mode)
     QObject::connect(&engine, &DictationEngine::statusChanged, &engine, [&engine] {
         err() << engine.status() << '\n' << Qt::flush;
     });
-    engine.startRecording(mode);
+    if (mode == Mode::eigen)
+        engine.startRecording(EigeneModi::aktiveWahl()); // the custom mode the user chose last
+    else
+        engine.startRecording(mode);
     if (!engine.isRecording())
         co_return fehler;
     if (const auto gespielt = dienste.recorder.abspielen(); !gespielt) {

@@ -145,12 +145,9 @@ void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterSuper)
 
 void HotkeyManager::starten(const std::optional<Mode>& mode)
 {
-    if (mode == Mode::eigen) {
-        // The custom mode the user chose last, with its instruction.
-        const auto aktiv = EigeneModi::aktiverModus();
-        m_engine.startRecording(aktiv ? ModusWahl {Mode::eigen, aktiv->anweisung, aktiv->name}
-                                      : ModusWahl {Mode::normal, std::nullopt, displayName(Mode::normal)});
-    } else if (mode)
+    if (mode == Mode::eigen)
+        m_engine.startRecording(EigeneModi::aktiveWahl()); // the custom mode the user chose last
+    else if (mode)
         m_engine.startRecording(*mode);
     else
         m_engine.startRecording(AppModus::wahlFuerVorderste(m_defaults, m_desktop));

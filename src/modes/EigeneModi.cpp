@@ -46,6 +46,13 @@ std::optional<EigenerModus> EigeneModi::aktiverModus()
         EigeneModiSpeicher::laden(), gemerkt ? Text::uuid(*gemerkt) : std::nullopt);
 }
 
+ModusWahl EigeneModi::aktiveWahl()
+{
+    if (const auto aktiv = aktiverModus())
+        return {Mode::eigen, aktiv->anweisung, aktiv->name};
+    return {Mode::normal, std::nullopt, displayName(Mode::normal)};
+}
+
 QString EigeneModi::aktiverPrompt()
 {
     const auto aktiv = aktiverModus();

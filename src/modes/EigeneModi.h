@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EigenerModus.h"
+#include "core/ModusWahl.h"
 
 #include <QList>
 #include <QString>
@@ -22,5 +23,7 @@ const QList<Vorlage>& vorlagen();
 std::optional<EigenerModus> aktiverModus();
 // Its prompt; empty when there is none.
 QString aktiverPrompt();
+// A dictation in it: eigen with its instruction and name; Velo when there is none.
+ModusWahl aktiveWahl();
 
 } // namespace EigeneModi

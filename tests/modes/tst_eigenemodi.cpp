@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+Q_DECLARE_METATYPE(ModusWahl)
+
 namespace {
 
 EigenerModus modus(const QString& name, const QString& anweisung)
@@ -271,6 +273,24 @@ private Q_SLOTS:
 
     // The prompt of the active custom mode, as the command line and `velodikt ptt --mode eigen`
     // take it.
+    // What `velodikt transcribe/ptt --mode eigen` dictates in.
+    void aktiveWahl_data()
+    {
+        QTest::addColumn<bool>("mitModi");
+        QTest::addColumn<ModusWahl>("erwartet");
+        QTest::newRow("stored") << true
+                                << ModusWahl {Mode::eigen, QStringLiteral("Erste Anweisung"), QStringLiteral("Eins")};
+        QTest::newRow("none") << false << ModusWahl {Mode::normal, std::nullopt, QStringLiteral("Velo")};
+    }
+    void aktiveWahl()
+    {
+        QFETCH(bool, mitModi);
+        QFETCH(ModusWahl, erwartet);
+        if (mitModi)
+            QVERIFY(EigeneModiSpeicher::speichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")}));
+        QCOMPARE(EigeneModi::aktiveWahl(), erwartet);
+    }
+
     void eigenerPromptOhneModi() { QCOMPARE(EigeneModi::aktiverPrompt(), QString()); }
 
     void eigenerPromptErsterModus()
