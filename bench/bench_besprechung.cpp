@@ -175,12 +175,12 @@ static void BM_TranskriptionAusDatei(benchmark::State& state)
     const QString pfad = benchOrdner() + QStringLiteral("/besprechung.wav");
     schreiben(pfad, int(state.range(0)), sprache48k());
     PocketSphinxErkennung erkennung;
-    LokalTranscriber apple(erkennung, QStringLiteral("en"));
-    (void)QCoro::waitFor(apple.transcribe(sprache)); // the model is loaded before measuring
+    LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+    (void)QCoro::waitFor(transcriber.transcribe(sprache)); // the model is loaded before measuring
     for (auto _ : state) {
         Spitze spitze;
         const auto beginn = Uhr::now();
-        const auto text = QCoro::waitFor(apple.transcribe(pfad));
+        const auto text = QCoro::waitFor(transcriber.transcribe(pfad));
         state.counters["echtzeitfaktor"]
             = std::chrono::duration<double>(Uhr::now() - beginn).count() / (double(state.range(0)) * 60);
         state.counters["rss_mb"] = spitze.mb();

@@ -33,12 +33,12 @@ static void BM_ModellLaden(benchmark::State& state)
 {
     for (auto _ : state) {
         PocketSphinxErkennung erkennung; // a fresh one loads the model on first use
-        LokalTranscriber apple(erkennung, QStringLiteral("en"));
+        LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
         auto beginn = Uhr::now();
-        QCoro::waitFor(apple.transcribe(karte));
+        QCoro::waitFor(transcriber.transcribe(karte));
         const double mitLaden = sekunden(beginn);
         beginn = Uhr::now();
-        QCoro::waitFor(apple.transcribe(karte));
+        QCoro::waitFor(transcriber.transcribe(karte));
         state.SetIterationTime(std::max(0.0, mitLaden - sekunden(beginn)));
     }
 }
@@ -52,12 +52,12 @@ static void BM_ErstesDiktatNachVorladen(benchmark::State& state)
         PocketSphinxErkennung erkennung;
         erkennung.vorladen(LokalTranscriber::locale(QStringLiteral("en")));
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        LokalTranscriber apple(erkennung, QStringLiteral("en"));
+        LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
         auto beginn = Uhr::now();
-        QCoro::waitFor(apple.transcribe(karte));
+        QCoro::waitFor(transcriber.transcribe(karte));
         const double erstes = sekunden(beginn);
         beginn = Uhr::now();
-        QCoro::waitFor(apple.transcribe(karte));
+        QCoro::waitFor(transcriber.transcribe(karte));
         state.SetIterationTime(std::max(0.0, erstes - sekunden(beginn)));
     }
 }
@@ -66,13 +66,13 @@ BENCHMARK(BM_ErstesDiktatNachVorladen)->UseManualTime()->Iterations(3)->Unit(ben
 static void BM_DateiEchtzeitfaktor(benchmark::State& state)
 {
     PocketSphinxErkennung erkennung;
-    LokalTranscriber apple(erkennung, QStringLiteral("en"));
-    QCoro::waitFor(apple.transcribe(karte));
+    LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+    QCoro::waitFor(transcriber.transcribe(karte));
     const double dauer = double(SndfileDatei::lesen(austen)->frames()) / 16000.0;
     double arbeit = 0;
     for (auto _ : state) {
         const auto beginn = Uhr::now();
-        QCoro::waitFor(apple.transcribe(austen));
+        QCoro::waitFor(transcriber.transcribe(austen));
         arbeit += sekunden(beginn);
     }
     state.counters["echtzeitfaktor"] = arbeit / (dauer * double(state.iterations()));
@@ -224,11 +224,11 @@ static void BM_GenauigkeitUndTempo(benchmark::State& state)
         dauer += double(audio.back().frames()) / audio.back().format.sampleRate;
     }
     PocketSphinxErkennung erkennung;
-    LokalTranscriber apple(erkennung, QStringLiteral("en"));
-    QCoro::waitFor(apple.transcribe(karte)); // the model is loaded outside the measurement
+    LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+    QCoro::waitFor(transcriber.transcribe(karte)); // the model is loaded outside the measurement
     const auto erkennen = [&](qsizetype i) -> QString {
         if (state.range(0) == 0)
-            return QCoro::waitFor(apple.transcribe(aufnahmen[i].pfad)).value_or(QString());
+            return QCoro::waitFor(transcriber.transcribe(aufnahmen[i].pfad)).value_or(QString());
         LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
         const AudioBufferKopie& a = audio[size_t(i)];
         for (qsizetype f = 0; f < a.frames(); f += 4096) {

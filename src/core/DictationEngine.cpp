@@ -279,8 +279,8 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         beenden(url);
         co_return;
     case VeloErkennung::lokal: {
-        const std::unique_ptr<FileTranscriber> apple = m_fabrik.lokalTranscriber(m_settings.language());
-        erkannt = co_await apple->transcribe(url);
+        const std::unique_ptr<FileTranscriber> transcriber = m_fabrik.lokalTranscriber(m_settings.language());
+        erkannt = co_await transcriber->transcribe(url);
         break;
     }
     case VeloErkennung::openai: {

@@ -96,7 +96,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_engine->isProcessing());
 
         QCOMPARE(m_fabrik->protokoll,
-            QStringList({QStringLiteral("apple(language=de)"), QStringLiteral("transcribe(Datei da)")}));
+            QStringList({QStringLiteral("lokal(language=de)"), QStringLiteral("transcribe(Datei da)")}));
         QCOMPARE(m_engine->lastResult(), QStringLiteral("Hallo Welt"));
         QCOMPARE(m_engine->history().size(), 1);
         QCOMPARE(m_engine->history()[0].raw, QStringLiteral("Hallo Welt"));
@@ -507,7 +507,7 @@ private Q_SLOTS:
         m_engine->stopAndProcess();
         QTRY_VERIFY(!m_engine->isProcessing());
         QCOMPARE(m_engine->status(), QStringLiteral("Fertig: Velo"));
-        QCOMPARE(m_fabrik->protokoll.first(), QStringLiteral("apple(language=de)"));
+        QCOMPARE(m_fabrik->protokoll.first(), QStringLiteral("lokal(language=de)"));
     }
 
     void pegelAnzeige_data()

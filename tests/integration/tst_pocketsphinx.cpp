@@ -127,16 +127,17 @@ private Q_SLOTS:
         QFETCH(QString, datei);
         QFETCH(QString, text);
         QFETCH(double, mindestens);
-        LokalTranscriber apple(m_erkennung, QStringLiteral("en"));
-        const auto ergebnis = QCoro::waitFor(apple.transcribe(daten + datei));
+        LokalTranscriber transcriber(m_erkennung, QStringLiteral("en"));
+        const auto ergebnis = QCoro::waitFor(transcriber.transcribe(daten + datei));
         QVERIFY2(ergebnis, ergebnis ? "" : qPrintable(ergebnis.error().errorDescription()));
         QVERIFY2(treffer(text, *ergebnis) >= mindestens, qPrintable(*ergebnis));
     }
 
     void dateiVomMikrofon()
     {
-        LokalTranscriber apple(m_erkennung, QStringLiteral("en"));
-        const auto ergebnis = QCoro::waitFor(apple.transcribe(wieVomMikrofon(daten + QStringLiteral("cards/001.wav"))));
+        LokalTranscriber transcriber(m_erkennung, QStringLiteral("en"));
+        const auto ergebnis
+            = QCoro::waitFor(transcriber.transcribe(wieVomMikrofon(daten + QStringLiteral("cards/001.wav"))));
         QCOMPARE(ergebnis.value(), QStringLiteral("ten of clubs"));
     }
 
@@ -151,12 +152,12 @@ private Q_SLOTS:
             0);
         std::mutex sperre;
         QList<int> gemeldet;
-        LokalTranscriber apple(m_erkennung, QStringLiteral("en"));
-        apple.setFortschritt([&](int prozent) {
+        LokalTranscriber transcriber(m_erkennung, QStringLiteral("en"));
+        transcriber.setFortschritt([&](int prozent) {
             std::lock_guard g(sperre);
             gemeldet << prozent;
         });
-        const auto ergebnis = QCoro::waitFor(apple.transcribe(lang));
+        const auto ergebnis = QCoro::waitFor(transcriber.transcribe(lang));
         QVERIFY(ergebnis);
         std::lock_guard g(sperre);
         QVERIFY2(gemeldet.size() >= 50, qPrintable(QString::number(gemeldet.size())));
@@ -193,9 +194,9 @@ private Q_SLOTS:
         QCOMPARE(gespeichert->frames(), audio->frames());
         QCOMPARE(QFileInfo(pcm16).size(), 44 + 2 * audio->frames());
 
-        LokalTranscriber apple(m_erkennung, QStringLiteral("en"));
-        const auto erwartet = QCoro::waitFor(apple.transcribe(fliesskomma));
-        const auto gehoert = QCoro::waitFor(apple.transcribe(pcm16));
+        LokalTranscriber transcriber(m_erkennung, QStringLiteral("en"));
+        const auto erwartet = QCoro::waitFor(transcriber.transcribe(fliesskomma));
+        const auto gehoert = QCoro::waitFor(transcriber.transcribe(pcm16));
         QVERIFY(!erwartet.value().isEmpty());
         QCOMPARE(gehoert.value(), erwartet.value());
     }
@@ -244,8 +245,9 @@ private Q_SLOTS:
 
     void ohneDeutschesModell()
     {
-        LokalTranscriber apple(m_erkennung, QStringLiteral("de"));
-        QCOMPARE(QCoro::waitFor(apple.transcribe(daten + QStringLiteral("cards/001.wav"))).error().errorDescription(),
+        LokalTranscriber transcriber(m_erkennung, QStringLiteral("de"));
+        QCOMPARE(
+            QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/001.wav"))).error().errorDescription(),
             QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den Ordner ")
                 + QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                 + QStringLiteral("/velodikt/models/de-DE legen oder eine andere Engine wählen."));
@@ -270,8 +272,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(system.sprachmodell, ordner + QStringLiteral("/sprache.lm.bin")));
         QVERIFY(QFile::link(system.woerterbuch, ordner + QStringLiteral("/woerter.dict")));
         QVERIFY(m_erkennung.supportedLocale(QStringLiteral("xx-XX")));
-        LokalTranscriber apple(m_erkennung, QStringLiteral("xx-XX"));
-        QCOMPARE(QCoro::waitFor(apple.transcribe(daten + QStringLiteral("cards/003.wav"))).value(),
+        LokalTranscriber transcriber(m_erkennung, QStringLiteral("xx-XX"));
+        QCOMPARE(QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/003.wav"))).value(),
             QStringLiteral("seven of clubs"));
         // Not a way out of the models folder.
         QVERIFY(!m_erkennung.supportedLocale(QStringLiteral("../models/xx-XX")));

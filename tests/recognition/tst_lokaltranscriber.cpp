@@ -36,8 +36,8 @@ private Q_SLOTS:
         FakeSpracherkennung erkennung;
         erkennung.dateiLocales = {locale};
         erkennung.dateiAntworten = {{endgueltig("x"), std::nullopt}};
-        LokalTranscriber apple(erkennung, language);
-        QCOMPARE(QCoro::waitFor(apple.transcribe(QStringLiteral("/tmp/x.wav"))).value(), QStringLiteral("x"));
+        LokalTranscriber transcriber(erkennung, language);
+        QCOMPARE(QCoro::waitFor(transcriber.transcribe(QStringLiteral("/tmp/x.wav"))).value(), QStringLiteral("x"));
         QCOMPARE(erkennung.protokoll().first(), QStringLiteral("dateiErkenner(%1)").arg(locale));
     }
 
@@ -65,8 +65,8 @@ private Q_SLOTS:
         QFETCH(QString, ergebnis);
         FakeSpracherkennung erkennung;
         erkennung.dateiAntworten = antworten;
-        LokalTranscriber apple(erkennung, QStringLiteral("en"));
-        const auto e = QCoro::waitFor(apple.transcribe(QStringLiteral("/tmp/aufnahme.wav")));
+        LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+        const auto e = QCoro::waitFor(transcriber.transcribe(QStringLiteral("/tmp/aufnahme.wav")));
         QCOMPARE(e ? *e : e.error().errorDescription(), ergebnis);
         QCOMPARE(erkennung.protokoll().last(), QStringLiteral("datei(/tmp/aufnahme.wav, 19 Phrasen)"));
     }
@@ -84,8 +84,8 @@ private Q_SLOTS:
         QFETCH(bool, verfuegbar);
         FakeSpracherkennung erkennung;
         erkennung.verfuegbar = verfuegbar;
-        LokalTranscriber apple(erkennung, language);
-        QCOMPARE(QCoro::waitFor(apple.transcribe(QStringLiteral("/tmp/x.wav"))).error().errorDescription(),
+        LokalTranscriber transcriber(erkennung, language);
+        QCOMPARE(QCoro::waitFor(transcriber.transcribe(QStringLiteral("/tmp/x.wav"))).error().errorDescription(),
             QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer – bitte eines in den Ordner "
                            "~/.local/share/velodikt/models/")
                 + LokalTranscriber::locale(language) + QStringLiteral(" legen oder eine andere Engine wählen."));

@@ -82,7 +82,7 @@ QCoro::Task<Ergebnis> FakeLiveSitzung::finish()
 
 std::unique_ptr<FileTranscriber> FakeEngineFabrik::lokalTranscriber(const QString& language)
 {
-    protokoll << QStringLiteral("apple(language=%1)").arg(language);
+    protokoll << QStringLiteral("lokal(language=%1)").arg(language);
     return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, fortschritte, transkriptionHaengt);
 }
 
