@@ -8,8 +8,10 @@
 #include "core/AppSettings.h"
 #include "core/EngineFabrik.h"
 #include "core/Recorder.h"
+#include "core/Schluesselbund.h"
 #include "meeting/Besprechung.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
 #include "recognition/LiveTranscriber.h"
@@ -238,7 +240,9 @@ static void BM_StopBisDatei(benchmark::State& state)
 {
     QTemporaryDir ordner;
     FakeDefaultsStore defaults;
-    AppSettings settings(defaults);
+    FakeSecretItems geheimnisse;
+    Schluesselbund schluesselbund(geheimnisse);
+    AppSettings settings(defaults, schluesselbund);
     // Recognition that takes no time: what is left of the pipeline is ours.
     const QString text
         = QStringLiteral("wir bestellen die fenster bei ostkamp und messen das bad neu aus ").repeated(750);

@@ -27,8 +27,9 @@ BENCHMARK(BM_DefaultsSchreiben);
 static void BM_WahlFuerVorderste(benchmark::State& state)
 {
     FakeDefaultsStore defaults;
-    FakeSecretItems schluesselbund;
-    Schluesselbund::setSpeicher(&schluesselbund);
+    FakeSecretItems geheimnisse;
+    Schluesselbund schluesselbund(geheimnisse);
+    EigeneModiSpeicher eigene(schluesselbund);
 
     QList<EigenerModus> modi;
     for (int i = 0; i < EigenerModus::maxAnzahl; ++i) {
@@ -37,7 +38,7 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
         m.anweisung = QStringLiteral("Formuliere höflich und knapp. ").repeated(25);
         modi << m;
     }
-    EigeneModiSpeicher::speichern(modi);
+    eigene.speichern(modi);
     QList<AppModusZuordnung> liste;
     for (int i = 0; i < 30; ++i) {
         AppModusZuordnung z;
@@ -50,8 +51,6 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
     desktop.setFrontmost(FrontmostApplication {1, QStringLiteral("org.example.app29")});
 
     for (auto _ : state)
-        benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(defaults, desktop));
-
-    Schluesselbund::setSpeicher(nullptr);
+        benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(defaults, eigene, desktop));
 }
 BENCHMARK(BM_WahlFuerVorderste);

@@ -7,8 +7,10 @@
 #include "StilleAnzeigen.h"
 #include "TestFenster.h"
 #include "core/AppSettings.h"
+#include "core/Schluesselbund.h"
 #include "output/PasteService.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "platform/x11/X11Desktop.h"
 
 #include <QClipboard>
@@ -47,7 +49,9 @@ enum class Stoerung { haengendesZiel, grossesFenster, haengenderBesitzer };
 void diktatAusgeben(benchmark::State& state, Stoerung stoerung)
 {
     FakeDefaultsStore defaults;
-    AppSettings settings(defaults);
+    FakeSecretItems geheimnisse;
+    Schluesselbund schluesselbund(geheimnisse);
+    AppSettings settings(defaults, schluesselbund);
     X11Desktop desktop;
     StilleHinweise hinweise;
     StilleKorrektur korrektur;

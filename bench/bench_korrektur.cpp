@@ -6,7 +6,9 @@
 #include "StilleAnzeigen.h"
 #include "TestFenster.h"
 #include "core/AppSettings.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "platform/x11/X11Desktop.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/KorrekturVergleich.h"
@@ -54,7 +56,9 @@ BENCHMARK(BM_Vergleich10000Zeichen)->Unit(benchmark::kMillisecond);
 static void BM_FeldBeobachten(benchmark::State& state)
 {
     FakeDefaultsStore defaults;
-    AppSettings settings(defaults);
+    FakeSecretItems geheimnisse;
+    Schluesselbund schluesselbund(geheimnisse);
+    AppSettings settings(defaults, schluesselbund);
     StilleHinweise hinweise;
     WortVorschlaege vorschlaege(defaults, settings, hinweise);
     X11Desktop desktop;

@@ -62,10 +62,11 @@ public:
 
 Anwendung::Anwendung()
     : m_defaults(std::make_unique<JsonDefaultsStore>(JsonDefaultsStore::standardPath()))
-    , m_schluesselbund(std::make_unique<LibsecretItems>())
+    , m_geheimnisse(std::make_unique<LibsecretItems>())
+    , m_schluesselbund(std::make_unique<Schluesselbund>(*m_geheimnisse))
+    , m_eigeneModi(std::make_unique<EigeneModiSpeicher>(*m_schluesselbund))
 {
-    Schluesselbund::setSpeicher(m_schluesselbund.get());
-    m_settings = std::make_unique<AppSettings>(*m_defaults);
+    m_settings = std::make_unique<AppSettings>(*m_defaults, *m_schluesselbund);
     qCInfo(lcApp).noquote() << QStringLiteral("Einstellungen: %1").arg(m_defaults->path());
 
     m_netz = std::make_unique<QNetworkAccessManager>();
@@ -75,7 +76,7 @@ Anwendung::Anwendung()
     m_pegel = std::make_unique<PegelAnzeige>();
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
     m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
-    m_umschreibKette = std::make_unique<UmschreibKette>(*m_fabrik, *m_settings);
+    m_umschreibKette = std::make_unique<UmschreibKette>(*m_fabrik, *m_settings, *m_schluesselbund);
     m_plattform = Plattform::fuerSitzung();
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
     m_wortlistenSync = std::make_unique<WortlistenSync>(*m_defaults, *m_settings);
@@ -83,14 +84,14 @@ Anwendung::Anwendung()
     m_korrektur = std::make_unique<KorrekturBeobachter>(m_plattform->desktop(), *m_settings, *m_vorschlaege);
     m_ausgabe = std::make_unique<PasteService>(m_plattform->desktop(), *m_settings, *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(
-        *m_recorder, *m_fabrik, *m_umschreibKette, *m_ausgabe, *m_anzeige, *m_settings);
+        *m_recorder, *m_fabrik, *m_umschreibKette, *m_ausgabe, *m_anzeige, *m_settings, *m_schluesselbund);
     m_wiedergabe = std::make_unique<PulseWiedergabe>();
     m_signalton = std::make_unique<CanberraSignalton>([] { QApplication::beep(); });
     m_stimme = std::make_unique<EspeakStimme>();
     m_vorleser = std::make_unique<Vorleser>(
-        m_plattform->desktop(), *m_wiedergabe, *m_signalton, *m_settings, *m_netz, m_stimme.get());
+        m_plattform->desktop(), *m_wiedergabe, *m_signalton, *m_settings, *m_schluesselbund, *m_netz, m_stimme.get());
     m_umschreiber = std::make_unique<AuswahlUmschreiber>(
-        *m_engine, *m_umschreibKette, *m_defaults, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
+        *m_engine, *m_umschreibKette, *m_defaults, *m_eigeneModi, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
 
     // An hour of meeting as 16-bit mono is about 345 MB, not the 1.4 GB of float stereo.
     m_besprechungsRecorder = std::make_unique<AudioRecorder>(*m_audio);
@@ -118,7 +119,7 @@ void Anwendung::einschraenkungZeigen(const QStringList& fehlt)
 void Anwendung::starten()
 {
     // Right Super reads the custom modes at key-down; they are in memory by then.
-    [[maybe_unused]] auto modi = EigeneModiSpeicher::vorladen();
+    [[maybe_unused]] auto modi = m_eigeneModi->vorladen();
     // The first dictation must not wait for the speech model.
     modellVorladen();
     m_wortlistenSync->start();
@@ -155,8 +156,8 @@ void Anwendung::starten()
         m_besprechung.get());
 
     m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
-    m_hotkeys = std::make_unique<HotkeyManager>(
-        m_plattform->tastatur(), *m_engine, m_plattform->desktop(), *m_settings, *m_defaults, *m_aktionen);
+    m_hotkeys = std::make_unique<HotkeyManager>(m_plattform->tastatur(), *m_engine, m_plattform->desktop(), *m_settings,
+        *m_defaults, *m_eigeneModi, *m_aktionen);
     m_hotkeys->install();
 
     // A dictation that failed for want of a speech model or key points the way to the settings.
@@ -191,8 +192,8 @@ void Anwendung::uebersichtZeigen()
 void Anwendung::einstellungenOeffnen()
 {
     if (!m_einstellungen) {
-        m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_defaults, m_plattform->desktop(),
-            m_plattform->tastatur().beschriftung(),
+        m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_defaults, *m_schluesselbund,
+            *m_eigeneModi, m_plattform->desktop(), m_plattform->tastatur().beschriftung(),
             [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); });
         m_einstellungen->allgemein()->syncFolgen(*m_wortlistenSync);
     }
@@ -259,8 +260,10 @@ Anwendung::~Anwendung()
     m_umschreibKette.reset();
     m_recorder.reset();
     m_settings.reset();
-    // Keyring reads and writes run on the pool's threads through the keyring object, which
-    // goes next.
+    m_eigeneModi.reset();
+    // Keyring reads and writes run on the pool's threads; a read still running after this
+    // is waited for by the keyring's end, and later ones find nothing.
     QThreadPool::globalInstance()->waitForDone(3000);
-    Schluesselbund::setSpeicher(nullptr);
+    m_schluesselbund.reset();
+    m_geheimnisse.reset();
 }

@@ -12,6 +12,7 @@ class Besprechung;
 class BesprechungsDesktop;
 class CanberraSignalton;
 class DictationEngine;
+class EigeneModiSpeicher;
 class EinstellungsFenster;
 class EngineAnzeige;
 class EspeakStimme;
@@ -33,6 +34,7 @@ class PocketSphinxErkennung;
 class PulseAudioSystem;
 class PulseWiedergabe;
 class QNetworkAccessManager;
+class Schluesselbund;
 class SelektionsWerkzeuge;
 class Vorleser;
 
@@ -65,7 +67,9 @@ private:
     // What this desktop cannot do, said once at the start.
     void einschraenkungZeigen(const QStringList& fehlt);
     std::unique_ptr<JsonDefaultsStore> m_defaults;
-    std::unique_ptr<LibsecretItems> m_schluesselbund;
+    std::unique_ptr<LibsecretItems> m_geheimnisse;
+    std::unique_ptr<Schluesselbund> m_schluesselbund;
+    std::unique_ptr<EigeneModiSpeicher> m_eigeneModi;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<QNetworkAccessManager> m_netz;
     std::unique_ptr<PulseAudioSystem> m_audio;

@@ -10,6 +10,7 @@
 #include "core/LiveAnzeige.h"
 #include "core/Schluesselbund.h"
 #include "modes/EigeneModi.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/linux/JsonDefaultsStore.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
@@ -141,7 +142,9 @@ QString hilfe()
 struct Dienste {
     JsonDefaultsStore defaults {JsonDefaultsStore::standardPath()};
     DefaultsUeberlagerung ueberlagert {defaults};
-    LibsecretItems schluesselbund;
+    LibsecretItems geheimnisse;
+    Schluesselbund schluesselbund {geheimnisse};
+    EigeneModiSpeicher eigeneModi {schluesselbund};
     std::unique_ptr<AppSettings> settings;
     QNetworkAccessManager netz;
     std::unique_ptr<LinuxEngineFabrik> fabrik;
@@ -152,20 +155,19 @@ struct Dienste {
     OhneAnzeige anzeige;
     std::unique_ptr<DictationEngine> engine;
 
-    Dienste() { Schluesselbund::setSpeicher(&schluesselbund); }
     void bauen()
     {
-        settings = std::make_unique<AppSettings>(ueberlagert);
+        settings = std::make_unique<AppSettings>(ueberlagert, schluesselbund);
         fabrik = std::make_unique<LinuxEngineFabrik>(netz, erkennung, *settings);
-        kette = std::make_unique<UmschreibKette>(*fabrik, *settings);
-        engine = std::make_unique<DictationEngine>(recorder, *fabrik, *kette, ausgabe, anzeige, *settings);
+        kette = std::make_unique<UmschreibKette>(*fabrik, *settings, schluesselbund);
+        engine
+            = std::make_unique<DictationEngine>(recorder, *fabrik, *kette, ausgabe, anzeige, *settings, schluesselbund);
     }
     ~Dienste()
     {
         engine.reset();
         kette.reset();
         settings.reset();
-        Schluesselbund::setSpeicher(nullptr);
     }
 };
 
@@ -182,8 +184,10 @@ QCoro::Task<int> umschreiben(Dienste& dienste, Mode mode)
         co_return fehler;
     }
     dienste.bauen();
+    if (mode == Mode::eigen)
+        co_await dienste.eigeneModi.vorladen();
     // In a local: g++ 12 destroys a temporary of a conditional inside co_await twice.
-    const QString prompt = mode == Mode::eigen ? EigeneModi::aktiverPrompt() : rewritePrompt(mode);
+    const QString prompt = mode == Mode::eigen ? EigeneModi::aktiverPrompt(dienste.eigeneModi) : rewritePrompt(mode);
     const UmschreibErgebnis ergebnis = co_await dienste.kette->umschreiben(text, mode, prompt);
     aus() << ergebnis.text << '\n' << Qt::flush;
     if (ergebnis.fehler)
@@ -210,13 +214,15 @@ QCoro::Task<int> erkennen(Dienste& dienste, QString datei, Mode mode)
     }
     dienste.recorder.setDatei(datei, ordner.filePath(QFileInfo(datei).fileName()));
 
+    if (mode == Mode::eigen)
+        co_await dienste.eigeneModi.vorladen();
     dienste.bauen();
     DictationEngine& engine = *dienste.engine;
     QObject::connect(&engine, &DictationEngine::statusChanged, &engine, [&engine] {
         err() << engine.status() << '\n' << Qt::flush;
     });
     if (mode == Mode::eigen)
-        engine.startRecording(EigeneModi::aktiveWahl()); // the custom mode the user chose last
+        engine.startRecording(EigeneModi::aktiveWahl(dienste.eigeneModi)); // the custom mode the user chose last
     else
         engine.startRecording(mode);
     if (!engine.isRecording())

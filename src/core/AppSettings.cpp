@@ -40,7 +40,7 @@ const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
     return tabelle;
 }
 
-AppSettings::AppSettings(DefaultsStore& defaults, QObject* parent)
+AppSettings::AppSettings(DefaultsStore& defaults, const Schluesselbund& schluesselbund, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
 {
@@ -49,7 +49,7 @@ AppSettings::AppSettings(DefaultsStore& defaults, QObject* parent)
     connect(&m_defaults, &DefaultsStore::changed, this, &AppSettings::defaultsGeaendert);
 
     m_hasGeminiKey = geminiKeyAusDatei().has_value();
-    schluesselPruefen(this);
+    schluesselPruefen(this, schluesselbund);
 }
 
 AppSettings::~AppSettings() = default;
@@ -199,16 +199,21 @@ bool AppSettings::eigenerTranskriptionsdienst() const
         != ohneSchraegstrich(QUrl(QStringLiteral("https://api.openai.com")));
 }
 
-QCoro::Task<> AppSettings::schluesselPruefen(QPointer<AppSettings> self)
+QCoro::Task<> AppSettings::schluesselPruefen(QPointer<AppSettings> self, const Schluesselbund& schluesselbund)
 {
     // Only presence is kept; the keys themselves are dropped right here. The keyring is
     // another program, so it is asked away from this thread; what the settings window
     // said meanwhile is newer and stays.
     // A locked key is still a stored one: the overview must not ask for it to be set up.
     const auto da = [](const Schluesselbund::Lesung& l) { return l.wert.has_value() || l.gesperrt; };
-    const bool openai = da(co_await Schluesselbund::abfragen(QString(SchluesselbundDienst::openai)));
-    const bool claude = da(co_await Schluesselbund::abfragen(QString(SchluesselbundDienst::claude)));
-    const bool gemini = da(co_await Schluesselbund::abfragen(QString(SchluesselbundDienst::gemini)));
+    // The keyring outlives the settings: while they are there, it may be asked again.
+    const bool openai = da(co_await schluesselbund.abfragen(QString(SchluesselbundDienst::openai)));
+    if (!self)
+        co_return;
+    const bool claude = da(co_await schluesselbund.abfragen(QString(SchluesselbundDienst::claude)));
+    if (!self)
+        co_return;
+    const bool gemini = da(co_await schluesselbund.abfragen(QString(SchluesselbundDienst::gemini)));
     if (!self)
         co_return;
     if (!self->m_openAIGesetzt && std::exchange(self->m_hasOpenAIKey, openai) != openai)

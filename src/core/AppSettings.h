@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <optional>
 
+class Schluesselbund;
+
 // Names of the keys in the defaults database.
 namespace SettingsKey {
 inline constexpr QLatin1StringView sttEngine("sttEngine");
@@ -64,7 +66,8 @@ class AppSettings : public QObject {
 
 public:
     // Reads the key flags from the keyring (and, for Gemini, the key file) once.
-    explicit AppSettings(DefaultsStore& defaults, QObject* parent = nullptr);
+    // Asks the keyring once which API keys are stored; the keyring must outlive the settings.
+    AppSettings(DefaultsStore& defaults, const Schluesselbund& schluesselbund, QObject* parent = nullptr);
     ~AppSettings() override;
 
     static QString standardVocabulary();
@@ -158,7 +161,7 @@ private:
 
     DefaultsStore& m_defaults;
     std::vector<DefaultsValue> m_stand;
-    static QCoro::Task<> schluesselPruefen(QPointer<AppSettings> self);
+    static QCoro::Task<> schluesselPruefen(QPointer<AppSettings> self, const Schluesselbund& schluesselbund);
 
     bool m_hasOpenAIKey = false;
     bool m_openAIGesetzt = false;

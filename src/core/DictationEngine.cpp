@@ -25,7 +25,7 @@ void loeschen(const QString& pfad)
 } // namespace
 
 DictationEngine::DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Umschreibung& umschreibung, Ausgabe& ausgabe,
-    LiveAnzeige& anzeige, AppSettings& settings, QObject* parent)
+    LiveAnzeige& anzeige, AppSettings& settings, const Schluesselbund& schluesselbund, QObject* parent)
     : QObject(parent)
     , m_recorder(recorder)
     , m_fabrik(fabrik)
@@ -33,6 +33,7 @@ DictationEngine::DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Umsch
     , m_ausgabe(ausgabe)
     , m_anzeige(anzeige)
     , m_settings(settings)
+    , m_schluesselbund(schluesselbund)
     , m_activeEngine(settings.sttEngine())
 { }
 
@@ -284,7 +285,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         break;
     }
     case VeloErkennung::openai: {
-        const Schluesselbund::Lesung lesung = co_await Schluesselbund::abfragen(SchluesselbundDienst::openai);
+        const Schluesselbund::Lesung lesung = co_await m_schluesselbund.abfragen(SchluesselbundDienst::openai);
         if (!selbst)
             co_return;
         if (lesung.gesperrt) {

@@ -20,6 +20,7 @@ class EngineFabrik;
 class LiveAnzeige;
 class LiveSitzung;
 class Recorder;
+class Schluesselbund;
 
 // One finished dictation, kept in memory only.
 struct DictationEntry {
@@ -48,7 +49,7 @@ public:
     static constexpr qsizetype maxHistory = 50;
 
     DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Umschreibung& umschreibung, Ausgabe& ausgabe,
-        LiveAnzeige& anzeige, AppSettings& settings, QObject* parent = nullptr);
+        LiveAnzeige& anzeige, AppSettings& settings, const Schluesselbund& schluesselbund, QObject* parent = nullptr);
     ~DictationEngine() override;
 
     // Added to the recognition hint for building surveys.
@@ -107,6 +108,7 @@ private:
     Ausgabe& m_ausgabe;
     LiveAnzeige& m_anzeige;
     AppSettings& m_settings;
+    const Schluesselbund& m_schluesselbund;
 
     QString m_status = QStringLiteral("Bereit");
     QString m_lastResult;

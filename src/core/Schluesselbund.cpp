@@ -8,99 +8,130 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace {
+// Shared with the worker threads, so a read still running when its keyring is destroyed
+// neither reaches a destroyed store nor keeps it from being destroyed for long.
+struct Schluesselbund::Zugang {
+    SecretItems* speicher = nullptr;
+    std::shared_mutex sperre;
 
-SecretItems* installierterSpeicher = nullptr;
-// Reads and writes run on worker threads too: the store is not replaced (or destroyed by
-// its owner after setSpeicher(nullptr)) while one of them still uses it.
-std::shared_mutex speicherSperre;
+    Lesung lies(const QString& service)
+    {
+        const std::shared_lock gemeinsam(sperre);
+        if (!speicher)
+            return {};
+        QByteArray daten;
+        const SchluesselbundErgebnis status = speicher->lesen(service, daten);
+        if (status != SchluesselbundErgebnis::ok)
+            return {std::nullopt, status == SchluesselbundErgebnis::gesperrt};
+        QStringDecoder utf8(
+            QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = utf8(daten);
+        if (utf8.hasError())
+            return {};
+        return {text, false};
+    }
 
-} // namespace
+    bool save(const QString& wert, const QString& service)
+    {
+        const std::shared_lock gemeinsam(sperre);
+        if (!speicher) {
+            qCCritical(lcSchluesselbund).noquote()
+                << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): kein Schlüsselbund").arg(service);
+            return false;
+        }
+        const QByteArray daten = wert.toUtf8();
 
-namespace Schluesselbund {
+        SchluesselbundErgebnis ergebnis = speicher->aendern(service, daten);
+        if (ergebnis == SchluesselbundErgebnis::ok)
+            return true;
+        if (ergebnis != SchluesselbundErgebnis::fehlt)
+            qCCritical(lcSchluesselbund).noquote()
+                << QStringLiteral("Schlüsselbund: Ändern fehlgeschlagen (%1): %2 — versuche Neuanlage")
+                       .arg(service, wort(ergebnis));
 
-void setSpeicher(SecretItems* speicher)
-{
-    const std::unique_lock allein(speicherSperre);
-    installierterSpeicher = speicher;
-}
-
-std::optional<QString> read(const QString& service)
-{
-    return lies(service).wert;
-}
-
-Lesung lies(const QString& service)
-{
-    const std::shared_lock gemeinsam(speicherSperre);
-    if (!installierterSpeicher)
-        return {};
-    QByteArray daten;
-    const SchluesselbundErgebnis status = installierterSpeicher->lesen(service, daten);
-    if (status != SchluesselbundErgebnis::ok)
-        return {std::nullopt, status == SchluesselbundErgebnis::gesperrt};
-    QStringDecoder utf8(
-        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = utf8(daten);
-    if (utf8.hasError())
-        return {};
-    return {text, false};
-}
-
-bool save(const QString& wert, const QString& service)
-{
-    const std::shared_lock gemeinsam(speicherSperre);
-    if (!installierterSpeicher) {
+        // The stored item is never deleted to make room: if the new data cannot be written,
+        // the old data (an API key, all custom modes) must still be there.
+        ergebnis = speicher->anlegen(service, daten);
+        if (ergebnis == SchluesselbundErgebnis::schonDa)
+            ergebnis = speicher->aendern(service, daten);
+        if (ergebnis == SchluesselbundErgebnis::ok)
+            return true;
         qCCritical(lcSchluesselbund).noquote()
-            << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): kein Schlüsselbund").arg(service);
+            << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): %2").arg(service, wort(ergebnis));
         return false;
     }
-    SecretItems& speicher = *installierterSpeicher;
-    const QByteArray daten = wert.toUtf8();
+};
 
-    SchluesselbundErgebnis ergebnis = speicher.aendern(service, daten);
-    if (ergebnis == SchluesselbundErgebnis::ok)
-        return true;
-    if (ergebnis != SchluesselbundErgebnis::fehlt)
-        qCCritical(lcSchluesselbund).noquote()
-            << QStringLiteral("Schlüsselbund: Ändern fehlgeschlagen (%1): %2 — versuche Neuanlage")
-                   .arg(service, wort(ergebnis));
-
-    // The stored item is never deleted to make room: if the new data cannot be written,
-    // the old data (an API key, all custom modes) must still be there.
-    ergebnis = speicher.anlegen(service, daten);
-    if (ergebnis == SchluesselbundErgebnis::schonDa)
-        ergebnis = speicher.aendern(service, daten);
-    if (ergebnis == SchluesselbundErgebnis::ok)
-        return true;
-    qCCritical(lcSchluesselbund).noquote()
-        << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): %2").arg(service, wort(ergebnis));
-    return false;
+Schluesselbund::Schluesselbund(SecretItems& speicher)
+    : m_zugang(std::make_shared<Zugang>())
+{
+    m_zugang->speicher = &speicher;
 }
 
-QCoro::Task<std::optional<QString>> lesen(QString service)
+Schluesselbund::~Schluesselbund()
+{
+    const std::unique_lock allein(m_zugang->sperre);
+    m_zugang->speicher = nullptr;
+}
+
+std::optional<QString> Schluesselbund::read(const QString& service) const
+{
+    return m_zugang->lies(service).wert;
+}
+
+Schluesselbund::Lesung Schluesselbund::lies(const QString& service) const
+{
+    return m_zugang->lies(service);
+}
+
+bool Schluesselbund::save(const QString& wert, const QString& service) const
+{
+    return m_zugang->save(wert, service);
+}
+
+// The tasks below hold the shared access, never `this`: the keyring may be gone when the
+// worker answers.
+namespace {
+
+QCoro::Task<Schluesselbund::Lesung> abfragenUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString service)
 {
     // A future awaited as a temporary dies too early with g++ 12: keep it in a local.
-    QFuture<std::optional<QString>> gelesen = QtConcurrent::run([service] { return read(service); });
+    QFuture<Schluesselbund::Lesung> gelesen = QtConcurrent::run([zugang, service] { return zugang->lies(service); });
     co_await gelesen;
     co_return gelesen.result();
 }
 
-QCoro::Task<Lesung> abfragen(QString service)
+QCoro::Task<std::optional<QString>> lesenUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString service)
 {
-    QFuture<Lesung> gelesen = QtConcurrent::run([service] { return lies(service); });
+    QFuture<std::optional<QString>> gelesen
+        = QtConcurrent::run([zugang, service] { return zugang->lies(service).wert; });
     co_await gelesen;
     co_return gelesen.result();
 }
 
-QCoro::Task<bool> sichern(QString wert, QString service)
+QCoro::Task<bool> sichernUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString wert, QString service)
 {
-    QFuture<bool> gesichert = QtConcurrent::run([wert, service] {
-        save(wert, service);
-        return read(service) == wert;
+    QFuture<bool> gesichert = QtConcurrent::run([zugang, wert, service] {
+        zugang->save(wert, service);
+        return zugang->lies(service).wert == wert;
     });
     co_await gesichert;
     co_return gesichert.result();
 }
 
-} // namespace Schluesselbund
+} // namespace
+
+QCoro::Task<std::optional<QString>> Schluesselbund::lesen(QString service) const
+{
+    return lesenUeber(m_zugang, std::move(service));
+}
+
+QCoro::Task<Schluesselbund::Lesung> Schluesselbund::abfragen(QString service) const
+{
+    return abfragenUeber(m_zugang, std::move(service));
+}
+
+QCoro::Task<bool> Schluesselbund::sichern(QString wert, QString service) const
+{
+    return sichernUeber(m_zugang, std::move(wert), std::move(service));
+}

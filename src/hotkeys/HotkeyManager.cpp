@@ -48,14 +48,15 @@ QString ohneKuerzel(HotkeyManager::Kennung kennung)
 } // namespace
 
 HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, AppSettings& settings,
-    const DefaultsStore& defaults, SelektionsAktionen& aktionen, std::chrono::milliseconds sicherheitsFrist,
-    QObject* parent)
+    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, SelektionsAktionen& aktionen,
+    std::chrono::milliseconds sicherheitsFrist, QObject* parent)
     : QObject(parent)
     , m_tastatur(tastatur)
     , m_engine(engine)
     , m_desktop(desktop)
     , m_settings(settings)
     , m_defaults(defaults)
+    , m_eigeneModi(eigeneModi)
     , m_aktionen(aktionen)
 {
     m_sicherheit.setSingleShot(true);
@@ -146,11 +147,11 @@ void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterSuper)
 void HotkeyManager::starten(const std::optional<Mode>& mode)
 {
     if (mode == Mode::eigen)
-        m_engine.startRecording(EigeneModi::aktiveWahl()); // the custom mode the user chose last
+        m_engine.startRecording(EigeneModi::aktiveWahl(m_eigeneModi)); // the custom mode the user chose last
     else if (mode)
         m_engine.startRecording(*mode);
     else
-        m_engine.startRecording(AppModus::wahlFuerVorderste(m_defaults, m_desktop));
+        m_engine.startRecording(AppModus::wahlFuerVorderste(m_defaults, m_eigeneModi, m_desktop));
 }
 
 void HotkeyManager::ohneFreigabe()

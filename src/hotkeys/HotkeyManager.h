@@ -12,6 +12,7 @@ class AppSettings;
 class DefaultsStore;
 class Desktop;
 class DictationEngine;
+class EigeneModiSpeicher;
 class SelektionsAktionen;
 
 // Turns keys into dictation commands: holding right Alt, right Super or right Control
@@ -28,7 +29,7 @@ public:
     enum Kennung { aufmass = 1, emoji = 2, polnisch = 3, vorlesen = 4, umschreiben = 5 };
 
     HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, AppSettings& settings,
-        const DefaultsStore& defaults, SelektionsAktionen& aktionen,
+        const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, SelektionsAktionen& aktionen,
         std::chrono::milliseconds sicherheitsFrist = std::chrono::minutes(2), QObject* parent = nullptr);
 
     // `velodikt ptt …`: the desktop's own key bindings drive the dictation. start and stop
@@ -58,6 +59,7 @@ private:
     const Desktop& m_desktop;
     AppSettings& m_settings;
     const DefaultsStore& m_defaults;
+    const EigeneModiSpeicher& m_eigeneModi;
     SelektionsAktionen& m_aktionen;
     std::optional<Mode> m_activePushToTalk;
     bool m_umschreibenRegistriert = false;

@@ -20,21 +20,23 @@ void AppModus::speichern(DefaultsStore& defaults, const QList<AppModusZuordnung>
     defaults.setzen(SettingsKey::appModi, JsonListe::schreiben(liste));
 }
 
-ModusWahl AppModus::wahl(const DefaultsStore& defaults, const std::optional<QString>& appId)
+ModusWahl AppModus::wahl(
+    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const std::optional<QString>& appId)
 {
     const auto zuordnung = AppModusRegeln::zuordnung(appId, zuordnungen(defaults));
     if (!zuordnung)
         return AppModusRegeln::wahl(modusId(Mode::plus), {});
     // Read at key-down: the custom modes as this process knows them, no keyring call.
     const QList<EigenerModus> eigene
-        = AppModusRegeln::eigenerModusId(zuordnung->modus) ? EigeneModiSpeicher::bekannte() : QList<EigenerModus> {};
+        = AppModusRegeln::eigenerModusId(zuordnung->modus) ? eigeneModi.bekannte() : QList<EigenerModus> {};
     return AppModusRegeln::wahl(zuordnung->modus, eigene);
 }
 
-ModusWahl AppModus::wahlFuerVorderste(const DefaultsStore& defaults, const Desktop& desktop)
+ModusWahl AppModus::wahlFuerVorderste(
+    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const Desktop& desktop)
 {
     const auto vorne = desktop.frontmostApplication();
     if (!vorne || vorne->appId.isEmpty())
-        return wahl(defaults, std::nullopt);
-    return wahl(defaults, vorne->appId);
+        return wahl(defaults, eigeneModi, std::nullopt);
+    return wahl(defaults, eigeneModi, vorne->appId);
 }

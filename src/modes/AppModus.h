@@ -7,6 +7,7 @@
 
 class Desktop;
 class DefaultsStore;
+class EigeneModiSpeicher;
 
 // The stored per-application modes ("appModi" in the settings) and the mode
 // they give the application in front. Every call reads the stored list afresh.
@@ -17,7 +18,10 @@ QList<AppModusZuordnung> zuordnungen(const DefaultsStore& defaults);
 void speichern(DefaultsStore& defaults, const QList<AppModusZuordnung>& liste);
 
 // Velo Plus unless an assignment for that application says otherwise.
-ModusWahl wahl(const DefaultsStore& defaults, const std::optional<QString>& appId);
-ModusWahl wahlFuerVorderste(const DefaultsStore& defaults, const Desktop& desktop);
+// A custom mode is looked up among the ones `eigeneModi` knows, without asking the keyring.
+ModusWahl wahl(
+    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const std::optional<QString>& appId);
+ModusWahl wahlFuerVorderste(
+    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const Desktop& desktop);
 
 } // namespace AppModus

@@ -1,10 +1,7 @@
 #include "EigeneModi.h"
 
-#include "AktiverEigenerModusSpeicher.h"
 #include "EigeneModiSpeicher.h"
 #include "core/Mode.h"
-#include "core/Schluesselbund.h"
-#include "core/Text.h"
 
 namespace {
 
@@ -39,22 +36,15 @@ const QList<EigeneModi::Vorlage>& EigeneModi::vorlagen()
     return liste;
 }
 
-std::optional<EigenerModus> EigeneModi::aktiverModus()
+ModusWahl EigeneModi::aktiveWahl(const EigeneModiSpeicher& speicher)
 {
-    const auto gemerkt = Schluesselbund::read(SchluesselbundDienst::eigenerModusAktiv);
-    return AktiverEigenerModusSpeicher::aktiver(
-        EigeneModiSpeicher::laden(), gemerkt ? Text::uuid(*gemerkt) : std::nullopt);
-}
-
-ModusWahl EigeneModi::aktiveWahl()
-{
-    if (const auto aktiv = aktiverModus())
+    if (const auto aktiv = speicher.aktiver())
         return {Mode::eigen, aktiv->anweisung, aktiv->name};
     return {Mode::normal, std::nullopt, displayName(Mode::normal)};
 }
 
-QString EigeneModi::aktiverPrompt()
+QString EigeneModi::aktiverPrompt(const EigeneModiSpeicher& speicher)
 {
-    const auto aktiv = aktiverModus();
+    const auto aktiv = speicher.aktiver();
     return eigenerPrompt(aktiv ? aktiv->anweisung : QString());
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+class EigeneModiSpeicher;
+
 // Ready-made custom modes to start from, and the prompt of the active one.
 namespace EigeneModi {
 
@@ -18,12 +20,9 @@ struct Vorlage {
 // Four templates; their ids are made once per process.
 const QList<Vorlage>& vorlagen();
 
-// The active custom mode in the keyring (the remembered one, else the first), read anew on
-// every call; nothing when there is none.
-std::optional<EigenerModus> aktiverModus();
-// Its prompt; empty when there is none.
-QString aktiverPrompt();
+// The prompt of the active custom mode as the store last loaded it; empty when there is none.
+QString aktiverPrompt(const EigeneModiSpeicher& speicher);
 // A dictation in it: eigen with its instruction and name; Velo when there is none.
-ModusWahl aktiveWahl();
+ModusWahl aktiveWahl(const EigeneModiSpeicher& speicher);
 
 } // namespace EigeneModi

@@ -1,11 +1,9 @@
 #include "EigeneModiSpeicher.h"
 
+#include "AktiverEigenerModusSpeicher.h"
 #include "core/JsonListe.h"
 #include "core/Schluesselbund.h"
 #include "core/Text.h"
-
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -33,54 +31,59 @@ QList<EigenerModus> ausText(const std::optional<QString>& text)
     return gueltig;
 }
 
-// Touched on the GUI thread only.
-QList<EigenerModus> bekannteListe;
-// The known list came from a locked keyring, so it is not the stored one: a list built on
-// it must not be written over the user's modes.
-bool bekannteUnvollstaendig = false;
-bool zuletztGesperrt = false;
-
-void uebernehmen(const Schluesselbund::Lesung& lesung)
+QString alsText(const QList<EigenerModus>& liste)
 {
-    bekannteListe = ausText(lesung.wert);
-    bekannteUnvollstaendig = lesung.gesperrt;
-    zuletztGesperrt = lesung.gesperrt;
-}
-
-struct Gesichert {
-    bool ok = false;
-    bool gesperrt = false;
-};
-
-Gesichert schreiben(const QList<EigenerModus>& liste)
-{
-    const QString text = QString::fromUtf8(JsonListe::schreiben(liste));
-    if (Schluesselbund::save(text, SchluesselbundDienst::eigeneModi))
-        return {true, false};
-    return {false, Schluesselbund::lies(SchluesselbundDienst::eigeneModi).gesperrt};
+    return QString::fromUtf8(JsonListe::schreiben(liste));
 }
 
 } // namespace
 
-QList<EigenerModus> EigeneModiSpeicher::laden()
+struct EigeneModiSpeicher::Lesung {
+    Schluesselbund::Lesung liste;
+    std::optional<QString> gemerkt;
+};
+
+EigeneModiSpeicher::EigeneModiSpeicher(const Schluesselbund& schluesselbund, QObject* parent)
+    : QObject(parent)
+    , m_schluesselbund(schluesselbund)
+{ }
+
+void EigeneModiSpeicher::uebernehmen(const Lesung& lesung)
 {
-    uebernehmen(Schluesselbund::lies(SchluesselbundDienst::eigeneModi));
-    return bekannteListe;
+    m_bekannte = ausText(lesung.liste.wert);
+    m_unvollstaendig = lesung.liste.gesperrt;
+    m_gesperrt = lesung.liste.gesperrt;
+    m_gemerkt = lesung.gemerkt ? Text::uuid(*lesung.gemerkt) : std::nullopt;
 }
 
-QList<EigenerModus> EigeneModiSpeicher::bekannte()
+QList<EigenerModus> EigeneModiSpeicher::laden()
 {
-    return bekannteListe;
+    uebernehmen({m_schluesselbund.lies(SchluesselbundDienst::eigeneModi),
+        m_schluesselbund.read(SchluesselbundDienst::eigenerModusAktiv)});
+    return m_bekannte;
+}
+
+std::optional<EigenerModus> EigeneModiSpeicher::aktiver() const
+{
+    return AktiverEigenerModusSpeicher::aktiver(m_bekannte, m_gemerkt);
 }
 
 QCoro::Task<> EigeneModiSpeicher::vorladen()
 {
-    uebernehmen(co_await Schluesselbund::abfragen(SchluesselbundDienst::eigeneModi));
+    return vorladenFuer(this);
 }
 
-bool EigeneModiSpeicher::gesperrt()
+QCoro::Task<> EigeneModiSpeicher::vorladenFuer(QPointer<EigeneModiSpeicher> self)
 {
-    return zuletztGesperrt;
+    const Schluesselbund& schluesselbund = self->m_schluesselbund;
+    Lesung lesung;
+    lesung.liste = co_await schluesselbund.abfragen(SchluesselbundDienst::eigeneModi);
+    if (!self)
+        co_return;
+    // Owners keep the keyring longer than the store: still there while the store is.
+    lesung.gemerkt = co_await self->m_schluesselbund.lesen(SchluesselbundDienst::eigenerModusAktiv);
+    if (self)
+        self->uebernehmen(lesung);
 }
 
 bool EigeneModiSpeicher::istGueltig(const QList<EigenerModus>& liste)
@@ -94,31 +97,42 @@ bool EigeneModiSpeicher::speichern(const QList<EigenerModus>& liste)
 {
     if (!istGueltig(liste))
         return false;
-    if (bekannteUnvollstaendig) {
+    if (m_unvollstaendig) {
         // Whatever the keyring says now, `liste` was made without the stored modes.
-        uebernehmen(Schluesselbund::lies(SchluesselbundDienst::eigeneModi));
+        laden();
         return false;
     }
-    const Gesichert gesichert = schreiben(liste);
-    zuletztGesperrt = gesichert.gesperrt;
-    if (gesichert.ok)
-        bekannteListe = liste;
-    return gesichert.ok;
+    const bool ok = m_schluesselbund.save(alsText(liste), SchluesselbundDienst::eigeneModi);
+    m_gesperrt = !ok && m_schluesselbund.lies(SchluesselbundDienst::eigeneModi).gesperrt;
+    if (ok)
+        m_bekannte = liste;
+    return ok;
 }
 
 QCoro::Task<bool> EigeneModiSpeicher::sichern(QList<EigenerModus> liste)
 {
+    return sichernFuer(this, std::move(liste));
+}
+
+QCoro::Task<bool> EigeneModiSpeicher::sichernFuer(QPointer<EigeneModiSpeicher> self, QList<EigenerModus> liste)
+{
     if (!istGueltig(liste))
         co_return false;
-    if (bekannteUnvollstaendig) {
-        uebernehmen(co_await Schluesselbund::abfragen(SchluesselbundDienst::eigeneModi));
+    if (self->m_unvollstaendig) {
+        co_await vorladenFuer(self);
         co_return false;
     }
-    QFuture<Gesichert> gesichert = QtConcurrent::run([liste] { return schreiben(liste); });
-    co_await gesichert;
-    zuletztGesperrt = gesichert.result().gesperrt;
-    if (!gesichert.result().ok)
+    const QString text = alsText(liste);
+    const bool ok = co_await self->m_schluesselbund.sichern(text, SchluesselbundDienst::eigeneModi);
+    if (!self)
         co_return false;
-    bekannteListe = liste;
-    co_return true;
+    if (ok) {
+        self->m_gesperrt = false;
+        self->m_bekannte = liste;
+        co_return true;
+    }
+    const Schluesselbund::Lesung danach = co_await self->m_schluesselbund.abfragen(SchluesselbundDienst::eigeneModi);
+    if (self)
+        self->m_gesperrt = danach.gesperrt;
+    co_return false;
 }

@@ -4,31 +4,56 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+class Schluesselbund;
 
 // The user's custom modes, kept as one JSON array in the keyring item
-// "velodikt-eigene-modi" on this computer only.
-namespace EigeneModiSpeicher {
+// "velodikt-eigene-modi" on this computer only, and the one remembered as active.
+class EigeneModiSpeicher : public QObject {
+    Q_OBJECT
 
-// The stored list without invalid entries, at most 8; empty on any problem. Asks the
-// keyring, another program: not for the key-down path.
-QList<EigenerModus> laden();
+public:
+    // The keyring must outlive the store.
+    explicit EigeneModiSpeicher(const Schluesselbund& schluesselbund, QObject* parent = nullptr);
 
-// The list as this process last loaded or saved it, without asking anyone; empty until the
-// first load. What a push-to-talk key reads.
-QList<EigenerModus> bekannte();
-// Loads the list away from the GUI thread into bekannte().
-QCoro::Task<> vorladen();
-// Whether the last load or save found the keyring locked.
-bool gesperrt();
+    // The stored list without invalid entries, at most 8; empty on any problem. Waits for
+    // the keyring, another program: not for the GUI thread.
+    QList<EigenerModus> laden();
 
-// Whether the whole list may be stored.
-bool istGueltig(const QList<EigenerModus>& liste);
+    // The list as this store last loaded or saved it, without asking anyone; empty until the
+    // first load. What a push-to-talk key reads.
+    QList<EigenerModus> bekannte() const { return m_bekannte; }
+    // The active one of bekannte(): the remembered mode if it is still there, else the first.
+    std::optional<EigenerModus> aktiver() const;
+    // Loads the list and the remembered mode away from the GUI thread.
+    QCoro::Task<> vorladen();
+    // Whether the last load or save found the keyring locked.
+    bool gesperrt() const { return m_gesperrt; }
 
-// Replaces the stored list; false (and nothing written) when the list is not valid or
-// the keyring refused, and when the known list was read from a locked keyring: then the
-// stored list is read again into bekannte() instead.
-bool speichern(const QList<EigenerModus>& liste);
-// speichern() with the keyring asked away from the calling thread.
-QCoro::Task<bool> sichern(QList<EigenerModus> liste);
+    // Whether the whole list may be stored.
+    static bool istGueltig(const QList<EigenerModus>& liste);
 
-} // namespace EigeneModiSpeicher
+    // Replaces the stored list; false (and nothing written) when the list is not valid or
+    // the keyring refused, and when the known list was read from a locked keyring: then the
+    // stored list is read again into bekannte() instead. Waits for the keyring.
+    bool speichern(const QList<EigenerModus>& liste);
+    // speichern() with the keyring asked away from the calling thread.
+    QCoro::Task<bool> sichern(QList<EigenerModus> liste);
+
+private:
+    struct Lesung;
+    void uebernehmen(const Lesung& lesung);
+    static QCoro::Task<> vorladenFuer(QPointer<EigeneModiSpeicher> self);
+    static QCoro::Task<bool> sichernFuer(QPointer<EigeneModiSpeicher> self, QList<EigenerModus> liste);
+
+    const Schluesselbund& m_schluesselbund;
+    QList<EigenerModus> m_bekannte;
+    std::optional<QUuid> m_gemerkt;
+    // The known list came from a locked keyring, so it is not the stored one: a list built on
+    // it must not be written over the user's modes.
+    bool m_unvollstaendig = false;
+    bool m_gesperrt = false;
+};

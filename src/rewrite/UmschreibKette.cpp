@@ -12,19 +12,21 @@ const QString geminiModell = QStringLiteral("gemini-3.8-flash");
 const QString openaiModell = QStringLiteral("gpt-4o-mini");
 } // namespace
 
-UmschreibKette::UmschreibKette(EngineFabrik& fabrik, AppSettings& settings, QObject* parent)
+UmschreibKette::UmschreibKette(
+    EngineFabrik& fabrik, AppSettings& settings, const Schluesselbund& schluesselbund, QObject* parent)
     : QObject(parent)
     , m_fabrik(fabrik)
     , m_settings(settings)
+    , m_schluesselbund(schluesselbund)
 { }
 
 QCoro::Task<UmschreibErgebnis> UmschreibKette::umschreiben(QString text, Mode mode, QString prompt)
 {
-    // The settings and the factory may be gone when a keyring answer comes back.
+    // The settings, the factory and the keyring may be gone when a keyring answer comes back.
     QPointer<UmschreibKette> selbst(this);
     const UmschreibErgebnis beendet {text, false, std::nullopt};
     if (mode == Mode::polnisch && m_settings.geminiFuerPolnisch()) {
-        std::optional<QString> key = co_await Schluesselbund::lesen(SchluesselbundDienst::gemini);
+        std::optional<QString> key = co_await m_schluesselbund.lesen(SchluesselbundDienst::gemini);
         if (!selbst)
             co_return beendet;
         if (!key)
@@ -42,7 +44,7 @@ QCoro::Task<UmschreibErgebnis> UmschreibKette::umschreiben(QString text, Mode mo
     }
 
     {
-        const auto claudeKey = co_await Schluesselbund::lesen(SchluesselbundDienst::claude);
+        const auto claudeKey = co_await m_schluesselbund.lesen(SchluesselbundDienst::claude);
         if (!selbst)
             co_return beendet;
         const std::unique_ptr<Rewriter> claude = m_fabrik.claude(claudeKey, m_settings.claudeModel());
@@ -54,7 +56,7 @@ QCoro::Task<UmschreibErgebnis> UmschreibKette::umschreiben(QString text, Mode mo
         qCInfo(lcEngine).noquote() << QStringLiteral("Claude nicht verfügbar, Fallback OpenAI");
     }
 
-    const Schluesselbund::Lesung lesung = co_await Schluesselbund::abfragen(SchluesselbundDienst::openai);
+    const Schluesselbund::Lesung lesung = co_await m_schluesselbund.abfragen(SchluesselbundDienst::openai);
     if (!selbst)
         co_return beendet;
     const auto& key = lesung.wert;

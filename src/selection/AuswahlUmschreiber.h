@@ -10,6 +10,7 @@
 class Ausgabe;
 class DefaultsStore;
 class DictationEngine;
+class EigeneModiSpeicher;
 class HinweisAnzeige;
 class Signalton;
 class Umschreibung;
@@ -25,8 +26,9 @@ public:
     static constexpr qsizetype maxZeichen = 20000;
 
     AuswahlUmschreiber(DictationEngine& engine, Umschreibung& umschreibung, const DefaultsStore& defaults,
-        Ausgabe& ausgabe, Vorleser& vorleser, Signalton& signalton, HinweisAnzeige& hinweise,
-        std::chrono::milliseconds hinweisDauer = std::chrono::milliseconds(3500), QObject* parent = nullptr);
+        const EigeneModiSpeicher& eigeneModi, Ausgabe& ausgabe, Vorleser& vorleser, Signalton& signalton,
+        HinweisAnzeige& hinweise, std::chrono::milliseconds hinweisDauer = std::chrono::milliseconds(3500),
+        QObject* parent = nullptr);
 
     // Refuses with the beep while a rewrite or a dictation runs; otherwise starts one and
     // returns at once.
@@ -44,6 +46,7 @@ private:
     DictationEngine& m_engine;
     Umschreibung& m_umschreibung;
     const DefaultsStore& m_defaults;
+    const EigeneModiSpeicher& m_eigeneModi;
     Ausgabe& m_ausgabe;
     Vorleser& m_vorleser;
     Signalton& m_signalton;

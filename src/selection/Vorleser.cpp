@@ -28,12 +28,14 @@ struct Vorleser::Lauf {
 };
 
 Vorleser::Vorleser(Desktop& desktop, Wiedergabe& wiedergabe, Signalton& signalton, AppSettings& settings,
-    QNetworkAccessManager& netz, Sprachsynthese* geraet, VorleserZeiten zeiten, QObject* parent)
+    const Schluesselbund& schluesselbund, QNetworkAccessManager& netz, Sprachsynthese* geraet, VorleserZeiten zeiten,
+    QObject* parent)
     : QObject(parent)
     , m_desktop(desktop)
     , m_wiedergabe(wiedergabe)
     , m_signalton(signalton)
     , m_settings(settings)
+    , m_schluesselbund(schluesselbund)
     , m_netz(netz)
     , m_geraet(geraet)
     , m_zeiten(zeiten)
@@ -85,7 +87,7 @@ QCoro::Task<> Vorleser::lauf(int nummer)
 {
     QPointer<Vorleser> selbst(this);
     const std::shared_ptr<Lauf> z = m_task;
-    std::optional<QString> key = co_await Schluesselbund::lesen(SchluesselbundDienst::gemini);
+    std::optional<QString> key = co_await m_schluesselbund.lesen(SchluesselbundDienst::gemini);
     if (!selbst)
         co_return;
     if (!key)

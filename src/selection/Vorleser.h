@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppSettings;
+class Schluesselbund;
 class Signalton;
 class Sprachsynthese;
 
@@ -47,7 +48,8 @@ public:
 
     // `geraet` may be missing (no voice on this computer).
     Vorleser(Desktop& desktop, Wiedergabe& wiedergabe, Signalton& signalton, AppSettings& settings,
-        QNetworkAccessManager& netz, Sprachsynthese* geraet, VorleserZeiten zeiten = {}, QObject* parent = nullptr);
+        const Schluesselbund& schluesselbund, QNetworkAccessManager& netz, Sprachsynthese* geraet,
+        VorleserZeiten zeiten = {}, QObject* parent = nullptr);
     ~Vorleser() override;
 
     // Stops a reading under way, or starts one.
@@ -104,6 +106,7 @@ private:
     Wiedergabe& m_wiedergabe;
     Signalton& m_signalton;
     AppSettings& m_settings;
+    const Schluesselbund& m_schluesselbund;
     QNetworkAccessManager& m_netz;
     Sprachsynthese* m_geraet;
     VorleserZeiten m_zeiten;

@@ -96,10 +96,11 @@ void auswaehlen(QComboBox* box, const QString& wert)
 
 // ---- SchluesselZeile
 
-SchluesselZeile::SchluesselZeile(Texte texte, QString service, QWidget* parent)
+SchluesselZeile::SchluesselZeile(Texte texte, QString service, const Schluesselbund& schluesselbund, QWidget* parent)
     : QWidget(parent)
     , m_texte(std::move(texte))
     , m_service(std::move(service))
+    , m_schluesselbund(schluesselbund)
     , m_feld(new QLineEdit)
     , m_zeigen(new QPushButton)
     , m_speichern(new QPushButton(QStringLiteral("Speichern")))
@@ -123,8 +124,8 @@ SchluesselZeile::SchluesselZeile(Texte texte, QString service, QWidget* parent)
 
     sichtbarkeitSetzen(false);
     connect(m_zeigen, &QPushButton::clicked, this, [this] { sichtbarkeitSetzen(!m_klar); });
-    connect(m_speichern, &QPushButton::clicked, this, [this] { sichern(this); });
-    connect(m_feld, &QLineEdit::returnPressed, this, [this] { sichern(this); });
+    connect(m_speichern, &QPushButton::clicked, this, [this] { sichern(this, m_schluesselbund); });
+    connect(m_feld, &QLineEdit::returnPressed, this, [this] { sichern(this, m_schluesselbund); });
     setHinterlegt(false);
 }
 
@@ -156,7 +157,7 @@ QString SchluesselZeile::statusText() const
     return m_status->text();
 }
 
-QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile)
+QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile, const Schluesselbund& schluesselbund)
 {
     if (!zeile || zeile->m_feld->text().isEmpty() || !zeile->m_speichern->isEnabled())
         co_return;
@@ -164,7 +165,7 @@ QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile)
     const QString service = zeile->m_service;
     zeile->m_speichern->setEnabled(false);
     // The keyring is another program: it is asked away from this thread.
-    const bool hinterlegt = co_await Schluesselbund::sichern(schluessel, service);
+    const bool hinterlegt = co_await schluesselbund.sichern(schluessel, service);
     if (!zeile)
         co_return;
     zeile->m_speichern->setEnabled(true);
@@ -186,11 +187,12 @@ void AllgemeinSeite::syncFolgen(const WortlistenSync& sync)
     zeigen();
 }
 
-AllgemeinSeite::AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, Tastenbeschriftung tasten,
-    ModellOrdner modellOrdner, QWidget* parent)
+AllgemeinSeite::AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, const Schluesselbund& schluesselbund,
+    Tastenbeschriftung tasten, ModellOrdner modellOrdner, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_defaults(defaults)
+    , m_schluesselbund(schluesselbund)
     , m_tasten(std::move(tasten))
     , m_modellOrdner(std::move(modellOrdner))
 {
@@ -275,15 +277,15 @@ void AllgemeinSeite::aufbauen()
     m_openAI
         = new SchluesselZeile({QStringLiteral("OpenAI Key"), QStringLiteral("OpenAI Key"),
                                   QStringLiteral("OpenAI-Key hinterlegt"), QStringLiteral("Kein OpenAI-Key"), true},
-            QString(SchluesselbundDienst::openai));
+            QString(SchluesselbundDienst::openai), m_schluesselbund);
     m_claude = new SchluesselZeile(
         {QStringLiteral("Claude Key"), QStringLiteral("Claude Key (optional, für Rewrite)"),
             QStringLiteral("Claude-Key hinterlegt"), QStringLiteral("Kein Claude-Key (Rewrite deaktiviert)"), false},
-        QString(SchluesselbundDienst::claude));
+        QString(SchluesselbundDienst::claude), m_schluesselbund);
     m_gemini = new SchluesselZeile({QStringLiteral("Gemini Key"), QStringLiteral("Gemini Key (optional, für Polnisch)"),
                                        QStringLiteral("Gemini-Key hinterlegt"),
                                        QStringLiteral("Kein Gemini-Key (Polnisch über Claude/OpenAI)"), false},
-        QString(SchluesselbundDienst::gemini));
+        QString(SchluesselbundDienst::gemini), m_schluesselbund);
     connect(m_openAI, &SchluesselZeile::gespeichert, &m_settings, &AppSettings::setHasOpenAIKey);
     connect(m_claude, &SchluesselZeile::gespeichert, &m_settings, &AppSettings::setHasClaudeKey);
     // The key file does not count here: what was just saved is what the flag says.

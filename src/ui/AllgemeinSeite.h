@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+class Schluesselbund;
 
 // One API key row: the field (masked or plain), "Zeigen"/"Verbergen", "Speichern", and the
 // status line below.
@@ -32,7 +33,7 @@ public:
         bool fehltWarnt = false; // orange warning (else the secondary info style)
     };
 
-    SchluesselZeile(Texte texte, QString service, QWidget* parent = nullptr);
+    SchluesselZeile(Texte texte, QString service, const Schluesselbund& schluesselbund, QWidget* parent = nullptr);
 
     QLineEdit* feld() const { return m_feld; }
     QPushButton* zeigen() const { return m_zeigen; }
@@ -45,11 +46,12 @@ Q_SIGNALS:
     void gespeichert(bool hinterlegt);
 
 private:
-    static QCoro::Task<> sichern(QPointer<SchluesselZeile> zeile);
+    static QCoro::Task<> sichern(QPointer<SchluesselZeile> zeile, const Schluesselbund& schluesselbund);
     void sichtbarkeitSetzen(bool klar);
 
     Texte m_texte;
     QString m_service;
+    const Schluesselbund& m_schluesselbund;
     QLineEdit* m_feld;
     QPushButton* m_zeigen;
     QPushButton* m_speichern;
@@ -69,8 +71,8 @@ public:
     // Where the speech model for a language ("de", "en") is expected on this computer.
     using ModellOrdner = std::function<QString(const QString& language)>;
 
-    AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, Tastenbeschriftung tasten, ModellOrdner modellOrdner,
-        QWidget* parent = nullptr);
+    AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, const Schluesselbund& schluesselbund,
+        Tastenbeschriftung tasten, ModellOrdner modellOrdner, QWidget* parent = nullptr);
 
     // The caption under the engine picker for an engine and the model folder.
     static QString engineHinweis(const QString& engine, const QString& modellOrdner);
@@ -93,6 +95,7 @@ private:
 
     AppSettings& m_settings;
     DefaultsStore& m_defaults;
+    const Schluesselbund& m_schluesselbund;
     const Tastenbeschriftung m_tasten;
     ModellOrdner m_modellOrdner;
     SchluesselZeile* m_openAI = nullptr;

@@ -5,12 +5,13 @@
 
 #include <QTabWidget>
 
-EinstellungsFenster::EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, Desktop& desktop,
+EinstellungsFenster::EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults,
+    const Schluesselbund& schluesselbund, EigeneModiSpeicher& eigeneModi, Desktop& desktop,
     const Tastenbeschriftung& tasten, AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent)
     : QMainWindow(parent)
     , m_tabs(new QTabWidget)
-    , m_allgemein(new AllgemeinSeite(settings, defaults, tasten, std::move(modellOrdner)))
-    , m_modi(new ModiEinstellungen(desktop, defaults, tasten))
+    , m_allgemein(new AllgemeinSeite(settings, defaults, schluesselbund, tasten, std::move(modellOrdner)))
+    , m_modi(new ModiEinstellungen(desktop, defaults, eigeneModi, tasten))
 {
     setObjectName(QStringLiteral("velodiktEinstellungen"));
     setWindowTitle(QStringLiteral("Velodikt – Einstellungen"));

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 
 class Desktop;
+class EigeneModiSpeicher;
+class Schluesselbund;
 class ModiEinstellungen;
 class QTabWidget;
 
@@ -14,8 +16,9 @@ class QTabWidget;
 class EinstellungsFenster final : public QMainWindow {
     Q_OBJECT
 public:
-    EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, Desktop& desktop,
-        const Tastenbeschriftung& tasten, AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent = nullptr);
+    EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, const Schluesselbund& schluesselbund,
+        EigeneModiSpeicher& eigeneModi, Desktop& desktop, const Tastenbeschriftung& tasten,
+        AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent = nullptr);
 
     // Shows the window in front of the others, with the keyboard focus.
     void oeffnen();

@@ -182,14 +182,15 @@ EigenerModus EigenerModusEditor::ergebnis() const
 
 // ---- ModiEinstellungen
 
-ModiEinstellungen::ModiEinstellungen(
-    Desktop& desktop, DefaultsStore& defaults, Tastenbeschriftung tasten, QWidget* parent)
+ModiEinstellungen::ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, EigeneModiSpeicher& eigeneModi,
+    Tastenbeschriftung tasten, QWidget* parent)
     : QWidget(parent)
     , m_desktop(desktop)
     , m_defaults(defaults)
+    , m_eigeneModi(eigeneModi)
     , m_tasten(std::move(tasten))
     , m_zuordnungen(AppModus::zuordnungen(m_defaults))
-    , m_eigene(EigeneModiSpeicher::bekannte())
+    , m_eigene(eigeneModi.bekannte())
 {
     setMinimumSize(520, 440);
     m_aussen = new QVBoxLayout(this);
@@ -208,11 +209,11 @@ ModiEinstellungen::ModiEinstellungen(
 
 QCoro::Task<> ModiEinstellungen::eigeneLaden(QPointer<ModiEinstellungen> tab)
 {
-    co_await EigeneModiSpeicher::vorladen();
+    co_await tab->m_eigeneModi.vorladen();
     if (!tab)
         co_return;
-    tab->m_eigene = EigeneModiSpeicher::bekannte();
-    if (EigeneModiSpeicher::gesperrt())
+    tab->m_eigene = tab->m_eigeneModi.bekannte();
+    if (tab->m_eigeneModi.gesperrt())
         tab->m_fehler = schluesselbundGesperrt;
     tab->m_geladen = true;
     tab->neuAufbauen();
@@ -307,17 +308,17 @@ QCoro::Task<> ModiEinstellungen::sichern(EigenerModus modus)
         *stelle = modus;
     else
         liste.append(modus);
-    const bool ok = co_await EigeneModiSpeicher::sichern(liste);
+    const bool ok = co_await m_eigeneModi.sichern(liste);
     if (!tab)
         co_return;
     if (ok) {
-        m_eigene = EigeneModiSpeicher::bekannte();
+        m_eigene = m_eigeneModi.bekannte();
         m_fehler.reset();
     } else {
         // After a locked keyring this is what it holds now.
-        m_eigene = EigeneModiSpeicher::bekannte();
-        m_fehler = EigeneModiSpeicher::gesperrt() ? schluesselbundGesperrt
-                                                  : QStringLiteral("Konnte den eigenen Modus nicht speichern.");
+        m_eigene = m_eigeneModi.bekannte();
+        m_fehler = m_eigeneModi.gesperrt() ? schluesselbundGesperrt
+                                           : QStringLiteral("Konnte den eigenen Modus nicht speichern.");
     }
     neuAufbauen();
 }
@@ -327,19 +328,19 @@ QCoro::Task<> ModiEinstellungen::loeschen(EigenerModus modus)
     QPointer<ModiEinstellungen> tab(this);
     QList<EigenerModus> liste = m_eigene;
     liste.removeIf([&](const EigenerModus& m) { return m.id == modus.id; });
-    const bool ok = co_await EigeneModiSpeicher::sichern(liste);
+    const bool ok = co_await m_eigeneModi.sichern(liste);
     if (!tab)
         co_return;
     if (ok) {
-        m_eigene = EigeneModiSpeicher::bekannte();
+        m_eigene = m_eigeneModi.bekannte();
         m_zuordnungen = AppModusRegeln::ohneEigenen(modus.id, m_zuordnungen);
         AppModus::speichern(m_defaults, m_zuordnungen);
         m_fehler.reset();
     } else {
         // After a locked keyring this is what it holds now.
-        m_eigene = EigeneModiSpeicher::bekannte();
-        m_fehler = EigeneModiSpeicher::gesperrt() ? schluesselbundGesperrt
-                                                  : QStringLiteral("Konnte den eigenen Modus nicht löschen.");
+        m_eigene = m_eigeneModi.bekannte();
+        m_fehler = m_eigeneModi.gesperrt() ? schluesselbundGesperrt
+                                           : QStringLiteral("Konnte den eigenen Modus nicht löschen.");
     }
     neuAufbauen();
 }

@@ -14,6 +14,7 @@
 
 class DefaultsStore;
 class Desktop;
+class EigeneModiSpeicher;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -61,7 +62,8 @@ private:
 class ModiEinstellungen final : public QWidget {
     Q_OBJECT
 public:
-    ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, Tastenbeschriftung tasten, QWidget* parent = nullptr);
+    ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, EigeneModiSpeicher& eigeneModi,
+        Tastenbeschriftung tasten, QWidget* parent = nullptr);
 
     const QList<AppModusZuordnung>& zuordnungen() const { return m_zuordnungen; }
     const QList<EigenerModus>& eigene() const { return m_eigene; }
@@ -99,6 +101,7 @@ private:
 
     Desktop& m_desktop;
     DefaultsStore& m_defaults;
+    EigeneModiSpeicher& m_eigeneModi;
     const Tastenbeschriftung m_tasten;
     QList<AppModusZuordnung> m_zuordnungen;
     QList<EigenerModus> m_eigene;

@@ -14,7 +14,8 @@ class TestAppSettings : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
-    FakeSecretItems m_schluesselbund;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<FakeDefaultsStore> m_defaults;
 
     void keyDatei(const QByteArray& inhalt)
@@ -35,15 +36,13 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
-        m_schluesselbund = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_schluesselbund);
+        m_geheimnisse = FakeSecretItems();
         m_defaults = std::make_unique<FakeDefaultsStore>();
     }
-    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
     void frischeInstallation()
     {
-        AppSettings s(*m_defaults);
+        AppSettings s(*m_defaults, m_schluesselbund);
         QCOMPARE(s.sttEngine(), QStringLiteral("apple"));
         QCOMPARE(s.whisperModel(), QStringLiteral("gpt-4o-transcribe"));
         QCOMPARE(s.claudeModel(), QStringLiteral("claude-sonnet-4-6"));
@@ -101,7 +100,7 @@ private Q_SLOTS:
         QFETCH(DefaultsValue, gespeichert);
         QFETCH(QVariant, erwartet);
         m_defaults->setzen(key, gespeichert);
-        AppSettings s(*m_defaults);
+        AppSettings s(*m_defaults, m_schluesselbund);
         QCOMPARE(s.property(qPrintable(key)), erwartet);
     }
 
@@ -126,7 +125,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(DefaultsValue, gespeichert);
         QFETCH(bool, erwartet);
-        AppSettings s(*m_defaults);
+        AppSettings s(*m_defaults, m_schluesselbund);
         const QByteArray name = key.toUtf8();
         const int index = s.metaObject()->indexOfProperty(name.constData());
         QVERIFY(index >= 0);
@@ -138,7 +137,7 @@ private Q_SLOTS:
 
     void schreibenUndBenachrichtigen()
     {
-        AppSettings s(*m_defaults);
+        AppSettings s(*m_defaults, m_schluesselbund);
         QSignalSpy sprache(&s, &AppSettings::languageChanged);
         QSignalSpy engine(&s, &AppSettings::sttEngineChanged);
         QSignalSpy einfuegen(&s, &AppSettings::autoPasteChanged);
@@ -197,15 +196,15 @@ private Q_SLOTS:
         QFETCH(bool, gemini);
         for (const QString& item : items) {
             if (item == QStringLiteral("gesperrt")) {
-                m_schluesselbund.setGesperrt(true);
+                m_geheimnisse.setGesperrt(true);
                 continue;
             }
             const bool leer = item.endsWith(QLatin1Char('='));
-            m_schluesselbund.setItem(leer ? item.chopped(1) : item, leer ? QByteArray() : QByteArray("k"));
+            m_geheimnisse.setItem(leer ? item.chopped(1) : item, leer ? QByteArray() : QByteArray("k"));
         }
         if (!datei.isNull())
             keyDatei(datei);
-        AppSettings s(*m_defaults);
+        AppSettings s(*m_defaults, m_schluesselbund);
         // The keyring answers away from the GUI thread, a moment later.
         QTRY_VERIFY(s.schluesselBekannt());
         QCOMPARE(s.hasOpenAIKey(), openai);
@@ -215,15 +214,15 @@ private Q_SLOTS:
 
     void flagsSetzen()
     {
-        AppSettings s(*m_defaults);
+        AppSettings s(*m_defaults, m_schluesselbund);
         QSignalSpy spy(&s, &AppSettings::hasClaudeKeyChanged);
         s.setHasClaudeKey(true);
         s.setHasClaudeKey(true);
         QCOMPARE(spy.size(), 1);
         QVERIFY(s.hasClaudeKey());
-        // The flag reflects what the settings window said, not the schluesselbund, also once the
-        // schluesselbund's later answer is in.
-        QVERIFY(!m_schluesselbund.item(QStringLiteral("velodikt-claude")));
+        // The flag reflects what the settings window said, not the keyring, also once the
+        // keyring's later answer is in.
+        QVERIFY(!m_geheimnisse.item(QStringLiteral("velodikt-claude")));
         QTRY_VERIFY(s.schluesselBekannt());
         QVERIFY(s.hasClaudeKey());
         QCOMPARE(spy.size(), 1);

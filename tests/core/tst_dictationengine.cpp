@@ -65,7 +65,7 @@ private Q_SLOTS:
         QDir(m_home.path() + QStringLiteral("/.config")).removeRecursively();
         m_welt = std::make_unique<EngineMitFakes>();
         m_defaults = m_welt->defaults.get();
-        m_schluesselbund = m_welt->schluesselbund.get();
+        m_schluesselbund = m_welt->geheimnisse.get();
         m_settings = m_welt->settings.get();
         m_recorder = m_welt->recorder.get();
         m_fabrik = m_welt->fabrik.get();

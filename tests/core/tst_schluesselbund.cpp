@@ -1,6 +1,7 @@
 #include "core/Schluesselbund.h"
 #include "platform/fake/FakeSecretItems.h"
 
+#include <QCoroTask>
 #include <QTest>
 
 using Ergebnisse = QList<SchluesselbundErgebnis>;
@@ -19,14 +20,14 @@ void mitschreiben(QtMsgType typ, const QMessageLogContext& kontext, const QStrin
 class TestSchluesselbund : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_schluesselbund;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
     const QString geheim = QStringLiteral("sk-geheim-123");
 
 private Q_SLOTS:
     void init()
     {
-        m_schluesselbund = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_schluesselbund);
+        m_geheimnisse = FakeSecretItems();
         gesehen.clear();
         vorheriger = qInstallMessageHandler(mitschreiben);
     }
@@ -35,7 +36,6 @@ private Q_SLOTS:
         qInstallMessageHandler(vorheriger);
         for (const QString& zeile : std::as_const(gesehen))
             QVERIFY2(!zeile.contains(geheim), qPrintable(zeile));
-        Schluesselbund::setSpeicher(nullptr);
     }
 
     // Writing replaces the item in place or creates it, and never deletes the stored one to
@@ -83,20 +83,20 @@ private Q_SLOTS:
         const QString service = QStringLiteral("velodikt-openai");
         const QByteArray alt = "sk-alt";
         if (vorhanden)
-            m_schluesselbund.setItem(service, alt);
+            m_geheimnisse.setItem(service, alt);
         for (const SchluesselbundErgebnis e : fehler)
-            m_schluesselbund.failNext(e);
+            m_geheimnisse.failNext(e);
         for (const QString& zeile : log)
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(zeile));
 
-        QCOMPARE(Schluesselbund::save(geheim, service), ergebnis);
-        QCOMPARE(m_schluesselbund.aufrufe(), aufrufe);
+        QCOMPARE(m_schluesselbund.save(geheim, service), ergebnis);
+        QCOMPARE(m_geheimnisse.aufrufe(), aufrufe);
         if (ergebnis)
-            QCOMPARE(m_schluesselbund.item(service), geheim.toUtf8());
+            QCOMPARE(m_geheimnisse.item(service), geheim.toUtf8());
         else if (vorhanden)
-            QCOMPARE(m_schluesselbund.item(service), alt);
+            QCOMPARE(m_geheimnisse.item(service), alt);
         else
-            QCOMPARE(m_schluesselbund.item(service), std::nullopt);
+            QCOMPARE(m_geheimnisse.item(service), std::nullopt);
     }
 
     void read_data()
@@ -127,13 +127,13 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, erwartet);
         QFETCH(bool, gesperrt);
         if (gespeichert)
-            m_schluesselbund.setItem(QStringLiteral("s"), *gespeichert);
+            m_geheimnisse.setItem(QStringLiteral("s"), *gespeichert);
         if (status != E::ok)
-            m_schluesselbund.failNext(status);
-        QCOMPARE(Schluesselbund::read(QStringLiteral("s")), erwartet);
+            m_geheimnisse.failNext(status);
+        QCOMPARE(m_schluesselbund.read(QStringLiteral("s")), erwartet);
         if (status != E::ok)
-            m_schluesselbund.failNext(status);
-        const Schluesselbund::Lesung lesung = Schluesselbund::lies(QStringLiteral("s"));
+            m_geheimnisse.failNext(status);
+        const Schluesselbund::Lesung lesung = m_schluesselbund.lies(QStringLiteral("s"));
         QCOMPARE(lesung.wert, erwartet);
         QCOMPARE(lesung.gesperrt, gesperrt);
         QVERIFY(gesehen.isEmpty());
@@ -142,23 +142,27 @@ private Q_SLOTS:
     void saveDurchDenSpeicher()
     {
         const QString s = QStringLiteral("velodikt-gemini");
-        QVERIFY(Schluesselbund::save(geheim, s));
+        QVERIFY(m_schluesselbund.save(geheim, s));
         QCOMPARE(
-            m_schluesselbund.aufrufe(), QStringList({QStringLiteral("aendern ") + s, QStringLiteral("anlegen ") + s}));
-        QCOMPARE(Schluesselbund::read(s), geheim);
+            m_geheimnisse.aufrufe(), QStringList({QStringLiteral("aendern ") + s, QStringLiteral("anlegen ") + s}));
+        QCOMPARE(m_schluesselbund.read(s), geheim);
 
-        m_schluesselbund.aufrufeVergessen();
-        QVERIFY(Schluesselbund::save(QString(), s));
-        QCOMPARE(m_schluesselbund.aufrufe(), QStringList({QStringLiteral("aendern ") + s}));
-        QCOMPARE(Schluesselbund::read(s), QString());
+        m_geheimnisse.aufrufeVergessen();
+        QVERIFY(m_schluesselbund.save(QString(), s));
+        QCOMPARE(m_geheimnisse.aufrufe(), QStringList({QStringLiteral("aendern ") + s}));
+        QCOMPARE(m_schluesselbund.read(s), QString());
     }
 
-    void ohneSpeicher()
+    // A write still under way when the keyring goes neither reaches the destroyed store nor
+    // crashes: it finished before, or it finds nothing.
+    void aufgabeUeberlebtDenSchluesselbund()
     {
-        Schluesselbund::setSpeicher(nullptr);
-        QTest::ignoreMessage(QtCriticalMsg, "Schlüsselbund: Schreiben fehlgeschlagen (x): kein Schlüsselbund");
-        QVERIFY(!Schluesselbund::save(geheim, QStringLiteral("x")));
-        QCOMPARE(Schluesselbund::read(QStringLiteral("x")), std::nullopt);
+        auto items = std::make_unique<FakeSecretItems>();
+        auto bund = std::make_unique<Schluesselbund>(*items);
+        QCoro::Task<bool> gesichert = bund->sichern(QStringLiteral("neu"), QStringLiteral("x"));
+        bund.reset();
+        items.reset();
+        QCoro::waitFor(std::move(gesichert));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/fake/FakeTastatur.h"
 
+#include <QCoroTask>
 #include <QFile>
 #include <QTest>
 
@@ -40,7 +41,7 @@ private Q_SLOTS:
         m_tastatur = std::make_unique<FakeTastatur>();
         m_aktionen = std::make_unique<FakeSelektionsAktionen>();
         m_hotkeys = std::make_unique<HotkeyManager>(
-            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults, *m_aktionen);
+            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults, *m_welt->eigeneModi, *m_aktionen);
         m_hotkeys->install();
     }
     void cleanup()
@@ -197,7 +198,7 @@ private Q_SLOTS:
         m_tastatur->verweigert.insert(HotkeyManager::emoji, KuerzelAnmeldung::belegt);
         m_tastatur->verweigert.insert(HotkeyManager::vorlesen, KuerzelAnmeldung::belegt);
         m_hotkeys = std::make_unique<HotkeyManager>(
-            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults, *m_aktionen);
+            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults, *m_welt->eigeneModi, *m_aktionen);
         QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+E nicht verfügbar (belegt) – Emoji-Diktat per Kürzel aus");
         QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+S nicht verfügbar (belegt) – Vorlesen per Kürzel aus");
         m_hotkeys->install();
@@ -342,8 +343,10 @@ private Q_SLOTS:
             eins.anweisung = QStringLiteral("Erste");
             zwei.name = QStringLiteral("Zwei");
             zwei.anweisung = QStringLiteral("Zweite");
-            QVERIFY(EigeneModiSpeicher::speichern({eins, zwei}));
-            m_welt->schluesselbund->setItem(SchluesselbundDienst::eigenerModusAktiv, Text::uuidText(zwei.id).toUtf8());
+            QVERIFY(m_welt->eigeneModi->speichern({eins, zwei}));
+            m_welt->geheimnisse->setItem(SchluesselbundDienst::eigenerModusAktiv, Text::uuidText(zwei.id).toUtf8());
+            // As at the start of the program: the remembered mode is read with the list.
+            QCoro::waitFor(m_welt->eigeneModi->vorladen());
         }
         m_hotkeys->befehl(HotkeyManager::Befehl::start, Mode::eigen);
         QVERIFY(m_engine->isRecording());
@@ -377,7 +380,7 @@ private Q_SLOTS:
         QFETCH(bool, kannFehlen);
         m_tastatur->freigabeUnsicher = kannFehlen;
         m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults,
-            *m_aktionen, std::chrono::milliseconds(30));
+            *m_welt->eigeneModi, *m_aktionen, std::chrono::milliseconds(30));
         m_hotkeys->install();
 
         // A release within the time-out dictates as usual, and the time-out no longer runs.

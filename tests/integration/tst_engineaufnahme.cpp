@@ -48,17 +48,17 @@ private Q_SLOTS:
 
         FakeDefaultsStore defaults;
         defaults.setzen(SettingsKey::hoertZuAnzeige, hoertZu);
-        FakeSecretItems schluesselbund;
-        Schluesselbund::setSpeicher(&schluesselbund);
-        AppSettings settings(defaults);
+        FakeSecretItems geheimnisse;
+        Schluesselbund schluesselbund(geheimnisse);
+        AppSettings settings(defaults, schluesselbund);
         PulseAudioSystem system;
         AudioRecorder recorder(system);
         PegelAnzeige pegel;
         EngineAnzeige anzeige(pegel);
         FakeEngineFabrik fabrik;
         FakeAusgabe ausgabe;
-        UmschreibKette kette(fabrik, settings);
-        DictationEngine engine(recorder, fabrik, kette, ausgabe, anzeige, settings);
+        UmschreibKette kette(fabrik, settings, schluesselbund);
+        DictationEngine engine(recorder, fabrik, kette, ausgabe, anzeige, settings, schluesselbund);
 
         float hoechsterPegel = 0;
         connect(&pegel, &PegelAnzeige::pegelChanged, this,
@@ -89,7 +89,6 @@ private Q_SLOTS:
             QVERIFY2(hoechsterPegel > 0.8f, qPrintable(QString::number(hoechsterPegel)));
         else
             QCOMPARE(hoechsterPegel, 0.0f);
-        Schluesselbund::setSpeicher(nullptr);
     }
 
     // Dictation end to end on the device: a recording played into the microphone is
@@ -97,9 +96,9 @@ private Q_SLOTS:
     void diktatAufDemGeraet()
     {
         FakeDefaultsStore defaults;
-        FakeSecretItems schluesselbund;
-        Schluesselbund::setSpeicher(&schluesselbund);
-        AppSettings settings(defaults);
+        FakeSecretItems geheimnisse;
+        Schluesselbund schluesselbund(geheimnisse);
+        AppSettings settings(defaults, schluesselbund);
         settings.setLanguage(QStringLiteral("en"));
         PulseAudioSystem system;
         AudioRecorder recorder(system);
@@ -111,8 +110,8 @@ private Q_SLOTS:
             [&erkennung](const QString& language) { return std::make_unique<LokalTranscriber>(erkennung, language); },
             erkennung.modellOrdner(QStringLiteral("en-US")));
         FakeAusgabe ausgabe;
-        UmschreibKette kette(fabrik, settings);
-        DictationEngine engine(recorder, fabrik, kette, ausgabe, anzeige, settings);
+        UmschreibKette kette(fabrik, settings, schluesselbund);
+        DictationEngine engine(recorder, fabrik, kette, ausgabe, anzeige, settings, schluesselbund);
 
         engine.startRecording(Mode::normal);
         QVERIFY(engine.isRecording());
@@ -133,7 +132,6 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(QStringLiteral("eight of spades")) && text.endsWith(QStringLiteral("seven of hearts")),
             qPrintable(text));
         QCOMPARE(ausgabe.ausgegeben, QStringList({text}));
-        Schluesselbund::setSpeicher(nullptr);
     }
 };
 

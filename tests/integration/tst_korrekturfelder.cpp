@@ -6,7 +6,9 @@
 #include "TestFenster.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "platform/x11/X11Desktop.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
@@ -37,6 +39,8 @@ class TestKorrekturFelder : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeDefaultsStore> m_defaults;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<X11Desktop> m_desktop;
     StilleHinweise m_hinweise;
@@ -73,7 +77,7 @@ private Q_SLOTS:
     void init()
     {
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
         m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, m_hinweise);
         m_beobachter = std::make_unique<KorrekturBeobachter>(

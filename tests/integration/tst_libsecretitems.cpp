@@ -39,6 +39,7 @@ class TestLibsecretItems : public QObject {
     Q_OBJECT
 
     LibsecretItems m_items;
+    Schluesselbund m_schluesselbund {m_items};
     int m_nummer = 0;
     QString m_service;
 
@@ -50,9 +51,7 @@ private Q_SLOTS:
         QVERIFY2(
             QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")),
             "no Secret Service on the session bus");
-        Schluesselbund::setSpeicher(&m_items);
     }
-    void cleanupTestCase() { Schluesselbund::setSpeicher(nullptr); }
 
     void init()
     {
@@ -61,20 +60,20 @@ private Q_SLOTS:
 
     void speichernLesenErsetzen()
     {
-        QCOMPARE(Schluesselbund::read(m_service), std::nullopt);
-        QVERIFY(Schluesselbund::save(QStringLiteral("sk-erster-Schlüssel"), m_service));
-        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-erster-Schlüssel"));
+        QCOMPARE(m_schluesselbund.read(m_service), std::nullopt);
+        QVERIFY(m_schluesselbund.save(QStringLiteral("sk-erster-Schlüssel"), m_service));
+        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-erster-Schlüssel"));
         QCOMPARE(etiketten(m_service), QList<QByteArray>({"Velodikt: " + m_service.toUtf8()}));
 
-        QVERIFY(Schluesselbund::save(QStringLiteral("sk-zweiter"), m_service));
-        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-zweiter"));
+        QVERIFY(m_schluesselbund.save(QStringLiteral("sk-zweiter"), m_service));
+        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-zweiter"));
         QCOMPARE(etiketten(m_service).size(), 1);
     }
 
     void leererWert()
     {
-        QVERIFY(Schluesselbund::save(QString(), m_service));
-        QCOMPARE(Schluesselbund::read(m_service), QString());
+        QVERIFY(m_schluesselbund.save(QString(), m_service));
+        QCOMPARE(m_schluesselbund.read(m_service), QString());
     }
 
     void keinUtf8()
@@ -84,7 +83,7 @@ private Q_SLOTS:
         QByteArray gelesen;
         QCOMPARE(m_items.lesen(m_service, gelesen), SchluesselbundErgebnis::ok);
         QCOMPARE(gelesen, roh);
-        QCOMPARE(Schluesselbund::read(m_service), std::nullopt);
+        QCOMPARE(m_schluesselbund.read(m_service), std::nullopt);
     }
 
     void statusCodes()
@@ -113,29 +112,29 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished());
         QCOMPARE(tool.exitCode(), 0);
 
-        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-von-hand"));
+        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-von-hand"));
         // Saving replaces that item instead of adding a second one.
-        QVERIFY(Schluesselbund::save(QStringLiteral("sk-neu"), m_service));
+        QVERIFY(m_schluesselbund.save(QStringLiteral("sk-neu"), m_service));
         QCOMPARE(etiketten(m_service), QList<QByteArray>({"von Hand"}));
-        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-neu"));
+        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-neu"));
     }
 
     // Last: it locks the keyring and unlocks it again.
     void gesperrtIstNichtNichtGefunden()
     {
-        QVERIFY(Schluesselbund::save(QStringLiteral("sk-gesperrt"), m_service));
+        QVERIFY(m_schluesselbund.save(QStringLiteral("sk-gesperrt"), m_service));
         QVERIFY(TestSchluesselbund::sperren());
         QByteArray daten;
         const SchluesselbundErgebnis lesen = m_items.lesen(m_service, daten);
         const SchluesselbundErgebnis anlegen = m_items.anlegen(m_service + QStringLiteral("-neu"), "x");
         const SchluesselbundErgebnis aendern = m_items.aendern(m_service, "y");
-        const Schluesselbund::Lesung lesung = Schluesselbund::lies(m_service);
+        const Schluesselbund::Lesung lesung = m_schluesselbund.lies(m_service);
         // A save into the locked keyring fails and leaves the stored key as it was.
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
-        const bool gespeichert = Schluesselbund::save(QStringLiteral("sk-neu"), m_service);
+        const bool gespeichert = m_schluesselbund.save(QStringLiteral("sk-neu"), m_service);
         QVERIFY(TestSchluesselbund::entsperren());
         QVERIFY(!gespeichert);
 
@@ -144,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(aendern, SchluesselbundErgebnis::gesperrt);
         QVERIFY(lesung.gesperrt);
         QCOMPARE(lesung.wert, std::nullopt);
-        QCOMPARE(Schluesselbund::read(m_service), QStringLiteral("sk-gesperrt"));
+        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-gesperrt"));
     }
 };
 

@@ -3,8 +3,10 @@
 #include "StilleAnzeigen.h"
 #include "TestFenster.h"
 #include "core/AppSettings.h"
+#include "core/Schluesselbund.h"
 #include "output/PasteService.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "platform/x11/X11Desktop.h"
 
 #include <QClipboard>
@@ -36,7 +38,9 @@ class TestX11Desktop : public QObject {
     Q_OBJECT
 
     FakeDefaultsStore m_defaults;
-    AppSettings m_settings {m_defaults};
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
+    AppSettings m_settings {m_defaults, m_schluesselbund};
 
     static ZwischenablageInhalt inhalt(X11Desktop& desktop)
     {

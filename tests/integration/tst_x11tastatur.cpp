@@ -216,7 +216,8 @@ private Q_SLOTS:
         FakeDesktop desktop;
         FakeSelektionsAktionen aktionen;
         X11Tastatur tastatur;
-        HotkeyManager hotkeys(tastatur, *welt.engine, desktop, *welt.settings, *welt.defaults, aktionen);
+        HotkeyManager hotkeys(
+            tastatur, *welt.engine, desktop, *welt.settings, *welt.defaults, *welt.eigeneModi, aktionen);
         hotkeys.install();
         QVERIFY(hotkeys.umschreibenRegistriert());
 

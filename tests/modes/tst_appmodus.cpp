@@ -55,16 +55,17 @@ class TestAppModus : public QObject {
     Q_OBJECT
 
     FakeDefaultsStore m_defaults;
-    FakeSecretItems m_schluesselbund;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
+    std::unique_ptr<EigeneModiSpeicher> m_eigene;
 
 private Q_SLOTS:
     void init()
     {
         m_defaults.entfernen(SettingsKey::appModi);
-        m_schluesselbund = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_schluesselbund);
+        m_geheimnisse = FakeSecretItems();
+        m_eigene = std::make_unique<EigeneModiSpeicher>(m_schluesselbund);
     }
-    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
     void zuordnung_data()
     {
@@ -215,42 +216,42 @@ private Q_SLOTS:
         QFETCH(DefaultsValue, gespeichert);
         m_defaults.setzen(SettingsKey::appModi, gespeichert);
         QCOMPARE(AppModus::zuordnungen(m_defaults), QList<AppModusZuordnung>());
-        QCOMPARE(AppModus::wahl(m_defaults, QStringLiteral("a")).mode, Mode::plus);
+        QCOMPARE(AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("a")).mode, Mode::plus);
     }
 
     void wahlLiestJedesMalNeu()
     {
-        QCOMPARE(AppModus::wahl(m_defaults, QStringLiteral("kate")).mode, Mode::plus);
+        QCOMPARE(AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("kate")).mode, Mode::plus);
         AppModus::speichern(m_defaults, {z(QStringLiteral("kate"), QStringLiteral("normal"))});
-        QCOMPARE(AppModus::wahl(m_defaults, QStringLiteral("kate")),
+        QCOMPARE(AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("kate")),
             (ModusWahl {Mode::normal, std::nullopt, QStringLiteral("Velo")}));
-        // Choosing never asks the schluesselbund.
-        QCOMPARE(m_schluesselbund.aufrufe(), QStringList());
+        // Choosing never asks the keyring.
+        QCOMPARE(m_geheimnisse.aufrufe(), QStringList());
     }
 
     void wahlEigenerModus()
     {
-        QVERIFY(EigeneModiSpeicher::speichern({eigeneModi().first()}));
+        QVERIFY(m_eigene->speichern({eigeneModi().first()}));
         AppModus::speichern(
             m_defaults, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
-        m_schluesselbund.aufrufeVergessen();
-        const ModusWahl wahl = AppModus::wahl(m_defaults, QStringLiteral("kate"));
+        m_geheimnisse.aufrufeVergessen();
+        const ModusWahl wahl = AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("kate"));
         QCOMPARE(wahl.mode, Mode::eigen);
         QCOMPARE(wahl.name, QStringLiteral("Kurz"));
         QCOMPARE(wahl.eigeneAnweisung, QStringLiteral("  Fasse kurz zusammen.\n"));
-        // A push-to-talk key never waits on the schluesselbund: the modes are known in memory.
-        QCOMPARE(m_schluesselbund.aufrufe(), QStringList());
+        // A push-to-talk key never waits on the keyring: the modes are known in memory.
+        QCOMPARE(m_geheimnisse.aufrufe(), QStringList());
     }
 
     // Modes stored before the start (by an earlier run) are loaded in the background.
     void eigeneModiVorgeladen()
     {
         const QByteArray gespeichert = JsonListe::schreiben(QList<EigenerModus> {eigeneModi().first()});
-        m_schluesselbund.setItem(SchluesselbundDienst::eigeneModi, gespeichert);
-        QCoro::waitFor(EigeneModiSpeicher::vorladen());
+        m_geheimnisse.setItem(SchluesselbundDienst::eigeneModi, gespeichert);
+        QCoro::waitFor(m_eigene->vorladen());
         AppModus::speichern(
             m_defaults, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
-        QCOMPARE(AppModus::wahl(m_defaults, QStringLiteral("kate")).mode, Mode::eigen);
+        QCOMPARE(AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("kate")).mode, Mode::eigen);
     }
 
     void wahlFuerVorderste_data()
@@ -272,7 +273,7 @@ private Q_SLOTS:
             {z(QStringLiteral("org.kde.kate"), QStringLiteral("emoji")), z(QString(), QStringLiteral("aufmass"))});
         FakeDesktop desktop;
         desktop.setFrontmost(vorne);
-        QCOMPARE(AppModus::wahlFuerVorderste(m_defaults, desktop).mode, erwartet);
+        QCOMPARE(AppModus::wahlFuerVorderste(m_defaults, *m_eigene, desktop).mode, erwartet);
     }
 };
 

@@ -40,17 +40,18 @@ const QString eMitAkzent = QStringLiteral("e\u0301");
 class TestEigeneModi : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_schluesselbund;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
+    std::unique_ptr<EigeneModiSpeicher> m_speicher;
 
-    void speichernRoh(const QByteArray& json) { m_schluesselbund.setItem(SchluesselbundDienst::eigeneModi, json); }
+    void speichernRoh(const QByteArray& json) { m_geheimnisse.setItem(SchluesselbundDienst::eigeneModi, json); }
 
 private Q_SLOTS:
     void init()
     {
-        m_schluesselbund = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_schluesselbund);
+        m_geheimnisse = FakeSecretItems();
+        m_speicher = std::make_unique<EigeneModiSpeicher>(m_schluesselbund);
     }
-    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
     void neuerModus()
     {
@@ -119,9 +120,9 @@ private Q_SLOTS:
         QFETCH(QList<EigenerModus>, liste);
         QFETCH(bool, gueltig);
         QCOMPARE(EigeneModiSpeicher::istGueltig(liste), gueltig);
-        QCOMPARE(EigeneModiSpeicher::speichern(liste), gueltig);
+        QCOMPARE(m_speicher->speichern(liste), gueltig);
         // An invalid list is never written.
-        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi).has_value(), gueltig);
+        QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi).has_value(), gueltig);
     }
 
     void speichernUndLaden()
@@ -129,11 +130,11 @@ private Q_SLOTS:
         EigenerModus a = modus(QStringLiteral("  Ruhig "), QStringLiteral(" Sachlich bleiben.\n"));
         EigenerModus b = modus(zeichen(12, flagge), QStringLiteral("„Zitat“ & <Sonderzeichen> \\ \"x\""));
         b.symbol = QStringLiteral("leaf");
-        QVERIFY(EigeneModiSpeicher::speichern({a, b}));
+        QVERIFY(m_speicher->speichern({a, b}));
         // Stored values stay untrimmed; order is kept.
-        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>({a, b}));
+        QCOMPARE(m_speicher->laden(), QList<EigenerModus>({a, b}));
 
-        const auto json = QJsonDocument::fromJson(*m_schluesselbund.item(SchluesselbundDienst::eigeneModi));
+        const auto json = QJsonDocument::fromJson(*m_geheimnisse.item(SchluesselbundDienst::eigeneModi));
         QVERIFY(json.isArray());
         const QJsonObject erstes = json.array().first().toObject();
         QCOMPARE(erstes.keys(),
@@ -145,25 +146,25 @@ private Q_SLOTS:
 
     void leereListe()
     {
-        QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
-        QVERIFY(EigeneModiSpeicher::speichern({}));
-        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi), QByteArray("[]"));
-        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
+        QVERIFY(m_speicher->speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
+        QVERIFY(m_speicher->speichern({}));
+        QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi), QByteArray("[]"));
+        QCOMPARE(m_speicher->laden(), QList<EigenerModus>());
     }
 
     void speichernSchlaegtFehl()
     {
-        QVERIFY(EigeneModiSpeicher::speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
-        const auto vorher = m_schluesselbund.item(SchluesselbundDienst::eigeneModi);
+        QVERIFY(m_speicher->speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
+        const auto vorher = m_geheimnisse.item(SchluesselbundDienst::eigeneModi);
         // Update refuses, and the create after it fails too.
-        m_schluesselbund.failNext(SchluesselbundErgebnis::fehlgeschlagen);
-        m_schluesselbund.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
-        QVERIFY(!EigeneModiSpeicher::speichern({modus(QStringLiteral("B"), QStringLiteral("y"))}));
-        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi), vorher);
+        QVERIFY(!m_speicher->speichern({modus(QStringLiteral("B"), QStringLiteral("y"))}));
+        QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi), vorher);
     }
 
     // Read from a locked keyring the list is empty; a list built on that is not saved over
@@ -171,20 +172,20 @@ private Q_SLOTS:
     void gesperrtGelesen()
     {
         const EigenerModus a = modus(QStringLiteral("A"), QStringLiteral("x"));
-        QVERIFY(EigeneModiSpeicher::speichern({a}));
-        const auto vorher = m_schluesselbund.item(SchluesselbundDienst::eigeneModi);
-        m_schluesselbund.setGesperrt(true);
-        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>());
-        QVERIFY(EigeneModiSpeicher::gesperrt());
+        QVERIFY(m_speicher->speichern({a}));
+        const auto vorher = m_geheimnisse.item(SchluesselbundDienst::eigeneModi);
+        m_geheimnisse.setGesperrt(true);
+        QCOMPARE(m_speicher->laden(), QList<EigenerModus>());
+        QVERIFY(m_speicher->gesperrt());
 
-        m_schluesselbund.setGesperrt(false);
+        m_geheimnisse.setGesperrt(false);
         const EigenerModus b = modus(QStringLiteral("B"), QStringLiteral("y"));
-        QVERIFY(!EigeneModiSpeicher::speichern({b}));
-        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi), vorher);
-        QCOMPARE(EigeneModiSpeicher::bekannte(), QList<EigenerModus>({a}));
-        QVERIFY(!EigeneModiSpeicher::gesperrt());
-        QVERIFY(EigeneModiSpeicher::speichern({a, b}));
-        QCOMPARE(EigeneModiSpeicher::laden(), QList<EigenerModus>({a, b}));
+        QVERIFY(!m_speicher->speichern({b}));
+        QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi), vorher);
+        QCOMPARE(m_speicher->bekannte(), QList<EigenerModus>({a}));
+        QVERIFY(!m_speicher->gesperrt());
+        QVERIFY(m_speicher->speichern({a, b}));
+        QCOMPARE(m_speicher->laden(), QList<EigenerModus>({a, b}));
     }
 
     void ladenGespeicherteDaten_data()
@@ -235,7 +236,7 @@ private Q_SLOTS:
         if (!json.isNull())
             speichernRoh(json);
         QStringList geladen;
-        for (const EigenerModus& m : EigeneModiSpeicher::laden())
+        for (const EigenerModus& m : m_speicher->laden())
             geladen << m.name;
         QCOMPARE(geladen, namen);
     }
@@ -271,8 +272,6 @@ private Q_SLOTS:
             QCOMPARE(ergebnis, liste[erwartet]);
     }
 
-    // The prompt of the active custom mode, as the command line and `velodikt ptt --mode eigen`
-    // take it.
     // What `velodikt transcribe/ptt --mode eigen` dictates in.
     void aktiveWahl_data()
     {
@@ -287,16 +286,21 @@ private Q_SLOTS:
         QFETCH(bool, mitModi);
         QFETCH(ModusWahl, erwartet);
         if (mitModi)
-            QVERIFY(EigeneModiSpeicher::speichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")}));
-        QCOMPARE(EigeneModi::aktiveWahl(), erwartet);
+            QVERIFY(m_speicher->speichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")}));
+        QCOMPARE(EigeneModi::aktiveWahl(*m_speicher), erwartet);
     }
 
-    void eigenerPromptOhneModi() { QCOMPARE(EigeneModi::aktiverPrompt(), QString()); }
+    // The prompt of the active custom mode, as `velodikt rewrite --mode eigen` takes it.
+    void eigenerPromptOhneModi()
+    {
+        QCoro::waitFor(m_speicher->vorladen());
+        QCOMPARE(EigeneModi::aktiverPrompt(*m_speicher), QString());
+    }
 
     void eigenerPromptErsterModus()
     {
-        QVERIFY(EigeneModiSpeicher::speichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")}));
-        QCOMPARE(EigeneModi::aktiverPrompt(), eigenerPrompt(QStringLiteral("Erste Anweisung")));
+        QVERIFY(m_speicher->speichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")}));
+        QCOMPARE(EigeneModi::aktiverPrompt(*m_speicher), eigenerPrompt(QStringLiteral("Erste Anweisung")));
     }
 
     void eigenerPromptGemerkterModus_data()
@@ -313,13 +317,17 @@ private Q_SLOTS:
         QFETCH(QString, gemerkt);
         QFETCH(QString, anweisung);
         const EigenerModus zwei = modusAus("Zwei", "Zweite");
-        QVERIFY(EigeneModiSpeicher::speichern({modusAus("Eins", "Erste"), zwei}));
+        QVERIFY(m_speicher->speichern({modusAus("Eins", "Erste"), zwei}));
         if (gemerkt == QStringLiteral("Z"))
             gemerkt = Text::uuidText(zwei.id);
         else if (gemerkt == QStringLiteral("z"))
             gemerkt = Text::uuidText(zwei.id).toLower();
-        m_schluesselbund.setItem(SchluesselbundDienst::eigenerModusAktiv, gemerkt.toUtf8());
-        QCOMPARE(EigeneModi::aktiverPrompt(), eigenerPrompt(anweisung));
+        m_geheimnisse.setItem(SchluesselbundDienst::eigenerModusAktiv, gemerkt.toUtf8());
+        // Read with the list, as at the program's start, then known without the keyring.
+        QCoro::waitFor(m_speicher->vorladen());
+        m_geheimnisse.aufrufeVergessen();
+        QCOMPARE(EigeneModi::aktiverPrompt(*m_speicher), eigenerPrompt(anweisung));
+        QCOMPARE(m_geheimnisse.aufrufe(), QStringList());
     }
 
     void vorlagen()

@@ -1,9 +1,11 @@
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "core/KorrekturBeobachtung.h"
+#include "core/Schluesselbund.h"
 #include "output/PasteService.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeSecretItems.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -48,7 +50,9 @@ class TestPasteService : public QObject {
     Q_OBJECT
 
     FakeDefaultsStore m_defaults;
-    AppSettings m_settings {m_defaults};
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
+    AppSettings m_settings {m_defaults, m_schluesselbund};
     std::unique_ptr<FakeDesktop> m_desktop;
     Hinweise m_hinweise;
     Korrektur m_korrektur;

@@ -74,10 +74,10 @@ private Q_SLOTS:
         VorleserZeiten zeiten;
         zeiten.modifierPause = 5ms;
         zeiten.kopiePause = 5ms;
-        m_vorleser
-            = std::make_unique<Vorleser>(m_desktop, m_player, m_signalton, *m_welt->settings, m_netz, nullptr, zeiten);
+        m_vorleser = std::make_unique<Vorleser>(
+            m_desktop, m_player, m_signalton, *m_welt->settings, *m_welt->schluesselbund, m_netz, nullptr, zeiten);
         m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_welt->engine, *m_welt->umschreibKette,
-            *m_welt->defaults, *m_welt->ausgabe, *m_vorleser, m_signalton, m_hinweise);
+            *m_welt->defaults, *m_welt->eigeneModi, *m_welt->ausgabe, *m_vorleser, m_signalton, m_hinweise);
     }
     void cleanup()
     {
@@ -200,7 +200,7 @@ private Q_SLOTS:
         kurz.id = QUuid::fromString(QStringLiteral("11111111-2222-4333-8444-555555555555"));
         kurz.name = QStringLiteral("Kurz");
         kurz.anweisung = QStringLiteral("Fasse kurz.");
-        QVERIFY(EigeneModiSpeicher::speichern({kurz}));
+        QVERIFY(m_welt->eigeneModi->speichern({kurz}));
         AppModusZuordnung kate;
         kate.appId = QStringLiteral("org.kde.kate");
         kate.appName = QStringLiteral("Kate");

@@ -49,7 +49,8 @@ class TestVorlesen : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeDefaultsStore> m_defaults;
-    std::unique_ptr<FakeSecretItems> m_schluesselbund;
+    std::unique_ptr<FakeSecretItems> m_geheimnisse;
+    std::unique_ptr<Schluesselbund> m_schluesselbund;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<TestHttpServer> m_gemini;
     QNetworkAccessManager m_netz;
@@ -97,10 +98,10 @@ private Q_SLOTS:
     void init()
     {
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_schluesselbund = std::make_unique<FakeSecretItems>();
-        Schluesselbund::setSpeicher(m_schluesselbund.get());
-        m_schluesselbund->setItem(QStringLiteral("velodikt-gemini"), "AIza-test");
-        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        m_geheimnisse = std::make_unique<FakeSecretItems>();
+        m_schluesselbund = std::make_unique<Schluesselbund>(*m_geheimnisse);
+        m_geheimnisse->setItem(QStringLiteral("velodikt-gemini"), "AIza-test");
+        m_settings = std::make_unique<AppSettings>(*m_defaults, *m_schluesselbund);
         m_gemini = std::make_unique<TestHttpServer>();
         m_settings->setGeminiEndpoint(m_gemini->basis().toString());
         m_desktop = FakeDesktop();
@@ -111,14 +112,14 @@ private Q_SLOTS:
         m_signalton.anzahl = 0;
         m_geraet.anfragen.clear();
         m_geraet.fehler.reset();
-        m_vorleser
-            = std::make_unique<Vorleser>(m_desktop, m_player, m_signalton, *m_settings, m_netz, &m_geraet, kurz());
+        m_vorleser = std::make_unique<Vorleser>(
+            m_desktop, m_player, m_signalton, *m_settings, *m_schluesselbund, m_netz, &m_geraet, kurz());
     }
     void cleanup()
     {
         m_vorleser.reset();
         m_settings.reset();
-        Schluesselbund::setSpeicher(nullptr);
+        m_schluesselbund.reset();
     }
 
     void teileNacheinanderDerNaechsteVorab()
@@ -251,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QString, sprache);
         LogMitschnitt log;
         qputenv("HOME", QByteArray("/nonexistent")); // no key file either
-        m_schluesselbund->loeschen(QStringLiteral("velodikt-gemini"));
+        m_geheimnisse->loeschen(QStringLiteral("velodikt-gemini"));
         m_settings->setVorlesenOhneGemini(geraetErlaubt);
         m_settings->setLanguage(sprache);
         markieren(satz(240) + QStringLiteral("Zweiter Satz."));

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/Schluesselbund.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
 
@@ -137,16 +138,18 @@ QCoro::Task<Ausgabeweg> FakeAusgabe::ausgeben(QString text, std::optional<Einfue
 
 EngineMitFakes::EngineMitFakes()
     : defaults(std::make_unique<FakeDefaultsStore>())
-    , schluesselbund(std::make_unique<FakeSecretItems>())
+    , geheimnisse(std::make_unique<FakeSecretItems>())
+    , schluesselbund(std::make_unique<Schluesselbund>(*geheimnisse))
+    , eigeneModi(std::make_unique<EigeneModiSpeicher>(*schluesselbund))
     , recorder(std::make_unique<FakeRecorder>())
     , fabrik(std::make_unique<FakeEngineFabrik>())
     , ausgabe(std::make_unique<FakeAusgabe>())
     , anzeige(std::make_unique<FakeLiveAnzeige>())
 {
-    Schluesselbund::setSpeicher(schluesselbund.get());
-    settings = std::make_unique<AppSettings>(*defaults);
-    umschreibKette = std::make_unique<UmschreibKette>(*fabrik, *settings);
-    engine = std::make_unique<DictationEngine>(*recorder, *fabrik, *umschreibKette, *ausgabe, *anzeige, *settings);
+    settings = std::make_unique<AppSettings>(*defaults, *schluesselbund);
+    umschreibKette = std::make_unique<UmschreibKette>(*fabrik, *settings, *schluesselbund);
+    engine = std::make_unique<DictationEngine>(
+        *recorder, *fabrik, *umschreibKette, *ausgabe, *anzeige, *settings, *schluesselbund);
 }
 
 EngineMitFakes::~EngineMitFakes()
@@ -154,5 +157,4 @@ EngineMitFakes::~EngineMitFakes()
     engine.reset();
     umschreibKette.reset();
     settings.reset();
-    Schluesselbund::setSpeicher(nullptr);
 }

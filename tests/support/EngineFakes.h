@@ -161,11 +161,12 @@ public:
 class AppSettings;
 class DictationEngine;
 class FakeDefaultsStore;
+class EigeneModiSpeicher;
 class FakeSecretItems;
+class Schluesselbund;
 
 // The engine with fakes of all its collaborators, built on a fresh defaults store and
-// keyring, the keyring installed as the process's while it lives; rewrites go through the
-// real chain of language models, made by the fake factory.
+// keyring; rewrites go through the real chain of language models, made by the fake factory.
 struct EngineMitFakes {
     EngineMitFakes();
     ~EngineMitFakes();
@@ -173,7 +174,9 @@ struct EngineMitFakes {
     EngineMitFakes& operator=(const EngineMitFakes&) = delete;
 
     std::unique_ptr<FakeDefaultsStore> defaults;
-    std::unique_ptr<FakeSecretItems> schluesselbund;
+    std::unique_ptr<FakeSecretItems> geheimnisse;
+    std::unique_ptr<Schluesselbund> schluesselbund;
+    std::unique_ptr<EigeneModiSpeicher> eigeneModi;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<FakeRecorder> recorder;
     std::unique_ptr<FakeEngineFabrik> fabrik;

@@ -1,8 +1,9 @@
 // The "Allgemein" tab of the settings window against an in-memory settings store and
-// schluesselbund: what each control writes, what it shows when the store changes, the key rows,
+// keyring: what each control writes, what it shows when the store changes, the key rows,
 // the enabling rules, and that every control carries its visible label as its name.
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
+#include "modes/EigeneModiSpeicher.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeSecretItems.h"
@@ -66,7 +67,8 @@ QString beschriftung(QWidget* w)
 class TestAllgemeinSeite : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_schluesselbund;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<FakeDefaultsStore> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AllgemeinSeite> m_view;
@@ -96,13 +98,12 @@ private Q_SLOTS:
     void init()
     {
         qputenv("HOME", QByteArray("/nonexistent/velodikt-test")); // no Gemini key file
-        m_schluesselbund = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_schluesselbund);
+        m_geheimnisse = FakeSecretItems();
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
         QTRY_VERIFY(m_settings->schluesselBekannt());
-        m_schluesselbund.aufrufeVergessen();
-        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults, Tastenbeschriftung {},
+        m_geheimnisse.aufrufeVergessen();
+        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults, m_schluesselbund, Tastenbeschriftung {},
             [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
         m_view->show();
     }
@@ -111,7 +112,6 @@ private Q_SLOTS:
         m_view.reset();
         m_settings.reset();
         m_defaults.reset();
-        Schluesselbund::setSpeicher(nullptr);
     }
 
     void schluesselSpeichern_data()
@@ -157,12 +157,12 @@ private Q_SLOTS:
         QTest::mouseClick(z->speichern(), Qt::LeftButton);
         if (gespeichert.isNull()) {
             // Nothing to wait for: an empty field is refused before anything is asked.
-            QVERIFY(!m_schluesselbund.item(service));
-            QVERIFY(m_schluesselbund.aufrufe().isEmpty());
+            QVERIFY(!m_geheimnisse.item(service));
+            QVERIFY(m_geheimnisse.aufrufe().isEmpty());
             QVERIFY(!flag(art));
         } else {
             QTRY_VERIFY(flag(art));
-            QCOMPARE(m_schluesselbund.item(service), std::optional(gespeichert.toUtf8()));
+            QCOMPARE(m_geheimnisse.item(service), std::optional(gespeichert.toUtf8()));
             QVERIFY(z->feld()->text().isEmpty());
         }
         QCOMPARE(z->statusText(), status);
@@ -422,7 +422,8 @@ private Q_SLOTS:
     void fenster()
     {
         FakeDesktop desktop;
-        EinstellungsFenster fenster(*m_settings, *m_defaults, desktop, Tastenbeschriftung {},
+        EigeneModiSpeicher eigene(m_schluesselbund);
+        EinstellungsFenster fenster(*m_settings, *m_defaults, m_schluesselbund, eigene, desktop, Tastenbeschriftung {},
             [](const QString&) { return QStringLiteral("/m"); });
         fenster.oeffnen();
         QVERIFY(QTest::qWaitForWindowExposed(&fenster));

@@ -1,4 +1,4 @@
-// The "Modi je App" tab against an in-memory desktop, settings store and schluesselbund:
+// The "Modi je App" tab against an in-memory desktop, settings store and keyring:
 // assignments, the list of running applications, custom modes and their editor.
 #include "core/Schluesselbund.h"
 #include "modes/AppModus.h"
@@ -59,20 +59,22 @@ template<typename T> T* mitText(const QWidget& in, const QString& text)
 class TestModiEinstellungen : public QObject {
     Q_OBJECT
 
-    FakeSecretItems m_schluesselbund;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
+    std::unique_ptr<EigeneModiSpeicher> m_eigene;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
     FakeDesktop m_desktop;
 
-    // The tab once the custom modes came from the schluesselbund.
+    // The tab once the custom modes came from the keyring.
     std::unique_ptr<ModiEinstellungen> tab(Tastenbeschriftung tasten = {})
     {
-        auto t = std::make_unique<ModiEinstellungen>(m_desktop, *m_defaults, std::move(tasten));
+        auto t = std::make_unique<ModiEinstellungen>(m_desktop, *m_defaults, *m_eigene, std::move(tasten));
         if (!QTest::qWaitFor([&] { return t->geladen(); }, 10000))
             return nullptr;
         t->show();
         return t;
     }
-    void gespeichert(const QList<EigenerModus>& liste) { QVERIFY(EigeneModiSpeicher::speichern(liste)); }
+    void gespeichert(const QList<EigenerModus>& liste) { QVERIFY(m_eigene->speichern(liste)); }
     // The custom mode "Kurz" stored, and Kate assigned to `modus` (its mode text by default).
     EigenerModus kateMitKurz(std::optional<QString> modus = std::nullopt)
     {
@@ -89,13 +91,12 @@ class TestModiEinstellungen : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_schluesselbund = FakeSecretItems();
-        Schluesselbund::setSpeicher(&m_schluesselbund);
+        m_geheimnisse = FakeSecretItems();
+        m_eigene = std::make_unique<EigeneModiSpeicher>(m_schluesselbund);
         m_defaults = std::make_unique<FakeDefaultsStore>();
         m_desktop.laufende.clear();
         m_desktop.installierte.clear();
     }
-    void cleanup() { Schluesselbund::setSpeicher(nullptr); }
 
     // The explanation names the keys of the desktop it runs on.
     void erklaerungNenntDieTasten_data()
@@ -244,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(loeschen);
         QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
         loeschen->click();
-        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the schluesselbund is quick)
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keyring is quick)
         QVERIFY(t->eigene().isEmpty());
         QCOMPARE(t->zuordnungen().first().modus, QStringLiteral("plus"));
         QCOMPARE(AppModus::zuordnungen(*m_defaults).first().modus, QStringLiteral("plus"));
@@ -301,24 +302,24 @@ private Q_SLOTS:
 
         QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
         t->sichern(e.ergebnis());
-        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the schluesselbund is quick)
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keyring is quick)
         QCOMPARE(t->eigene().size(), 1);
         QCOMPARE(t->eigene().first().id, kurz.id);
         QCOMPARE(t->eigene().first().name, vorlage.modus.name);
-        QCOMPARE(EigeneModiSpeicher::bekannte(), t->eigene());
+        QCOMPARE(m_eigene->bekannte(), t->eigene());
     }
 
-    // A schluesselbund that refuses: the orange line, and the list as it was.
+    // A keyring that refuses: the orange line, and the list as it was.
     void speichernScheitert()
     {
         const auto t = tab();
         QVERIFY(t);
         // The update and the create after it.
-        m_schluesselbund.failNext(SchluesselbundErgebnis::fehlgeschlagen);
-        m_schluesselbund.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
         QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
         t->sichern(modus(QStringLiteral("Neu")));
-        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the schluesselbund is quick)
+        QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keyring is quick)
         QCOMPARE(t->fehler(), std::optional(QStringLiteral("Konnte den eigenen Modus nicht speichern.")));
         QVERIFY(t->eigene().isEmpty());
         QTRY_VERIFY(mitText<QLabel>(*t, QStringLiteral("Konnte den eigenen Modus nicht speichern.")));
@@ -332,8 +333,8 @@ private Q_SLOTS:
             = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal versuchen.");
         const EigenerModus kurz = modus(QStringLiteral("Kurz"));
         gespeichert({kurz});
-        const auto gespeichertVorher = m_schluesselbund.item(SchluesselbundDienst::eigeneModi);
-        m_schluesselbund.setGesperrt(true);
+        const auto gespeichertVorher = m_geheimnisse.item(SchluesselbundDienst::eigeneModi);
+        m_geheimnisse.setGesperrt(true);
         const auto t = tab();
         QVERIFY(t);
         QVERIFY(t->eigene().isEmpty());
@@ -345,12 +346,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!gezeigt.isEmpty());
         QCOMPARE(t->fehler(), std::optional(gesperrt));
 
-        m_schluesselbund.setGesperrt(false);
+        m_geheimnisse.setGesperrt(false);
         gezeigt.clear();
         t->sichern(modus(QStringLiteral("Neu")));
         QTRY_VERIFY(!gezeigt.isEmpty());
         QCOMPARE(t->eigene(), QList<EigenerModus>({kurz}));
-        QCOMPARE(m_schluesselbund.item(SchluesselbundDienst::eigeneModi), gespeichertVorher);
+        QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi), gespeichertVorher);
 
         gezeigt.clear();
         const EigenerModus neu = modus(QStringLiteral("Neu"));

@@ -2,8 +2,10 @@
 #include "StilleAnzeigen.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
 
@@ -26,6 +28,8 @@ class TestKorrekturBeobachter : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeDefaultsStore> m_defaults;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<FakeDesktop> m_desktop;
     StilleHinweise m_hinweise;
@@ -44,7 +48,7 @@ private Q_SLOTS:
     void init()
     {
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->setFrontmost(FrontmostApplication {app, QStringLiteral("org.kde.kwrite")});
         m_desktop->setFokus(app, feld);

@@ -2,8 +2,10 @@
 // another computer's change taken over, our own changes shared, and files that are half
 // written or someone else's left alone.
 #include "core/AppSettings.h"
+#include "core/Schluesselbund.h"
 #include "platform/Dateien.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "vocabulary/WortlistenSync.h"
 
 #include <QDir>
@@ -55,6 +57,8 @@ class TestWortlistenSync : public QObject {
     std::unique_ptr<QTemporaryDir> m_ordner;
     std::unique_ptr<QTemporaryDir> m_vorher;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<WortlistenSync> m_sync;
 
@@ -71,7 +75,7 @@ private Q_SLOTS:
         m_ordner = std::make_unique<QTemporaryDir>();
         m_vorher = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
         m_sync = std::make_unique<WortlistenSync>(
             *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")));
     }

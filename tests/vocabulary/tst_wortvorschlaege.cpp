@@ -2,7 +2,9 @@
 // what taking and rejecting a word store; on a fake settings store.
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
+#include "core/Schluesselbund.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "vocabulary/WortVorschlaege.h"
 #include "vocabulary/WortlistenSync.h"
 
@@ -34,6 +36,8 @@ class TestWortVorschlaege : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeDefaultsStore> m_defaults;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<FakeHinweise> m_hinweise;
     std::unique_ptr<WortVorschlaege> m_vorschlaege;
@@ -44,7 +48,7 @@ private Q_SLOTS:
     void init()
     {
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults);
+        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Zarge"));
         m_hinweise = std::make_unique<FakeHinweise>();
         m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
