@@ -69,7 +69,7 @@ QFrame* trenner()
     return linie;
 }
 
-QWidget* warnung(const QString& inhalt, const QFont& schrift)
+QWidget* warnung(const QString& inhalt, const QFont& schrift, QLabel** textFeld = nullptr)
 {
     auto* zeile = new QWidget;
     auto* layout = new QHBoxLayout(zeile);
@@ -78,8 +78,28 @@ QWidget* warnung(const QString& inhalt, const QFont& schrift)
     auto* symbol = new QLabel;
     symbol->setPixmap(Symbole::bild(QStringLiteral("exclamationmark.triangle.fill"), orange, 14));
     layout->addWidget(symbol, 0, Qt::AlignTop);
-    layout->addWidget(text(inhalt, schrift, orange), 1);
+    QLabel* label = text(inhalt, schrift, orange);
+    layout->addWidget(label, 1);
+    if (textFeld)
+        *textFeld = label;
     return zeile;
+}
+
+// A section of the column: a divider above its content, shown and hidden together.
+QWidget* abschnitt(QVBoxLayout* spalte)
+{
+    auto* bereich = new QWidget;
+    auto* innen = new QVBoxLayout(bereich);
+    innen->setContentsMargins(0, 0, 0, 0);
+    innen->setSpacing(12);
+    innen->addWidget(trenner());
+    spalte->addWidget(bereich);
+    return bereich;
+}
+
+QVBoxLayout* innen(QWidget* bereich)
+{
+    return static_cast<QVBoxLayout*>(bereich->layout());
 }
 
 QString unterzeile(Mode mode)
@@ -127,241 +147,6 @@ KuerzelZeile* KuerzelZeile::shortcutRow(Mode mode, const QString& combo)
     return new KuerzelZeile(displayName(mode), unterzeile(mode), combo);
 }
 
-UebersichtView::UebersichtView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
-    const Desktop& desktop, Tastenbeschriftung tasten, Aktionen aktionen, Besprechung* besprechung,
-    WortVorschlaege* vorschlaege, QWidget* parent)
-    : QWidget(parent)
-    , m_engine(engine)
-    , m_settings(settings)
-    , m_defaults(defaults)
-    , m_desktop(desktop)
-    , m_tasten(std::move(tasten))
-    , m_aktionen(std::move(aktionen))
-    , m_besprechung(besprechung)
-    , m_vorschlaege(vorschlaege)
-    , m_aussen(new QVBoxLayout(this))
-{
-    m_laufzeit.setInterval(1000);
-    connect(&m_laufzeit, &QTimer::timeout, this, &UebersichtView::laufzeitZeigen);
-    if (besprechung)
-        for (auto signal :
-            {&Besprechung::phaseChanged, &Besprechung::ungespeichertChanged, &Besprechung::nachholenLaeuftChanged})
-            connect(besprechung, signal, this, &UebersichtView::spaeterNeuAufbauen);
-    if (vorschlaege)
-        connect(vorschlaege, &WortVorschlaege::listeChanged, this, &UebersichtView::spaeterNeuAufbauen);
-    setFixedWidth(340);
-    m_aussen->setContentsMargins(0, 0, 0, 0);
-    for (auto signal :
-        {&DictationEngine::statusChanged, &DictationEngine::isRecordingChanged, &DictationEngine::lastResultChanged})
-        connect(&engine, signal, this, &UebersichtView::spaeterNeuAufbauen);
-    connect(&settings, &AppSettings::hasOpenAIKeyChanged, this, &UebersichtView::spaeterNeuAufbauen);
-    connect(&settings, &AppSettings::autoPasteChanged, this, &UebersichtView::spaeterNeuAufbauen);
-    connect(&defaults, &DefaultsStore::changed, this, &UebersichtView::spaeterNeuAufbauen);
-    neuAufbauen();
-}
-
-void UebersichtView::showEvent(QShowEvent*)
-{
-    // The accessibility check is made each time the overview is drawn.
-    neuAufbauen();
-}
-
-void UebersichtView::spaeterNeuAufbauen()
-{
-    // Several properties change together; build once for all of them.
-    if (std::exchange(m_aufbauGeplant, true))
-        return;
-    QMetaObject::invokeMethod(this, &UebersichtView::neuAufbauen, Qt::QueuedConnection);
-}
-
-void UebersichtView::neuAufbauen()
-{
-    m_aufbauGeplant = false;
-    // What the user selected in the last result survives a new status line.
-    std::optional<std::pair<int, int>> auswahl;
-    QString ausgewaehltIn;
-    if (m_inhalt)
-        if (const auto* alt = m_inhalt->findChild<QLabel*>(QStringLiteral("letztesErgebnis"));
-            alt && alt->hasSelectedText()) {
-            auswahl = std::pair(alt->selectionStart(), int(alt->selectedText().size()));
-            ausgewaehltIn = alt->text();
-        }
-    // A button of the old content may be the one whose click led here: delete it later.
-    if (m_inhalt) {
-        m_inhalt->hide();
-        m_inhalt->setParent(nullptr);
-        m_inhalt->deleteLater();
-    }
-    m_inhalt = new QWidget(this);
-    m_spalte = new QVBoxLayout(m_inhalt);
-    m_spalte->setContentsMargins(16, 16, 16, 16);
-    m_spalte->setSpacing(12);
-    m_aussen->addWidget(m_inhalt);
-    const QFont basis = font();
-    const QFont caption = groesse(basis, 11);
-    const QFont callout = groesse(basis, 12);
-
-    // Header
-    auto* kopf = new QWidget;
-    auto* kopfZeile = new QHBoxLayout(kopf);
-    kopfZeile->setContentsMargins(0, 0, 0, 0);
-    auto* mic = new QLabel;
-    const QColor micFarbe = m_engine.isRecording() ? QColor(Qt::red) : palette().color(QPalette::Highlight);
-    mic->setPixmap(Symbole::bild(QStringLiteral("mic.fill"), micFarbe, 16, devicePixelRatioF()));
-    kopfZeile->addWidget(mic);
-    kopfZeile->addWidget(text(QStringLiteral("Velodikt"), groesse(basis, 15, QFont::DemiBold)));
-    kopfZeile->addStretch();
-    if (m_aktionen.einstellungenOeffnen) {
-        auto* zahnrad = new QToolButton;
-        zahnrad->setAutoRaise(true);
-        zahnrad->setIcon(Symbole::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
-        zahnrad->setToolTip(QStringLiteral("Einstellungen…"));
-        zahnrad->setAccessibleName(QStringLiteral("Einstellungen…"));
-        connect(zahnrad, &QToolButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
-        kopfZeile->addWidget(zahnrad);
-    }
-    m_spalte->addWidget(kopf);
-    m_spalte->addWidget(trenner());
-
-    // Status
-    auto* status = new QVBoxLayout;
-    status->setSpacing(4);
-    status->addWidget(text(QStringLiteral("Status"), caption, sekundaer(this)));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    auto* statusText = text(m_engine.status(), mono);
-    statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    status->addWidget(statusText);
-    m_spalte->addLayout(status);
-    m_spalte->addWidget(trenner());
-
-    // Shortcuts
-    m_spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, sekundaer(this)));
-    auto* kuerzel = new QVBoxLayout;
-    kuerzel->setSpacing(8);
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, m_tasten.velo));
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, m_tasten.app));
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::aufmass, QStringLiteral("Strg + Alt + A")));
-    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::emoji, QStringLiteral("Strg + Alt + E")));
-    if (m_settings.auswahlUmschreiben())
-        kuerzel->addWidget(new KuerzelZeile(QStringLiteral("Markierung umschreiben"),
-            QStringLiteral("Markierten Text umschreiben und ersetzen"), QStringLiteral("Strg + Alt + R")));
-    m_spalte->addLayout(kuerzel);
-
-    // Warnings; the set-up row below already speaks of a missing key.
-    const std::optional<QString> fehlt = m_engine.einrichtungFehlt();
-    if (!m_settings.hasOpenAIKey() && !fehlt) {
-        m_spalte->addWidget(trenner());
-        m_spalte->addWidget(warnung(QStringLiteral("Kein OpenAI-Key hinterlegt"), caption));
-    }
-    // Nothing to dictate with yet (a first start, say): the way to the settings.
-    if (fehlt) {
-        m_spalte->addWidget(trenner());
-        auto* block = new QVBoxLayout;
-        block->setSpacing(6);
-        block->addWidget(warnung(*fehlt, caption));
-        if (m_aktionen.einstellungenOeffnen) {
-            auto* einrichten = new QPushButton(QStringLiteral("Einstellungen öffnen"));
-            connect(einrichten, &QPushButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
-            block->addWidget(einrichten, 0, Qt::AlignLeft);
-        }
-        m_spalte->addLayout(block);
-    }
-    // Each cause on its own: keys that cannot be sent, fields that cannot be read.
-    if (m_settings.autoPaste() && !m_desktop.kannTastenSenden()) {
-        m_spalte->addWidget(trenner());
-        auto* block = new QVBoxLayout;
-        block->setSpacing(2);
-        block->addWidget(warnung(QStringLiteral("Automatisches Einfügen ist gesperrt"), caption));
-        block->addWidget(text(QStringLiteral("Automatisches Einfügen nicht möglich – der X-Server bietet kein XTest. "
-                                             "Der Text bleibt in der Zwischenablage (Strg+V)."),
-            caption, sekundaer(this)));
-        m_spalte->addLayout(block);
-    }
-    if (m_settings.autoPaste() && !m_desktop.kannFelderLesen()) {
-        m_spalte->addWidget(trenner());
-        m_spalte->addWidget(warnung(QStringLiteral("Barrierefreiheit (AT-SPI) nicht erreichbar – ein Wechsel in ein "
-                                                   "anderes Feld wird nicht erkannt."),
-            caption));
-    }
-
-    if (m_besprechung) {
-        m_spalte->addWidget(trenner());
-        m_spalte->addWidget(besprechungsBereich(caption, callout));
-    }
-
-    if (m_vorschlaege && !m_vorschlaege->liste().isEmpty()) {
-        m_spalte->addWidget(trenner());
-        m_spalte->addWidget(text(QStringLiteral("Vorschläge für die Wortliste"), caption, sekundaer(this)));
-        for (const QString& wort : m_vorschlaege->liste()) {
-            auto* zeile = new QHBoxLayout;
-            zeile->addWidget(text(wort, callout), 1);
-            auto* uebernehmen = new QPushButton(QStringLiteral("Übernehmen"));
-            uebernehmen->setFont(caption);
-            connect(uebernehmen, &QPushButton::clicked, this, [this, wort] { m_vorschlaege->uebernehmen(wort); });
-            zeile->addWidget(uebernehmen);
-            auto* verwerfen = new QToolButton;
-            verwerfen->setAutoRaise(true);
-            verwerfen->setIcon(Symbole::icon(QStringLiteral("xmark"), sekundaer(this)));
-            verwerfen->setToolTip(QStringLiteral("Vorschlag verwerfen"));
-            verwerfen->setAccessibleName(QStringLiteral("Vorschlag ") + wort + QStringLiteral(" verwerfen"));
-            connect(verwerfen, &QToolButton::clicked, this, [this, wort] { m_vorschlaege->verwerfen(wort); });
-            zeile->addWidget(verwerfen);
-            m_spalte->addLayout(zeile);
-        }
-    }
-
-    // Last result
-    if (!m_engine.lastResult().isEmpty()) {
-        m_spalte->addWidget(trenner());
-        m_spalte->addWidget(text(QStringLiteral("Letztes Ergebnis"), caption, sekundaer(this)));
-        auto* ergebnis = text(m_engine.lastResult(), callout);
-        ergebnis->setObjectName(QStringLiteral("letztesErgebnis"));
-        ergebnis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        ergebnis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("ergebnisBereich"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // A wrapping label does not tell a scroll area its height: size it ourselves.
-        int breite = 340 - 2 * 16;
-        int hoehe = ergebnis->heightForWidth(breite);
-        if (hoehe > 100) {
-            breite -= scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-            hoehe = ergebnis->heightForWidth(breite);
-        }
-        ergebnis->setFixedSize(breite, hoehe);
-        if (auswahl && ausgewaehltIn == ergebnis->text())
-            ergebnis->setSelection(auswahl->first, auswahl->second);
-        scroll->setWidget(ergebnis);
-        scroll->setFixedHeight(std::min(100, hoehe));
-        m_spalte->addWidget(scroll);
-    }
-
-    // Footer
-    auto* fuss = new QHBoxLayout;
-    auto* beenden = new QPushButton(QStringLiteral("Beenden"));
-    connect(beenden, &QPushButton::clicked, this, [this] {
-        if (m_aktionen.beenden)
-            m_aktionen.beenden();
-    });
-    fuss->addWidget(beenden);
-    fuss->addStretch();
-    if (m_aktionen.einstellungenOeffnen) {
-        auto* link = new QPushButton(QStringLiteral("Einstellungen…"));
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        QPalette p = link->palette();
-        p.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
-        link->setPalette(p);
-        connect(link, &QPushButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
-        fuss->addWidget(link);
-    }
-    m_spalte->addLayout(fuss);
-    m_inhalt->show();
-    adjustSize();
-}
-
 namespace {
 
 // The part of a meeting file before its transcript, when the file can be read; a summary
@@ -394,101 +179,387 @@ QPushButton* verweis(const QString& titel, const QFont& schrift, const QColor& f
 
 } // namespace
 
-QWidget* UebersichtView::besprechungsBereich(const QFont& caption, const QFont& callout)
+UebersichtView::UebersichtView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
+    const Desktop& desktop, Tastenbeschriftung tasten, Aktionen aktionen, Besprechung* besprechung,
+    WortVorschlaege* vorschlaege, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_settings(settings)
+    , m_desktop(desktop)
+    , m_tasten(std::move(tasten))
+    , m_aktionen(std::move(aktionen))
+    , m_besprechung(besprechung)
+    , m_vorschlaege(vorschlaege)
 {
-    using Art = BesprechungsPhase::Art;
-    const BesprechungsPhase phase = m_besprechung->phase();
+    m_laufzeit.setInterval(1000);
+    connect(&m_laufzeit, &QTimer::timeout, this, &UebersichtView::laufzeitZeigen);
+    setFixedWidth(340);
+    aufbauen();
+    aktualisieren();
+
+    if (besprechung)
+        for (auto signal :
+            {&Besprechung::phaseChanged, &Besprechung::ungespeichertChanged, &Besprechung::nachholenLaeuftChanged})
+            connect(besprechung, signal, this, &UebersichtView::spaeterAktualisieren);
+    if (vorschlaege)
+        connect(vorschlaege, &WortVorschlaege::listeChanged, this, &UebersichtView::spaeterAktualisieren);
+    for (auto signal :
+        {&DictationEngine::statusChanged, &DictationEngine::isRecordingChanged, &DictationEngine::lastResultChanged})
+        connect(&engine, signal, this, &UebersichtView::spaeterAktualisieren);
+    connect(&settings, &AppSettings::hasOpenAIKeyChanged, this, &UebersichtView::spaeterAktualisieren);
+    connect(&settings, &AppSettings::autoPasteChanged, this, &UebersichtView::spaeterAktualisieren);
+    connect(&defaults, &DefaultsStore::changed, this, &UebersichtView::spaeterAktualisieren);
+}
+
+void UebersichtView::showEvent(QShowEvent*)
+{
+    // The accessibility check is made each time the overview is opened.
+    aktualisieren();
+}
+
+void UebersichtView::spaeterAktualisieren()
+{
+    // Several properties change together; update once for all of them.
+    if (std::exchange(m_aktualisierungGeplant, true))
+        return;
+    QMetaObject::invokeMethod(this, &UebersichtView::aktualisieren, Qt::QueuedConnection);
+}
+
+void UebersichtView::aufbauen()
+{
+    auto* spalte = new QVBoxLayout(this);
+    spalte->setContentsMargins(16, 16, 16, 16);
+    spalte->setSpacing(12);
+    const QFont basis = font();
+    const QFont caption = groesse(basis, 11);
+    const QFont callout = groesse(basis, 12);
+
+    // Header
+    auto* kopfZeile = new QHBoxLayout;
+    m_mic = new QLabel;
+    kopfZeile->addWidget(m_mic);
+    kopfZeile->addWidget(text(QStringLiteral("Velodikt"), groesse(basis, 15, QFont::DemiBold)));
+    kopfZeile->addStretch();
+    if (m_aktionen.einstellungenOeffnen) {
+        auto* zahnrad = new QToolButton;
+        zahnrad->setAutoRaise(true);
+        zahnrad->setIcon(Symbole::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+        zahnrad->setToolTip(QStringLiteral("Einstellungen…"));
+        zahnrad->setAccessibleName(QStringLiteral("Einstellungen…"));
+        connect(zahnrad, &QToolButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
+        kopfZeile->addWidget(zahnrad);
+    }
+    spalte->addLayout(kopfZeile);
+    spalte->addWidget(trenner());
+
+    // Status
+    auto* status = new QVBoxLayout;
+    status->setSpacing(4);
+    status->addWidget(text(QStringLiteral("Status"), caption, sekundaer(this)));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(13);
+    m_status = text(QString(), mono);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->addWidget(m_status);
+    spalte->addLayout(status);
+    spalte->addWidget(trenner());
+
+    // Shortcuts
+    spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, sekundaer(this)));
+    auto* kuerzel = new QVBoxLayout;
+    kuerzel->setSpacing(8);
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, m_tasten.velo));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::plus, m_tasten.app));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::aufmass, QStringLiteral("Strg + Alt + A")));
+    kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::emoji, QStringLiteral("Strg + Alt + E")));
+    m_umschreibenZeile = new KuerzelZeile(QStringLiteral("Markierung umschreiben"),
+        QStringLiteral("Markierten Text umschreiben und ersetzen"), QStringLiteral("Strg + Alt + R"));
+    kuerzel->addWidget(m_umschreibenZeile);
+    spalte->addLayout(kuerzel);
+
+    // Warnings
+    m_keinKey = abschnitt(spalte);
+    innen(m_keinKey)->addWidget(warnung(QStringLiteral("Kein OpenAI-Key hinterlegt"), caption));
+
+    // Nothing to dictate with yet (a first start, say): the way to the settings.
+    m_einrichtung = abschnitt(spalte);
+    innen(m_einrichtung)->setSpacing(6);
+    innen(m_einrichtung)->addWidget(warnung(QString(), caption, &m_einrichtungText));
+    if (m_aktionen.einstellungenOeffnen) {
+        auto* einrichten = new QPushButton(QStringLiteral("Einstellungen öffnen"));
+        connect(einrichten, &QPushButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
+        innen(m_einrichtung)->addWidget(einrichten, 0, Qt::AlignLeft);
+    }
+
+    // Each cause on its own: keys that cannot be sent, fields that cannot be read.
+    m_tastenGesperrt = abschnitt(spalte);
+    innen(m_tastenGesperrt)->setSpacing(2);
+    innen(m_tastenGesperrt)->addWidget(warnung(QStringLiteral("Automatisches Einfügen ist gesperrt"), caption));
+    innen(m_tastenGesperrt)
+        ->addWidget(text(QStringLiteral("Automatisches Einfügen nicht möglich – der X-Server bietet kein XTest. "
+                                        "Der Text bleibt in der Zwischenablage (Strg+V)."),
+            caption, sekundaer(this)));
+    m_felderGesperrt = abschnitt(spalte);
+    innen(m_felderGesperrt)
+        ->addWidget(warnung(QStringLiteral("Barrierefreiheit (AT-SPI) nicht erreichbar – ein Wechsel in ein "
+                                           "anderes Feld wird nicht erkannt."),
+            caption));
+
+    if (m_besprechung)
+        innen(abschnitt(spalte))->addWidget(besprechungsBereichAufbauen(caption, callout));
+
+    m_vorschlagsBereich = abschnitt(spalte);
+    innen(m_vorschlagsBereich)
+        ->addWidget(text(QStringLiteral("Vorschläge für die Wortliste"), caption, sekundaer(this)));
+    m_vorschlagsZeilen = new QVBoxLayout;
+    innen(m_vorschlagsBereich)->addLayout(m_vorschlagsZeilen);
+
+    // Last result
+    m_ergebnisBereich = abschnitt(spalte);
+    innen(m_ergebnisBereich)->addWidget(text(QStringLiteral("Letztes Ergebnis"), caption, sekundaer(this)));
+    m_ergebnis = text(QString(), callout);
+    m_ergebnis->setObjectName(QStringLiteral("letztesErgebnis"));
+    m_ergebnis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_ergebnis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_ergebnisRahmen = new QScrollArea;
+    m_ergebnisRahmen->setObjectName(QStringLiteral("ergebnisBereich"));
+    m_ergebnisRahmen->setFrameShape(QFrame::NoFrame);
+    m_ergebnisRahmen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ergebnisRahmen->setWidget(m_ergebnis);
+    innen(m_ergebnisBereich)->addWidget(m_ergebnisRahmen);
+
+    // Footer
+    auto* fuss = new QHBoxLayout;
+    auto* beenden = new QPushButton(QStringLiteral("Beenden"));
+    connect(beenden, &QPushButton::clicked, this, [this] {
+        if (m_aktionen.beenden)
+            m_aktionen.beenden();
+    });
+    fuss->addWidget(beenden);
+    fuss->addStretch();
+    if (m_aktionen.einstellungenOeffnen) {
+        auto* link = new QPushButton(QStringLiteral("Einstellungen…"));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        QPalette p = link->palette();
+        p.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+        link->setPalette(p);
+        connect(link, &QPushButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
+        fuss->addWidget(link);
+    }
+    spalte->addLayout(fuss);
+}
+
+void UebersichtView::aktualisieren()
+{
+    m_aktualisierungGeplant = false;
+    const QColor micFarbe = m_engine.isRecording() ? QColor(Qt::red) : palette().color(QPalette::Highlight);
+    m_mic->setPixmap(Symbole::bild(QStringLiteral("mic.fill"), micFarbe, 16, devicePixelRatioF()));
+    // Setting the same text again would drop what the user selected in it.
+    if (m_status->text() != m_engine.status())
+        m_status->setText(m_engine.status());
+    m_umschreibenZeile->setVisible(m_settings.auswahlUmschreiben());
+
+    // The set-up row already speaks of a missing key.
+    const std::optional<QString> fehlt = m_engine.einrichtungFehlt();
+    m_keinKey->setVisible(!m_settings.hasOpenAIKey() && !fehlt);
+    m_einrichtung->setVisible(fehlt.has_value());
+    if (fehlt)
+        m_einrichtungText->setText(*fehlt);
+    m_tastenGesperrt->setVisible(m_settings.autoPaste() && !m_desktop.kannTastenSenden());
+    m_felderGesperrt->setVisible(m_settings.autoPaste() && !m_desktop.kannFelderLesen());
+
+    if (m_besprechung)
+        besprechungZeigen();
+    vorschlaegeZeigen();
+    ergebnisZeigen();
+    adjustSize();
+}
+
+void UebersichtView::ergebnisZeigen()
+{
+    const QString ergebnis = m_engine.lastResult();
+    m_ergebnisBereich->setVisible(!ergebnis.isEmpty());
+    if (ergebnis.isEmpty() || m_ergebnis->text() == ergebnis)
+        return;
+    m_ergebnis->setText(ergebnis);
+    // A wrapping label does not tell a scroll area its height: size it ourselves.
+    int breite = 340 - 2 * 16;
+    int hoehe = m_ergebnis->heightForWidth(breite);
+    if (hoehe > 100) {
+        breite -= m_ergebnisRahmen->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        hoehe = m_ergebnis->heightForWidth(breite);
+    }
+    m_ergebnis->setFixedSize(breite, hoehe);
+    m_ergebnisRahmen->setFixedHeight(std::min(100, hoehe));
+}
+
+void UebersichtView::vorschlaegeZeigen()
+{
+    const QStringList liste = m_vorschlaege ? m_vorschlaege->liste() : QStringList();
+    m_vorschlagsBereich->setVisible(!liste.isEmpty());
+    if (liste == m_gezeigteVorschlaege)
+        return;
+    m_gezeigteVorschlaege = liste;
+    // One row per word: the rows follow the list. A button of an old row may be the one whose
+    // click led here: delete it later.
+    while (QLayoutItem* alt = m_vorschlagsZeilen->takeAt(0)) {
+        if (QWidget* zeile = alt->widget()) {
+            zeile->hide();
+            zeile->deleteLater();
+        }
+        delete alt;
+    }
+    const QFont caption = groesse(font(), 11);
+    const QFont callout = groesse(font(), 12);
+    for (const QString& wort : liste) {
+        auto* zeile = new QWidget;
+        auto* layout = new QHBoxLayout(zeile);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(text(wort, callout), 1);
+        auto* uebernehmen = new QPushButton(QStringLiteral("Übernehmen"));
+        uebernehmen->setFont(caption);
+        connect(uebernehmen, &QPushButton::clicked, this, [this, wort] { m_vorschlaege->uebernehmen(wort); });
+        layout->addWidget(uebernehmen);
+        auto* verwerfen = new QToolButton;
+        verwerfen->setAutoRaise(true);
+        verwerfen->setIcon(Symbole::icon(QStringLiteral("xmark"), sekundaer(this)));
+        verwerfen->setToolTip(QStringLiteral("Vorschlag verwerfen"));
+        verwerfen->setAccessibleName(QStringLiteral("Vorschlag ") + wort + QStringLiteral(" verwerfen"));
+        connect(verwerfen, &QToolButton::clicked, this, [this, wort] { m_vorschlaege->verwerfen(wort); });
+        layout->addWidget(verwerfen);
+        m_vorschlagsZeilen->addWidget(zeile);
+        // At once, not when the layout gets round to it: texte() tells what is there.
+        zeile->show();
+    }
+}
+
+QWidget* UebersichtView::besprechungsBereichAufbauen(const QFont& caption, const QFont& callout)
+{
     auto* bereich = new QWidget;
     auto* spalte = new QVBoxLayout(bereich);
     spalte->setContentsMargins(0, 0, 0, 0);
     spalte->setSpacing(6);
 
-    if (phase.art == Art::laeuft) {
-        auto* zeile = new QHBoxLayout;
-        auto* punkt = new QLabel;
-        punkt->setPixmap(Symbole::bild(QStringLiteral("record.circle.fill"), Qt::red, 14, devicePixelRatioF()));
-        zeile->addWidget(punkt);
-        auto* laufzeit = text(laufzeitText(phase), callout);
-        laufzeit->setObjectName(QStringLiteral("besprechungLaeuft"));
-        laufzeit->setWordWrap(false);
-        zeile->addWidget(laufzeit);
-        zeile->addStretch();
-        auto* stop = new QPushButton(QStringLiteral("Aufnahme beenden"));
-        connect(stop, &QPushButton::clicked, this, [this] { m_besprechung->beenden(); });
-        zeile->addWidget(stop);
-        spalte->addLayout(zeile);
-        m_laufzeit.start();
-        return bereich;
-    }
-    m_laufzeit.stop();
+    m_laeuftZeile = new QWidget;
+    auto* laeuft = new QHBoxLayout(m_laeuftZeile);
+    laeuft->setContentsMargins(0, 0, 0, 0);
+    auto* punkt = new QLabel;
+    punkt->setPixmap(Symbole::bild(QStringLiteral("record.circle.fill"), Qt::red, 14, devicePixelRatioF()));
+    laeuft->addWidget(punkt);
+    m_laeuftText = text(QString(), callout);
+    m_laeuftText->setObjectName(QStringLiteral("besprechungLaeuft"));
+    m_laeuftText->setWordWrap(false);
+    laeuft->addWidget(m_laeuftText);
+    laeuft->addStretch();
+    auto* stop = new QPushButton(QStringLiteral("Aufnahme beenden"));
+    connect(stop, &QPushButton::clicked, this, [this] { m_besprechung->beenden(); });
+    laeuft->addWidget(stop);
+    spalte->addWidget(m_laeuftZeile);
 
-    if (phase.art == Art::verarbeitet) {
-        auto* zeile = new QHBoxLayout;
-        auto* kreisel = new QProgressBar;
-        kreisel->setRange(0, 0); // busy, without a share
-        kreisel->setTextVisible(false);
-        kreisel->setFixedSize(28, 8);
-        const QString was = QStringLiteral("Besprechung: ") + phase.text;
-        kreisel->setAccessibleName(was);
-        zeile->addWidget(kreisel);
-        zeile->addWidget(text(was, callout), 1);
-        spalte->addLayout(zeile);
-        return bereich;
-    }
+    m_verarbeitetZeile = new QWidget;
+    auto* verarbeitet = new QHBoxLayout(m_verarbeitetZeile);
+    verarbeitet->setContentsMargins(0, 0, 0, 0);
+    m_kreisel = new QProgressBar;
+    m_kreisel->setRange(0, 0); // busy, without a share
+    m_kreisel->setTextVisible(false);
+    m_kreisel->setFixedSize(28, 8);
+    verarbeitet->addWidget(m_kreisel);
+    m_verarbeitetText = text(QString(), callout);
+    verarbeitet->addWidget(m_verarbeitetText, 1);
+    spalte->addWidget(m_verarbeitetZeile);
 
+    m_bereit = new QWidget;
+    auto* bereit = new QVBoxLayout(m_bereit);
+    bereit->setContentsMargins(0, 0, 0, 0);
+    bereit->setSpacing(6);
     auto* aufnehmen = new QPushButton(QStringLiteral("Besprechung aufnehmen"));
     aufnehmen->setIcon(Symbole::icon(QStringLiteral("person.2.wave.2"), palette().color(QPalette::ButtonText)));
     connect(aufnehmen, &QPushButton::clicked, this, [this] { m_besprechung->startenMitRueckfrage(); });
-    spalte->addWidget(aufnehmen, 0, Qt::AlignLeft);
-    spalte->addWidget(text(QStringLiteral("Vorher alle Teilnehmer fragen, ob mitgeschrieben werden darf."),
+    bereit->addWidget(aufnehmen, 0, Qt::AlignLeft);
+    bereit->addWidget(text(QStringLiteral("Vorher alle Teilnehmer fragen, ob mitgeschrieben werden darf."),
         groesse(font(), 10), sekundaer(this)));
+    spalte->addWidget(m_bereit);
 
     const QColor link = palette().color(QPalette::Link);
-    if (phase.art == Art::fertig) {
-        auto* oeffnen = verweis(
-            QStringLiteral("Letzte Mitschrift öffnen: ") + QFileInfo(phase.datei).completeBaseName(), caption, link);
-        connect(oeffnen, &QPushButton::clicked, this, [this] { m_besprechung->oeffnen(); });
-        spalte->addWidget(oeffnen, 0, Qt::AlignLeft);
-        if (const auto kopf = kopfDerMitschrift(phase.datei); kopf && kopf->contains(BesprechungsText::fehltMarke)) {
-            const bool laeuft = m_besprechung->nachholenLaeuft();
-            auto* nachholen = verweis(
-                laeuft ? QStringLiteral("Zusammenfassung wird erstellt…") : QStringLiteral("Zusammenfassung erstellen"),
-                caption, link);
-            nachholen->setEnabled(!laeuft);
-            connect(nachholen, &QPushButton::clicked, this, [this] { m_besprechung->zusammenfassungNachholen(); });
-            spalte->addWidget(nachholen, 0, Qt::AlignLeft);
+    m_oeffnen = verweis(QString(), caption, link);
+    connect(m_oeffnen, &QPushButton::clicked, this, [this] { m_besprechung->oeffnen(); });
+    spalte->addWidget(m_oeffnen, 0, Qt::AlignLeft);
+    m_nachholen = verweis(QString(), caption, link);
+    connect(m_nachholen, &QPushButton::clicked, this, [this] { m_besprechung->zusammenfassungNachholen(); });
+    spalte->addWidget(m_nachholen, 0, Qt::AlignLeft);
+    m_besprechungsFehler = text(QString(), caption, orange);
+    spalte->addWidget(m_besprechungsFehler);
+    m_kopieren = verweis(QStringLiteral("Mitschrift kopieren"), caption, link);
+    connect(m_kopieren, &QPushButton::clicked, this, [this] {
+        if (const auto mitschrift = m_besprechung->ungespeichert()) {
+            QGuiApplication::clipboard()->clear();
+            QGuiApplication::clipboard()->setText(*mitschrift);
         }
-    }
-    if (phase.art == Art::fehler)
-        spalte->addWidget(text(phase.text, caption, orange));
-    if (m_besprechung->ungespeichert()) {
-        auto* kopieren = verweis(QStringLiteral("Mitschrift kopieren"), caption, link);
-        connect(kopieren, &QPushButton::clicked, this, [this] {
-            if (const auto mitschrift = m_besprechung->ungespeichert()) {
-                QGuiApplication::clipboard()->clear();
-                QGuiApplication::clipboard()->setText(*mitschrift);
-            }
-        });
-        spalte->addWidget(kopieren, 0, Qt::AlignLeft);
-    }
+    });
+    spalte->addWidget(m_kopieren, 0, Qt::AlignLeft);
     return bereich;
+}
+
+void UebersichtView::besprechungZeigen()
+{
+    using Art = BesprechungsPhase::Art;
+    const BesprechungsPhase phase = m_besprechung->phase();
+    const bool laeuft = phase.art == Art::laeuft;
+    const bool verarbeitet = phase.art == Art::verarbeitet;
+    m_laeuftZeile->setVisible(laeuft);
+    m_verarbeitetZeile->setVisible(verarbeitet);
+    m_bereit->setVisible(!laeuft && !verarbeitet);
+    if (laeuft) {
+        m_laeuftText->setText(laufzeitText(phase));
+        m_laufzeit.start();
+    } else {
+        m_laufzeit.stop();
+    }
+    if (verarbeitet) {
+        const QString was = QStringLiteral("Besprechung: ") + phase.text;
+        m_verarbeitetText->setText(was);
+        m_kreisel->setAccessibleName(was);
+    }
+
+    const bool fertig = phase.art == Art::fertig;
+    m_oeffnen->setVisible(fertig);
+    bool nachholen = false;
+    if (fertig) {
+        m_oeffnen->setText(QStringLiteral("Letzte Mitschrift öffnen: ") + QFileInfo(phase.datei).completeBaseName());
+        const auto kopf = kopfDerMitschrift(phase.datei);
+        nachholen = kopf && kopf->contains(BesprechungsText::fehltMarke);
+    }
+    m_nachholen->setVisible(nachholen);
+    if (nachholen) {
+        const bool holtNach = m_besprechung->nachholenLaeuft();
+        m_nachholen->setText(
+            holtNach ? QStringLiteral("Zusammenfassung wird erstellt…") : QStringLiteral("Zusammenfassung erstellen"));
+        m_nachholen->setEnabled(!holtNach);
+    }
+    m_besprechungsFehler->setVisible(phase.art == Art::fehler);
+    if (phase.art == Art::fehler)
+        m_besprechungsFehler->setText(phase.text);
+    m_kopieren->setVisible(!laeuft && !verarbeitet && m_besprechung->ungespeichert().has_value());
 }
 
 void UebersichtView::laufzeitZeigen()
 {
-    if (!m_besprechung || m_besprechung->phase().art != BesprechungsPhase::Art::laeuft || !m_inhalt) {
+    if (!m_besprechung || m_besprechung->phase().art != BesprechungsPhase::Art::laeuft) {
         m_laufzeit.stop();
         return;
     }
-    if (auto* zeile = m_inhalt->findChild<QLabel*>(QStringLiteral("besprechungLaeuft")))
-        zeile->setText(laufzeitText(m_besprechung->phase()));
+    m_laeuftText->setText(laufzeitText(m_besprechung->phase()));
 }
 
 QStringList UebersichtView::texte() const
 {
     QStringList alle;
-    const auto widgets = m_inhalt->findChildren<QWidget*>();
+    const auto widgets = findChildren<QWidget*>();
     for (const QWidget* w : widgets) {
+        // Hidden sections are built, but not shown.
+        if (!w->isVisibleTo(this))
+            continue;
         if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty())
             alle << label->text();
         else if (const auto* knopf = qobject_cast<const QAbstractButton*>(w); knopf && !knopf->text().isEmpty())

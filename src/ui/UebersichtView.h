@@ -13,6 +13,10 @@ class WortVorschlaege;
 class DefaultsStore;
 class Desktop;
 class DictationEngine;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // One shortcut with what it does: title above a sub-line, the key combination on the right.
@@ -25,7 +29,7 @@ public:
 };
 
 // The tray overview's content, 340 points wide: status, shortcuts, warnings, the last
-// result, quit and settings. It keeps no state; every change of what it shows redraws it.
+// result, quit and settings. Built once; every change of what it shows updates it in place.
 class UebersichtView final : public QWidget {
     Q_OBJECT
 public:
@@ -48,22 +52,51 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
-    void neuAufbauen();
-    void spaeterNeuAufbauen();
-    QWidget* besprechungsBereich(const QFont& caption, const QFont& callout);
+    void aufbauen();
+    QWidget* besprechungsBereichAufbauen(const QFont& caption, const QFont& callout);
+    void aktualisieren();
+    void spaeterAktualisieren();
+    void besprechungZeigen();
+    void vorschlaegeZeigen();
+    void ergebnisZeigen();
     void laufzeitZeigen();
 
     DictationEngine& m_engine;
     AppSettings& m_settings;
-    DefaultsStore& m_defaults;
     const Desktop& m_desktop;
     const Tastenbeschriftung m_tasten;
     Aktionen m_aktionen;
     Besprechung* m_besprechung;
     WortVorschlaege* m_vorschlaege;
     QTimer m_laufzeit; // the running meeting's line, once a second
-    QVBoxLayout* m_aussen;
-    QWidget* m_inhalt = nullptr; // rebuilt whole on every change
-    QVBoxLayout* m_spalte = nullptr;
-    bool m_aufbauGeplant = false;
+    bool m_aktualisierungGeplant = false;
+
+    QLabel* m_mic = nullptr;
+    QLabel* m_status = nullptr;
+    QWidget* m_umschreibenZeile = nullptr;
+    QWidget* m_keinKey = nullptr;
+    QWidget* m_einrichtung = nullptr;
+    QLabel* m_einrichtungText = nullptr;
+    QWidget* m_tastenGesperrt = nullptr;
+    QWidget* m_felderGesperrt = nullptr;
+
+    // The meeting area: one row for each phase, shown as the phase is.
+    QWidget* m_laeuftZeile = nullptr;
+    QLabel* m_laeuftText = nullptr;
+    QWidget* m_verarbeitetZeile = nullptr;
+    QProgressBar* m_kreisel = nullptr;
+    QLabel* m_verarbeitetText = nullptr;
+    QWidget* m_bereit = nullptr;
+    QPushButton* m_oeffnen = nullptr;
+    QPushButton* m_nachholen = nullptr;
+    QLabel* m_besprechungsFehler = nullptr;
+    QPushButton* m_kopieren = nullptr;
+
+    QWidget* m_vorschlagsBereich = nullptr;
+    QVBoxLayout* m_vorschlagsZeilen = nullptr;
+    QStringList m_gezeigteVorschlaege;
+
+    QWidget* m_ergebnisBereich = nullptr;
+    QScrollArea* m_ergebnisRahmen = nullptr;
+    QLabel* m_ergebnis = nullptr;
 };

@@ -241,6 +241,19 @@ private Q_SLOTS:
         QTRY_VERIFY(!v->texte().contains(umschreibenZeile));
     }
 
+    // Built once: a dictation with its status lines and result changes what the widgets say,
+    // not the widgets (a control in use, a selection or the focus would go with them).
+    void aendertNurInhalte()
+    {
+        const auto v = view();
+        v->show();
+        const QList<QWidget*> vorher = v->findChildren<QWidget*>();
+        diktieren();
+        QTRY_VERIFY(v->texte().contains(QStringLiteral("Letztes Ergebnis")));
+        QVERIFY(v->texte().contains(m_welt->engine->status()));
+        QCOMPARE(v->findChildren<QWidget*>(), vorher);
+    }
+
     // The user selects part of the last result to copy it; a new status line meanwhile
     // (a dictation starting) must not take the selection away.
     void auswahlImErgebnisBleibt()
