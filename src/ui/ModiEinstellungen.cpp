@@ -1,5 +1,6 @@
 #include "ModiEinstellungen.h"
 
+#include "Beschriftungen.h"
 #include "Symbole.h"
 #include "core/Mode.h"
 #include "core/Text.h"
@@ -26,35 +27,15 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+
+using Beschriftungen::nebentext;
+using Beschriftungen::warnzeile;
 
 namespace {
 
-const QColor orange(255, 149, 0);
 const QString schluesselbundGesperrt
     = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal versuchen.");
-
-QLabel* nebentext(const QString& text, const QWidget* fuer, int zeilen = 0)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, fuer->palette().color(QPalette::PlaceholderText));
-    label->setPalette(p);
-    if (zeilen > 0)
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * zeilen + 2);
-    return label;
-}
-
-QLabel* warnzeile(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, orange);
-    label->setPalette(p);
-    return label;
-}
 
 QString eigenerText(const QUuid& id)
 {
@@ -88,98 +69,6 @@ AppSymbol::AppSymbol(const Desktop& desktop, const QString& appId, QWidget* pare
     setPixmap(bild);
 }
 
-// ---- EigenerModusEditor
-
-EigenerModusEditor::EigenerModusEditor(EigenerModus modus, bool istNeu, QWidget* parent)
-    : QDialog(parent)
-    , m_modus(std::move(modus))
-    , m_name(new QLineEdit)
-    , m_anweisung(new QPlainTextEdit)
-    , m_hinweis(warnzeile({}))
-    , m_sichern(new QPushButton(QStringLiteral("Sichern")))
-{
-    const QString titel = istNeu ? QStringLiteral("Neuer eigener Modus") : QStringLiteral("Eigener Modus");
-    setWindowTitle(titel);
-    setFixedWidth(460);
-    auto* spalte = new QVBoxLayout(this);
-    spalte->setSpacing(12);
-    spalte->setContentsMargins(20, 20, 20, 20);
-    auto* kopf = new QLabel(titel);
-    QFont fett = kopf->font();
-    fett.setBold(true);
-    kopf->setFont(fett);
-    spalte->addWidget(kopf);
-
-    auto* zeile = new QHBoxLayout;
-    m_name->setPlaceholderText(QStringLiteral("Name (höchstens 10 Zeichen)"));
-    m_name->setAccessibleName(QStringLiteral("Name (höchstens 10 Zeichen)"));
-    m_name->setText(m_modus.name);
-    zeile->addWidget(m_name, 1);
-    auto* vorlagen = new QPushButton(QStringLiteral("Vorlage einsetzen"));
-    auto* menue = new QMenu(vorlagen);
-    for (const EigeneModi::Vorlage& v : EigeneModi::vorlagen()) {
-        const EigenerModus vorlage = v.modus;
-        menue->addAction(v.titel, this, [this, vorlage] { vorlageEinsetzen(vorlage); });
-    }
-    vorlagen->setMenu(menue);
-    zeile->addWidget(vorlagen);
-    spalte->addLayout(zeile);
-
-    const QString frage = QStringLiteral("Anweisung – was soll aus dem Diktat werden?");
-    spalte->addWidget(nebentext(frage, this));
-    m_anweisung->setPlainText(m_modus.anweisung);
-    m_anweisung->setMinimumHeight(120);
-    m_anweisung->setAccessibleName(frage);
-    m_anweisung->setTabChangesFocus(true);
-    spalte->addWidget(m_anweisung);
-    spalte->addWidget(m_hinweis);
-
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch();
-    auto* abbrechen = new QPushButton(QStringLiteral("Abbrechen"));
-    knoepfe->addWidget(abbrechen);
-    knoepfe->addWidget(m_sichern);
-    m_sichern->setDefault(true);
-    spalte->addLayout(knoepfe);
-    connect(abbrechen, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_sichern, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_modus.name = text;
-        pruefen();
-    });
-    connect(m_anweisung, &QPlainTextEdit::textChanged, this, [this] {
-        m_modus.anweisung = m_anweisung->toPlainText();
-        pruefen();
-    });
-    pruefen();
-}
-
-void EigenerModusEditor::vorlageEinsetzen(const EigenerModus& vorlage)
-{
-    const QUuid id = m_modus.id;
-    m_modus = vorlage;
-    m_modus.id = id;
-    m_name->setText(m_modus.name);
-    m_anweisung->setPlainText(m_modus.anweisung);
-    pruefen();
-}
-
-void EigenerModusEditor::pruefen()
-{
-    const std::optional<QString> hinweis = m_modus.sichernHinweis();
-    m_hinweis->setText(hinweis.value_or(QString()));
-    m_hinweis->setVisible(hinweis.has_value());
-    m_sichern->setEnabled(!hinweis);
-}
-
-EigenerModus EigenerModusEditor::ergebnis() const
-{
-    EigenerModus fertig = m_modus;
-    fertig.name = fertig.name.trimmed();
-    fertig.anweisung = fertig.anweisung.trimmed();
-    return fertig;
-}
-
 // ---- ModiEinstellungen
 
 ModiEinstellungen::ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, EigeneModiSpeicher& eigeneModi,
@@ -193,16 +82,15 @@ ModiEinstellungen::ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, 
     , m_eigene(eigeneModi.bekannte())
 {
     setMinimumSize(520, 440);
-    m_aussen = new QVBoxLayout(this);
-    m_aussen->setContentsMargins(0, 0, 0, 0);
-    neuAufbauen();
+    aufbauen();
+    zeigen();
     // The keyring is asked away from this thread; the list shows once it answers.
     eigeneLaden(this);
     // Assignments edited elsewhere (the settings file by hand) show here too.
     connect(&m_defaults, &DefaultsStore::changed, this, [this] {
         if (const auto gespeichert = AppModus::zuordnungen(m_defaults); gespeichert != m_zuordnungen) {
             m_zuordnungen = gespeichert;
-            neuAufbauen();
+            zeigen();
         }
     });
 }
@@ -216,7 +104,7 @@ QCoro::Task<> ModiEinstellungen::eigeneLaden(QPointer<ModiEinstellungen> tab)
     if (tab->m_eigeneModi.gesperrt())
         tab->m_fehler = schluesselbundGesperrt;
     tab->m_geladen = true;
-    tab->neuAufbauen();
+    tab->zeigen();
 }
 
 QList<std::pair<QString, QString>> ModiEinstellungen::modusEintraege(const QList<EigenerModus>& eigene)
@@ -295,8 +183,7 @@ void ModiEinstellungen::entfernen(const QUuid& zuordnung)
 void ModiEinstellungen::zuordnungenSpeichern()
 {
     AppModus::speichern(m_defaults, m_zuordnungen);
-    // A rebuild would delete the control whose signal led here: after it has returned.
-    QMetaObject::invokeMethod(this, &ModiEinstellungen::neuAufbauen, Qt::QueuedConnection);
+    zeigen();
 }
 
 QCoro::Task<> ModiEinstellungen::sichern(EigenerModus modus)
@@ -320,7 +207,7 @@ QCoro::Task<> ModiEinstellungen::sichern(EigenerModus modus)
         m_fehler = m_eigeneModi.gesperrt() ? schluesselbundGesperrt
                                            : QStringLiteral("Konnte den eigenen Modus nicht speichern.");
     }
-    neuAufbauen();
+    zeigen();
 }
 
 QCoro::Task<> ModiEinstellungen::loeschen(EigenerModus modus)
@@ -342,7 +229,7 @@ QCoro::Task<> ModiEinstellungen::loeschen(EigenerModus modus)
         m_fehler = m_eigeneModi.gesperrt() ? schluesselbundGesperrt
                                            : QStringLiteral("Konnte den eigenen Modus nicht löschen.");
     }
-    neuAufbauen();
+    zeigen();
 }
 
 void ModiEinstellungen::bearbeiten(const EigenerModus& modus, bool istNeu)
@@ -390,17 +277,14 @@ void ModiEinstellungen::appWaehlen()
     dialog->open();
 }
 
-void ModiEinstellungen::neuAufbauen()
+void ModiEinstellungen::aufbauen()
 {
-    if (m_inhalt) {
-        m_inhalt->hide();
-        m_inhalt->deleteLater();
-    }
+    auto* aussen = new QVBoxLayout(this);
+    aussen->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    m_inhalt = scroll;
-    m_aussen->addWidget(scroll);
+    aussen->addWidget(scroll);
     auto* innen = new QWidget;
     scroll->setWidget(innen);
     auto* spalte = new QVBoxLayout(innen);
@@ -408,7 +292,7 @@ void ModiEinstellungen::neuAufbauen()
 
     // Per application
     auto* jeApp = new QGroupBox(QStringLiteral("Modus je App"));
-    auto* appSpalte = new QVBoxLayout(jeApp);
+    auto* appGruppe = new QVBoxLayout(jeApp);
     // The keys of this desktop (sway and Plasma have others than X11).
     const Tastenbeschriftung& tasten = m_tasten;
     QString umschreiben = tasten.appHalten;
@@ -416,44 +300,16 @@ void ModiEinstellungen::neuAufbauen()
         umschreiben[0] = u'r';
     QString polnisch = tasten.polnischHalten;
     polnisch.chop(polnisch.endsWith(QStringLiteral(" halten")) ? 7 : 0);
-    appSpalte->addWidget(nebentext(
+    appGruppe->addWidget(nebentext(
         QStringLiteral("Die Umschreiben-Taste (%1) und Strg + Alt + R nutzen in diesen Apps den gewählten "
                        "Modus, überall sonst Velo Plus. %2 bleibt immer Velo (1:1), %3die Strg + Alt-Kürzel "
                        "bleiben, wie sie sind.")
             .arg(umschreiben, tasten.velo, polnisch.isEmpty() ? QString() : polnisch + QStringLiteral(" und ")),
         this));
-    if (m_zuordnungen.isEmpty())
-        appSpalte->addWidget(nebentext(QStringLiteral("Noch keine App zugeordnet."), this));
-    const auto eintraege = modusEintraege(m_eigene);
-    for (const AppModusZuordnung& z : std::as_const(m_zuordnungen)) {
-        auto* zeile = new QHBoxLayout;
-        zeile->addWidget(new AppSymbol(m_desktop, z.appId));
-        auto* name = new QLabel(z.appName);
-        name->setTextFormat(Qt::PlainText);
-        zeile->addWidget(name, 1);
-        auto* wahl = new QComboBox;
-        wahl->setFixedWidth(230);
-        for (const auto& [titel, modus] : eintraege) {
-            if (modus.isEmpty())
-                wahl->insertSeparator(wahl->count());
-            else
-                wahl->addItem(titel, modus);
-        }
-        wahl->setCurrentIndex(wahl->findData(angezeigterModus(z.modus, m_eigene)));
-        name->setBuddy(wahl);
-        const QUuid id = z.id;
-        connect(
-            wahl, &QComboBox::activated, this, [this, wahl, id] { modusSetzen(id, wahl->currentData().toString()); });
-        zeile->addWidget(wahl);
-        auto* weg = new QToolButton;
-        weg->setAutoRaise(true);
-        weg->setIcon(Symbole::icon(QStringLiteral("minus.circle"), palette().color(QPalette::WindowText)));
-        weg->setToolTip(QStringLiteral("Zuordnung entfernen"));
-        weg->setAccessibleName(QStringLiteral("Zuordnung für ") + z.appName + QStringLiteral(" entfernen"));
-        connect(weg, &QToolButton::clicked, this, [this, id] { entfernen(id); });
-        zeile->addWidget(weg);
-        appSpalte->addLayout(zeile);
-    }
+    m_keineApp = nebentext(QStringLiteral("Noch keine App zugeordnet."), this);
+    appGruppe->addWidget(m_keineApp);
+    m_appSpalte = new QVBoxLayout;
+    appGruppe->addLayout(m_appSpalte);
     auto* hinzu = new QPushButton(QStringLiteral("App hinzufügen"));
     auto* menue = new QMenu(hinzu);
     // Filled when it opens: the applications running then.
@@ -465,63 +321,196 @@ void ModiEinstellungen::neuAufbauen()
         menue->addAction(QStringLiteral("Andere App wählen…"), this, &ModiEinstellungen::appWaehlen);
     });
     hinzu->setMenu(menue);
-    appSpalte->addWidget(hinzu, 0, Qt::AlignLeft);
+    appGruppe->addWidget(hinzu, 0, Qt::AlignLeft);
     spalte->addWidget(jeApp);
 
     // Own modes
     auto* eigeneGruppe = new QGroupBox(QStringLiteral("Eigene Modi"));
-    auto* eigeneSpalte = new QVBoxLayout(eigeneGruppe);
-    eigeneSpalte->addWidget(nebentext(
+    auto* eigene = new QVBoxLayout(eigeneGruppe);
+    eigene->addWidget(nebentext(
         QStringLiteral("Eigene Modi mit eigener Anweisung – z. B. „Kurze Antwort“ oder „Angebotstext“. Sie gelten nur "
                        "auf diesem Computer."),
         this));
-    for (const EigenerModus& m : std::as_const(m_eigene)) {
-        auto* zeile = new QHBoxLayout;
-        auto* texte = new QVBoxLayout;
-        texte->setSpacing(2);
-        auto* name = new QLabel(m.name);
-        name->setTextFormat(Qt::PlainText);
-        QFont fett = name->font();
-        fett.setBold(true);
-        name->setFont(fett);
-        texte->addWidget(name);
-        texte->addWidget(nebentext(m.anweisung, this, 2));
-        zeile->addLayout(texte, 1);
-        auto* bearbeitenKnopf = new QPushButton(QStringLiteral("Bearbeiten"));
-        connect(bearbeitenKnopf, &QPushButton::clicked, this, [this, m] { bearbeiten(m, false); });
-        zeile->addWidget(bearbeitenKnopf);
-        auto* weg = new QToolButton;
-        weg->setAutoRaise(true);
-        weg->setIcon(Symbole::icon(QStringLiteral("trash"), palette().color(QPalette::WindowText)));
-        weg->setToolTip(QStringLiteral("Eigenen Modus löschen"));
-        weg->setAccessibleName(m.name + QStringLiteral(" löschen"));
-        connect(weg, &QToolButton::clicked, this, [this, m] { loeschen(m); });
-        zeile->addWidget(weg);
-        eigeneSpalte->addLayout(zeile);
-    }
-    if (m_eigene.size() >= EigenerModus::maxAnzahl) {
-        auto* grenze = new QHBoxLayout;
-        auto* symbol = new QLabel;
-        symbol->setPixmap(Symbole::bild(
-            QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText), 14, devicePixelRatioF()));
-        grenze->addWidget(symbol);
-        grenze->addWidget(nebentext(QStringLiteral("Höchstens 8 eigene Modi"), this), 1);
-        eigeneSpalte->addLayout(grenze);
-    } else {
-        auto* neu = new QPushButton(QStringLiteral("Neuer eigener Modus"));
-        connect(neu, &QPushButton::clicked, this, [this] { bearbeiten(EigenerModus(), true); });
-        eigeneSpalte->addWidget(neu, 0, Qt::AlignLeft);
-    }
-    if (m_fehler) {
-        auto* fehlerZeile = new QHBoxLayout;
-        auto* symbol = new QLabel;
-        symbol->setPixmap(
-            Symbole::bild(QStringLiteral("exclamationmark.triangle.fill"), orange, 14, devicePixelRatioF()));
-        fehlerZeile->addWidget(symbol);
-        fehlerZeile->addWidget(warnzeile(*m_fehler), 1);
-        eigeneSpalte->addLayout(fehlerZeile);
-    }
+    m_eigeneSpalte = new QVBoxLayout;
+    eigene->addLayout(m_eigeneSpalte);
+
+    m_grenze = new QWidget;
+    auto* grenze = new QHBoxLayout(m_grenze);
+    grenze->setContentsMargins(0, 0, 0, 0);
+    auto* info = new QLabel;
+    info->setPixmap(Symbole::bild(
+        QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText), 14, devicePixelRatioF()));
+    grenze->addWidget(info);
+    grenze->addWidget(nebentext(QStringLiteral("Höchstens 8 eigene Modi"), this), 1);
+    eigene->addWidget(m_grenze);
+    m_neu = new QPushButton(QStringLiteral("Neuer eigener Modus"));
+    connect(m_neu, &QPushButton::clicked, this, [this] { bearbeiten(EigenerModus(), true); });
+    eigene->addWidget(m_neu, 0, Qt::AlignLeft);
+
+    m_fehlerZeile = new QWidget;
+    auto* fehler = new QHBoxLayout(m_fehlerZeile);
+    fehler->setContentsMargins(0, 0, 0, 0);
+    auto* warnsymbol = new QLabel;
+    warnsymbol->setPixmap(Symbole::bild(
+        QStringLiteral("exclamationmark.triangle.fill"), Beschriftungen::warnfarbe, 14, devicePixelRatioF()));
+    fehler->addWidget(warnsymbol);
+    m_fehlerText = warnzeile({});
+    fehler->addWidget(m_fehlerText, 1);
+    eigene->addWidget(m_fehlerZeile);
     spalte->addWidget(eigeneGruppe);
     spalte->addStretch();
+}
+
+QWidget* ModiEinstellungen::appZeile(const AppModusZuordnung& z)
+{
+    auto* zeile = new QWidget;
+    auto* layout = new QHBoxLayout(zeile);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppSymbol(m_desktop, z.appId));
+    auto* name = new QLabel(z.appName);
+    name->setObjectName(QStringLiteral("name"));
+    name->setTextFormat(Qt::PlainText);
+    layout->addWidget(name, 1);
+    auto* wahl = new QComboBox;
+    wahl->setFixedWidth(230);
+    name->setBuddy(wahl);
+    const QUuid id = z.id;
+    connect(wahl, &QComboBox::activated, this, [this, wahl, id] { modusSetzen(id, wahl->currentData().toString()); });
+    layout->addWidget(wahl);
+    auto* weg = new QToolButton;
+    weg->setAutoRaise(true);
+    weg->setIcon(Symbole::icon(QStringLiteral("minus.circle"), palette().color(QPalette::WindowText)));
+    weg->setToolTip(QStringLiteral("Zuordnung entfernen"));
+    weg->setAccessibleName(QStringLiteral("Zuordnung für ") + z.appName + QStringLiteral(" entfernen"));
+    connect(weg, &QToolButton::clicked, this, [this, id] { entfernen(id); });
+    layout->addWidget(weg);
+    return zeile;
+}
+
+QWidget* ModiEinstellungen::eigeneZeile(const EigenerModus& m)
+{
+    auto* zeile = new QWidget;
+    auto* layout = new QHBoxLayout(zeile);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* texte = new QVBoxLayout;
+    texte->setSpacing(2);
+    auto* name = new QLabel;
+    name->setObjectName(QStringLiteral("name"));
+    name->setTextFormat(Qt::PlainText);
+    QFont fett = name->font();
+    fett.setBold(true);
+    name->setFont(fett);
+    texte->addWidget(name);
+    QLabel* anweisung = nebentext(QString(), this, 2);
+    anweisung->setObjectName(QStringLiteral("anweisung"));
+    texte->addWidget(anweisung);
+    layout->addLayout(texte, 1);
+    const QUuid id = m.id;
+    // The mode as it is when the button is pressed, not as it was when the row was made.
+    const auto jetzt = [this, id]() -> std::optional<EigenerModus> {
+        for (const EigenerModus& e : std::as_const(m_eigene))
+            if (e.id == id)
+                return e;
+        return std::nullopt;
+    };
+    auto* bearbeitenKnopf = new QPushButton(QStringLiteral("Bearbeiten"));
+    connect(bearbeitenKnopf, &QPushButton::clicked, this, [this, jetzt] {
+        if (const auto modus = jetzt())
+            bearbeiten(*modus, false);
+    });
+    layout->addWidget(bearbeitenKnopf);
+    auto* weg = new QToolButton;
+    weg->setObjectName(QStringLiteral("loeschen"));
+    weg->setAutoRaise(true);
+    weg->setIcon(Symbole::icon(QStringLiteral("trash"), palette().color(QPalette::WindowText)));
+    weg->setToolTip(QStringLiteral("Eigenen Modus löschen"));
+    connect(weg, &QToolButton::clicked, this, [this, jetzt] {
+        if (const auto modus = jetzt())
+            loeschen(*modus);
+    });
+    layout->addWidget(weg);
+    return zeile;
+}
+
+namespace {
+
+// Puts the rows for `ids` into `spalte` in that order, making the missing ones and deleting
+// (later: one of them may hold the button whose click led here) those of entries gone.
+void zeilenOrdnen(QVBoxLayout* spalte, QHash<QUuid, QWidget*>& zeilen, const QList<QUuid>& ids,
+    const std::function<QWidget*(qsizetype)>& machen)
+{
+    for (auto it = zeilen.begin(); it != zeilen.end();) {
+        if (!ids.contains(it.key())) {
+            spalte->removeWidget(it.value());
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = zeilen.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        QWidget*& zeile = zeilen[ids[i]];
+        if (!zeile)
+            zeile = machen(i);
+        if (spalte->indexOf(zeile) != i) {
+            spalte->removeWidget(zeile);
+            spalte->insertWidget(int(i), zeile);
+        }
+        // At once, not when the layout gets round to it.
+        zeile->show();
+    }
+}
+
+} // namespace
+
+void ModiEinstellungen::zeigen()
+{
+    QList<QUuid> appIds;
+    for (const AppModusZuordnung& z : std::as_const(m_zuordnungen))
+        appIds << z.id;
+    zeilenOrdnen(m_appSpalte, m_appZeilen, appIds, [this](qsizetype i) { return appZeile(m_zuordnungen[i]); });
+    m_keineApp->setVisible(m_zuordnungen.isEmpty());
+    const auto eintraege = modusEintraege(m_eigene);
+    for (const AppModusZuordnung& z : std::as_const(m_zuordnungen)) {
+        QWidget* zeile = m_appZeilen.value(z.id);
+        if (auto* name = zeile->findChild<QLabel*>(QStringLiteral("name")); name->text() != z.appName)
+            name->setText(z.appName);
+        auto* wahl = zeile->findChild<QComboBox*>();
+        // The entries follow the custom modes; filling them anew must not count as a choice.
+        const QSignalBlocker still(wahl);
+        bool gleich = wahl->count() == eintraege.size();
+        for (int i = 0; gleich && i < wahl->count(); ++i)
+            gleich = wahl->itemData(i).toString() == eintraege[i].second
+                && (eintraege[i].second.isEmpty() || wahl->itemText(i) == eintraege[i].first);
+        if (!gleich) {
+            wahl->clear();
+            for (const auto& [titel, modus] : eintraege) {
+                if (modus.isEmpty())
+                    wahl->insertSeparator(wahl->count());
+                else
+                    wahl->addItem(titel, modus);
+            }
+        }
+        wahl->setCurrentIndex(wahl->findData(angezeigterModus(z.modus, m_eigene)));
+    }
+
+    QList<QUuid> modusIds;
+    for (const EigenerModus& m : std::as_const(m_eigene))
+        modusIds << m.id;
+    zeilenOrdnen(m_eigeneSpalte, m_eigeneZeilen, modusIds, [this](qsizetype i) { return eigeneZeile(m_eigene[i]); });
+    for (const EigenerModus& m : std::as_const(m_eigene)) {
+        QWidget* zeile = m_eigeneZeilen.value(m.id);
+        zeile->findChild<QLabel*>(QStringLiteral("name"))->setText(m.name);
+        zeile->findChild<QLabel*>(QStringLiteral("anweisung"))->setText(m.anweisung);
+        zeile->findChild<QToolButton*>(QStringLiteral("loeschen"))
+            ->setAccessibleName(m.name + QStringLiteral(" löschen"));
+    }
+    const bool voll = m_eigene.size() >= EigenerModus::maxAnzahl;
+    m_grenze->setVisible(voll);
+    m_neu->setVisible(!voll);
+    m_fehlerZeile->setVisible(m_fehler.has_value());
+    if (m_fehler)
+        m_fehlerText->setText(*m_fehler);
     Q_EMIT neuGezeigt();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EigenerModusEditor.h"
 #include "modes/AppModusZuordnung.h"
 #include "modes/EigenerModus.h"
 #include "platform/Anwendungen.h"
@@ -7,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -30,31 +32,6 @@ public:
 
 private:
     bool m_gefunden = false;
-};
-
-// The sheet that edits one custom mode: name, a template to start from, the instruction.
-class EigenerModusEditor final : public QDialog {
-    Q_OBJECT
-public:
-    EigenerModusEditor(EigenerModus modus, bool istNeu, QWidget* parent = nullptr);
-
-    // The working copy with name and instruction trimmed, as "Sichern" hands it on.
-    EigenerModus ergebnis() const;
-    QLineEdit* name() const { return m_name; }
-    QPlainTextEdit* anweisung() const { return m_anweisung; }
-    QPushButton* sichernKnopf() const { return m_sichern; }
-    QString hinweis() const { return m_hinweis->isHidden() ? QString() : m_hinweis->text(); }
-    // Copies a template's name, symbol and instruction; the id stays.
-    void vorlageEinsetzen(const EigenerModus& vorlage);
-
-private:
-    void pruefen();
-
-    EigenerModus m_modus;
-    QLineEdit* m_name;
-    QPlainTextEdit* m_anweisung;
-    QLabel* m_hinweis;
-    QPushButton* m_sichern;
 };
 
 // The "Modi je App" tab: which mode the rewrite key uses in which application, and the
@@ -91,12 +68,16 @@ public:
     static QString angezeigterModus(const QString& modus, const QList<EigenerModus>& eigene);
 
 Q_SIGNALS:
-    // The tab was rebuilt (after every change, and when the stored modes arrived).
+    // The tab shows a change (any change, and the stored modes once they arrived).
     void neuGezeigt();
 
 private:
     static QCoro::Task<> eigeneLaden(QPointer<ModiEinstellungen> tab);
-    void neuAufbauen();
+    void aufbauen();
+    // Brings the built tab up to date in place; rows come and go with their entries.
+    void zeigen();
+    QWidget* appZeile(const AppModusZuordnung& z);
+    QWidget* eigeneZeile(const EigenerModus& m);
     void zuordnungenSpeichern();
 
     Desktop& m_desktop;
@@ -107,6 +88,14 @@ private:
     QList<EigenerModus> m_eigene;
     std::optional<QString> m_fehler;
     bool m_geladen = false;
-    QWidget* m_inhalt = nullptr;
-    QVBoxLayout* m_aussen = nullptr;
+
+    QLabel* m_keineApp = nullptr;
+    QVBoxLayout* m_appSpalte = nullptr;
+    QHash<QUuid, QWidget*> m_appZeilen;
+    QVBoxLayout* m_eigeneSpalte = nullptr;
+    QHash<QUuid, QWidget*> m_eigeneZeilen;
+    QWidget* m_grenze = nullptr;
+    QPushButton* m_neu = nullptr;
+    QWidget* m_fehlerZeile = nullptr;
+    QLabel* m_fehlerText = nullptr;
 };

@@ -15,10 +15,12 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -229,6 +231,33 @@ private Q_SLOTS:
         Q_EMIT wahl->activated(6);
         QCOMPARE(AppModus::zuordnungen(*m_defaults).first().modus,
             QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper());
+    }
+
+    // Built once: a choice and a new custom mode update the rows in place. The picker just
+    // used stays with the keyboard focus, and its entries follow the custom modes.
+    void zeilenBleiben()
+    {
+        kateMitKurz(QStringLiteral("plus"));
+        const auto t = tab();
+        QVERIFY(t);
+        const QPointer<QComboBox> wahl = t->findChild<QComboBox*>();
+        QVERIFY(wahl);
+        wahl->setFocus();
+        wahl->setCurrentIndex(wahl->findData(QStringLiteral("emoji")));
+        Q_EMIT wahl->activated(wahl->currentIndex());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(wahl);
+        QCOMPARE(wahl->currentText(), QStringLiteral("Emoji Mode"));
+
+        QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
+        QCoro::waitFor(t->sichern(modus(QStringLiteral("Lang"))));
+        QTRY_VERIFY(!gezeigt.isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(wahl);
+        QCOMPARE(wahl->itemText(wahl->count() - 1), QStringLiteral("Eigener Modus: Lang"));
+        QCOMPARE(wahl->currentText(), QStringLiteral("Emoji Mode"));
+        QCOMPARE(t->focusWidget(), wahl.data());
     }
 
     // Deleting a custom mode that an application uses turns that assignment into Velo Plus.
