@@ -53,17 +53,17 @@ private Q_SLOTS:
     {
         EngineMitFakes welt;
         FakeDesktop desktop;
-        TraySymbol menubar(*welt.engine,
+        TraySymbol tray(*welt.engine,
             std::make_unique<UebersichtView>(*welt.engine, *welt.settings, *welt.defaults, desktop,
                 Tastenbeschriftung {}, UebersichtView::Aktionen {}));
         // Shown once it is clear that no StatusNotifierItem panel runs.
-        QTRY_VERIFY(menubar.trayIconSichtbar());
+        QTRY_VERIFY(tray.trayIconSichtbar());
         // Embedded in the tray at the top right.
         const QRect bildschirm = QGuiApplication::primaryScreen()->geometry();
-        QTRY_VERIFY_WITH_TIMEOUT(menubar.statusItem()->geometry().left() > bildschirm.width() / 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tray.statusItem()->geometry().left() > bildschirm.width() / 2, 10000);
         // A click lands on the icon only once the tray shows it where it says it is.
         const auto gezeigt
-            = [&] { return XTestEingabe::fensterBei(menubar.statusItem()->geometry().center()) == trayFenster(); };
+            = [&] { return XTestEingabe::fensterBei(tray.statusItem()->geometry().center()) == trayFenster(); };
         if (!QTest::qWaitFor(gezeigt, 20000)) {
             QProcess baum;
             baum.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
@@ -72,15 +72,15 @@ private Q_SLOTS:
         }
         QVERIFY2(gezeigt(),
             qPrintable(QStringLiteral("Symbol bei %1,%2: Fenster %3 statt %4")
-                           .arg(menubar.statusItem()->geometry().center().x())
-                           .arg(menubar.statusItem()->geometry().center().y())
-                           .arg(XTestEingabe::fensterBei(menubar.statusItem()->geometry().center()))
+                           .arg(tray.statusItem()->geometry().center().x())
+                           .arg(tray.statusItem()->geometry().center().y())
+                           .arg(XTestEingabe::fensterBei(tray.statusItem()->geometry().center()))
                            .arg(trayFenster())));
-        const QRect symbol = menubar.statusItem()->geometry();
+        const QRect symbol = tray.statusItem()->geometry();
         QVERIFY(symbol.top() < 30);
 
         XTestEingabe::klicken(symbol.center());
-        QWidget& popover = menubar.uebersicht();
+        QWidget& popover = tray.uebersicht();
         QTRY_VERIFY(popover.isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
         // Below the item, inside the screen.

@@ -397,16 +397,16 @@ private Q_SLOTS:
 
     void iconZeigtDieBesprechung()
     {
-        TraySymbol menubar(*m_welt->engine, viewMitBesprechung(), m_besprechung.get());
+        TraySymbol tray(*m_welt->engine, viewMitBesprechung(), m_besprechung.get());
         m_besprechung->startenMitRueckfrage();
-        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("record.circle"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("record.circle"));
         // A dictation meanwhile shows its own icon while it runs.
         m_welt->engine->startRecording(Mode::normal);
-        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
         m_welt->engine->stopAndProcess();
-        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("record.circle"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("record.circle"));
         m_besprechung->beenden();
-        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill"));
     }
 
     void symbol_data()
@@ -432,16 +432,16 @@ private Q_SLOTS:
 
     void iconUndTooltipFolgenDerEngine()
     {
-        TraySymbol menubar(*m_welt->engine, view());
-        QCOMPARE(menubar.tooltip(), QStringLiteral("Velodikt – Bereit"));
-        QCOMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
+        TraySymbol tray(*m_welt->engine, view());
+        QCOMPARE(tray.tooltip(), QStringLiteral("Velodikt – Bereit"));
+        QCOMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill"));
         m_welt->engine->startRecording(Mode::normal);
-        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
-        QCOMPARE(menubar.tooltip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
+        QCOMPARE(tray.tooltip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
         m_welt->engine->stopAndProcess();
         QTRY_VERIFY(!m_welt->engine->isProcessing());
-        QTRY_COMPARE(menubar.aktuellesSymbol(), QStringLiteral("mic.fill"));
-        QCOMPARE(menubar.tooltip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill"));
+        QCOMPARE(tray.tooltip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
     }
 
     void popoverOeffnenUndSchliessen()
@@ -450,9 +450,9 @@ private Q_SLOTS:
         m_desktop->tasten = false;
         m_desktop->felder = false;
         diktieren();
-        TraySymbol menubar(*m_welt->engine, view());
-        QWidget& popover = menubar.uebersicht();
-        menubar.uebersichtUmschalten();
+        TraySymbol tray(*m_welt->engine, view());
+        QWidget& popover = tray.uebersicht();
+        tray.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
         QCOMPARE(popover.findChild<UebersichtView*>()->width(), 340);
         // For a look by eye: VELODIKT_TEST_BILDER=<folder>.
@@ -460,7 +460,7 @@ private Q_SLOTS:
             QTest::qWait(200);
             popover.grab().save(ordner + QStringLiteral("/popover.png"));
         }
-        menubar.uebersichtUmschalten();
+        tray.uebersichtUmschalten();
         QTRY_VERIFY(!popover.isVisible());
 
         // A click into another window closes it (that window takes the focus); so does Escape.
@@ -469,13 +469,13 @@ private Q_SLOTS:
         anderes.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&anderes));
         QTest::qWait(350);
-        menubar.uebersichtUmschalten();
+        tray.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
         QTRY_VERIFY(popover.isActiveWindow());
         QTest::keyClick(&popover, Qt::Key_Escape);
         QTRY_VERIFY(!popover.isVisible());
         QTest::qWait(350);
-        menubar.uebersichtUmschalten();
+        tray.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
         QTRY_VERIFY(popover.isActiveWindow());
         const QRect rahmen = popover.frameGeometry();
