@@ -168,7 +168,10 @@ private Q_SLOTS:
         QVERIFY(warten(*app, QStringLiteral("label"),
             QStringLiteral("Kein Sprachmodell für diese Sprache auf diesem Computer und kein OpenAI-Key – Diktieren "
                            "ist noch nicht eingerichtet.")));
-        QVERIFY(!m_atspi.finden(*app, QStringLiteral("label"), QStringLiteral("Kein OpenAI-Key hinterlegt")));
+        // (The overview keeps its sections and hides what does not apply.)
+        const auto keyWarnung
+            = m_atspi.finden(*app, QStringLiteral("label"), QStringLiteral("Kein OpenAI-Key hinterlegt"));
+        QVERIFY(!keyWarnung || !m_atspi.hat(*keyWarnung, AtspiBaum::showing));
         QVERIFY(warten(*app, QStringLiteral("push button"), QStringLiteral("Einstellungen öffnen")));
         QVERIFY(warten(*app, QStringLiteral("push button"), QStringLiteral("Beenden")));
         bild(QStringLiteral("uebersicht.png"));
