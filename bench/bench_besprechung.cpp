@@ -5,6 +5,7 @@
 // the work, sampled every 50 ms, as counter "rss_mb".
 #include "BesprechungsFakes.h"
 #include "NurErkennung.h"
+#include "Speicher.h"
 #include "core/AppSettings.h"
 #include "core/EngineFabrik.h"
 #include "core/Recorder.h"
@@ -171,12 +172,15 @@ static void BM_AufnahmeSchreiben(benchmark::State& state)
 }
 BENCHMARK(BM_AufnahmeSchreiben)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Recognising the whole recording from its file: memory must not grow with its length.
+// Recognising the whole recording from its file: memory must not grow with its length, and
+// goes back to where it was before the model once the model has rested for its keep time
+// (here 5 s).
 static void BM_TranskriptionAusDatei(benchmark::State& state)
 {
     const QString pfad = benchOrdner() + QStringLiteral("/besprechung.wav");
     schreiben(pfad, int(state.range(0)), sprache48k());
-    PocketSphinxErkennung erkennung;
+    const double ohneModell = pssMiB();
+    PocketSphinxErkennung erkennung(std::chrono::seconds(5));
     LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
     (void)QCoro::waitFor(transcriber.transcribe(sprache)); // the model is loaded before measuring
     for (auto _ : state) {
@@ -187,6 +191,11 @@ static void BM_TranskriptionAusDatei(benchmark::State& state)
             = std::chrono::duration<double>(Uhr::now() - beginn).count() / (double(state.range(0)) * 60);
         state.counters["rss_mb"] = spitze.mb();
         state.counters["woerter"] = double(text ? text->split(QLatin1Char(' ')).size() : 0);
+        const auto ende = Uhr::now();
+        while (erkennung.belegung().geladen > 0 && Uhr::now() - ende < 60s)
+            std::this_thread::sleep_for(50ms);
+        state.counters["pss_ohne_modell_mb"] = ohneModell;
+        state.counters["pss_danach_mb"] = pssMiB();
     }
     QFile::remove(pfad);
 }

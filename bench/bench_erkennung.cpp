@@ -2,6 +2,7 @@
 // model load time, real-time factor from a file and live, how long the final text takes
 // once the input has ended, and the word error rate next to the speed. Real-time factors are reported as counters
 // (seconds of work per second of audio).
+#include "Speicher.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
 #include "recognition/LiveTranscriber.h"
@@ -44,14 +45,15 @@ static void BM_ModellLaden(benchmark::State& state)
 }
 BENCHMARK(BM_ModellLaden)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The first dictation after start, the model loaded in the background at start (the user
-// takes a moment before speaking): its extra time over a later one should be near zero.
-static void BM_ErstesDiktatNachVorladen(benchmark::State& state)
+// The first dictation after start (or after a long pause): the model starts loading when the
+// key goes down and the user speaks for `ms` milliseconds. Its extra time over a later
+// dictation should be near zero.
+static void BM_ErstesDiktatLadenBeiTaste(benchmark::State& state)
 {
     for (auto _ : state) {
         PocketSphinxErkennung erkennung;
         erkennung.vorladen(LokalTranscriber::locale(QStringLiteral("en")));
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
         LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
         auto beginn = Uhr::now();
         QCoro::waitFor(transcriber.transcribe(karte));
@@ -61,7 +63,32 @@ static void BM_ErstesDiktatNachVorladen(benchmark::State& state)
         state.SetIterationTime(std::max(0.0, erstes - sekunden(beginn)));
     }
 }
-BENCHMARK(BM_ErstesDiktatNachVorladen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErstesDiktatLadenBeiTaste)
+    ->Arg(500)
+    ->Arg(1500)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// This process's memory (PSS) with nothing loaded, with the model after a dictation, and once
+// the model has rested for the keep time (here 1 s) and was freed.
+static void BM_SpeicherDesModells(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PocketSphinxErkennung erkennung(std::chrono::seconds(1));
+        const double vorher = pssMiB();
+        LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+        QCoro::waitFor(transcriber.transcribe(karte));
+        const double geladen = pssMiB();
+        const auto beginn = Uhr::now();
+        while (erkennung.belegung().geladen > 0 && sekunden(beginn) < 30)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state.counters["PSS_vorher_MiB"] = vorher;
+        state.counters["PSS_geladen_MiB"] = geladen;
+        state.counters["PSS_danach_MiB"] = pssMiB();
+    }
+}
+BENCHMARK(BM_SpeicherDesModells)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void BM_DateiEchtzeitfaktor(benchmark::State& state)
 {

@@ -8,7 +8,6 @@
 #include "audio/AudioRecorder.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "core/Erkennung.h"
 #include "core/Schluesselbund.h"
 #include "hotkeys/HotkeyManager.h"
 #include "modes/EigeneModiSpeicher.h"
@@ -26,7 +25,6 @@
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/PulseWiedergabe.h"
-#include "recognition/LokalTranscriber.h"
 #include "rewrite/UmschreibKette.h"
 #include "ui/EbenenOverlay.h"
 #include "ui/EinstellungsFenster.h"
@@ -120,11 +118,9 @@ void Anwendung::starten()
 {
     // Right Super reads the custom modes at key-down; they are in memory by then.
     [[maybe_unused]] auto modi = m_eigeneModi->vorladen();
-    // The first dictation must not wait for the speech model.
-    modellVorladen();
+    // The speech model is not loaded here: it loads when a key goes down, and goes again
+    // after a few minutes without use.
     m_wortlistenSync->start();
-    QObject::connect(m_settings.get(), &AppSettings::languageChanged, m_settings.get(), [this] { modellVorladen(); });
-    QObject::connect(m_settings.get(), &AppSettings::sttEngineChanged, m_settings.get(), [this] { modellVorladen(); });
 
     // On the screen of the window being dictated into (or of the pointer).
     auto bildschirm = [desktop = &m_plattform->desktop()] {
@@ -174,13 +170,6 @@ void Anwendung::starten()
     });
     m_plattform->einschraenkungenMelden([this](const QStringList& fehlt) { einschraenkungZeigen(fehlt); });
     qCInfo(lcApp) << "Velodikt bereit";
-}
-
-void Anwendung::modellVorladen()
-{
-    const std::optional<VeloErkennung> engine = veloErkennung(m_settings->sttEngine());
-    if (engine == VeloErkennung::lokal || engine == VeloErkennung::live)
-        m_erkennung->vorladen(LokalTranscriber::locale(m_settings->language()));
 }
 
 void Anwendung::uebersichtZeigen()

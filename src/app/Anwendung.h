@@ -62,8 +62,6 @@ public:
     void ausstehendeAusgabenAbwarten();
 
 private:
-    // Loads the speech model of the set language in the background.
-    void modellVorladen();
     // What this desktop cannot do, said once at the start.
     void einschraenkungZeigen(const QStringList& fehlt);
     std::unique_ptr<JsonDefaultsStore> m_defaults;

@@ -67,6 +67,11 @@ bool LinuxEngineFabrik::modellVorhanden(const QString& language) const
     return m_erkennung.supportedLocale(LokalTranscriber::locale(language)).has_value();
 }
 
+void LinuxEngineFabrik::modellVorbereiten(const QString& language)
+{
+    m_erkennung.vorladen(LokalTranscriber::locale(language));
+}
+
 QString LinuxEngineFabrik::modellOrdner(const QString& language) const
 {
     return m_erkennung.modellOrdner(LokalTranscriber::locale(language));

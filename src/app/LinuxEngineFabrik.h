@@ -19,6 +19,7 @@ public:
     bool liveVerfuegbar() const override;
     QString modellOrdner(const QString& language) const override;
     bool modellVorhanden(const QString& language) const override;
+    void modellVorbereiten(const QString& language) override;
     std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;

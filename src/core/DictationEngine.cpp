@@ -135,6 +135,10 @@ void DictationEngine::startRecording(Mode mode)
     setRecording(true);
     setStatus(QStringLiteral("Aufnahme läuft… (") + displayName(mode) + QLatin1Char(')'));
     m_ziel = m_ausgabe.jetzt();
+    // The model is not kept all day: it loads while the user speaks. (A live session loads
+    // its own as it starts.)
+    if (veloErkennung(m_activeEngine) == VeloErkennung::lokal)
+        m_fabrik.modellVorbereiten(m_settings.language());
 }
 
 void DictationEngine::startRecording(const ModusWahl& wahl)

@@ -23,6 +23,9 @@ public:
     virtual bool modellVorhanden(const QString& language) const = 0;
     // Where the user puts a speech model for the language, as shown to them.
     virtual QString modellOrdner(const QString& language) const = 0;
+    // Starts loading the speech model for the language in the background, so that it is
+    // ready when the recording ends; returns at once. Nothing happens without a model.
+    virtual void modellVorbereiten(const QString& language) = 0;
     // `onUpdate` receives the running text, on any thread.
     virtual std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate)

@@ -185,6 +185,32 @@ private Q_SLOTS:
         QCOMPARE(m_engine->status(), QStringLiteral("x"));
     }
 
+    // The on-device model loads when the key goes down, in the language set then; other
+    // engines (and live recognition, whose session loads its own) leave it alone.
+    void modellBeimTastendruck_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QStringList>("vorbereitet");
+        QTest::newRow("on this computer") << QStringLiteral("apple") << false << QStringList {QStringLiteral("en")};
+        QTest::newRow("openai") << QStringLiteral("openai") << false << QStringList {};
+        QTest::newRow("live") << QStringLiteral("live") << true << QStringList {};
+    }
+    void modellBeimTastendruck()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, live);
+        QFETCH(QStringList, vorbereitet);
+        m_settings->setSttEngine(engine);
+        m_settings->setLanguage(QStringLiteral("en"));
+        m_fabrik->live = live;
+        QVERIFY(m_fabrik->vorbereitet.isEmpty());
+        m_engine->startRecording(Mode::normal);
+        QVERIFY(m_engine->isRecording());
+        QCOMPARE(m_fabrik->vorbereitet, vorbereitet);
+        m_engine->verwerfen();
+    }
+
     void engines_data()
     {
         QTest::addColumn<QString>("engine");

@@ -262,6 +262,55 @@ private Q_SLOTS:
             QStringLiteral("Velo Live: Sprache „de“ wird von der Erkennung auf diesem Computer nicht unterstützt."));
     }
 
+    // The model loads when a key goes down. A recording handed over while it is still loading
+    // waits for that load, not for a second one, and is recognised whole; the next one finds
+    // the decoder kept.
+    void aufnahmeWaehrendDesLadens()
+    {
+        PocketSphinxErkennung erkennung(std::chrono::minutes(10));
+        QCOMPARE(erkennung.belegung().geladen, 0);
+        erkennung.vorladen(QStringLiteral("en-US"));
+        LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+        const auto erstes = QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/005.wav")));
+        QCOMPARE(erstes.value(), QStringLiteral("eight of spades four of clubs seven of hearts"));
+        QCOMPARE(erkennung.belegung().ladungen, 1);
+        erkennung.vorladen(QStringLiteral("en-US")); // a decoder is there: nothing to load
+        const auto zweites = QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/001.wav")));
+        QCOMPARE(zweites.value(), QStringLiteral("ten of clubs"));
+        QCOMPARE(erkennung.belegung().ladungen, 1);
+        QCOMPARE(erkennung.belegung().geladen, 1);
+    }
+
+    // Unused for the keep time, the decoder is freed; the next key loads it again. One in use
+    // is never freed, however long it takes.
+    void freigabeNachDerHaltezeit()
+    {
+        PocketSphinxErkennung erkennung(std::chrono::milliseconds(300));
+        LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+        QCOMPARE(QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/001.wav"))).value(),
+            QStringLiteral("ten of clubs"));
+        QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().geladen, 0, 20000);
+        QCOMPARE(erkennung.belegung().ladungen, 1);
+
+        erkennung.vorladen(QStringLiteral("en-US"));
+        QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().ladungen, 2, 20000);
+        QCOMPARE(QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/003.wav"))).value(),
+            QStringLiteral("seven of clubs"));
+
+        // Live recognition holds its decoder for the whole session: a dictation meanwhile loads
+        // a second one, which goes after the keep time while the session's stays.
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
+        live.append(AudioBufferKopie {{16000, 1}, std::vector<float>(4096, 0.0f)});
+        QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().frei, 0, 20000); // the session took the free one
+        QCOMPARE(QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/001.wav"))).value(),
+            QStringLiteral("ten of clubs"));
+        QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().ladungen, 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().geladen, 1, 20000);
+        (void)QCoro::waitFor(live.finish());
+        QCOMPARE(erkennung.belegung().ladungen, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().geladen, 0, 20000);
+    }
+
     void eigenesModell()
     {
         // A model the user put into the data folder serves its locale.

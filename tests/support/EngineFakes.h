@@ -109,6 +109,7 @@ public:
     {
         return QStringLiteral("~/.local/share/velodikt/models/") + language;
     }
+    void modellVorbereiten(const QString& language) override { vorbereitet << language; }
     std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;
@@ -127,6 +128,7 @@ public:
     void transkriptionFreigeben() { *transkriptionHaengt = false; }
     std::shared_ptr<FakeLiveSitzung> letzteLiveSitzung;
     QStringList protokoll;
+    QStringList vorbereitet; // the languages whose model was asked to load ahead
 };
 
 class FakeAusgabe final : public Ausgabe {

@@ -27,6 +27,7 @@ public:
     bool liveVerfuegbar() const override { return false; }
     bool modellVorhanden(const QString&) const override { return true; }
     QString modellOrdner(const QString&) const override { return m_modellOrdner; }
+    void modellVorbereiten(const QString&) override { }
     std::shared_ptr<LiveSitzung> liveSitzung(const QString&, const QString&, std::function<void(QString)>) override
     {
         return nullptr;

@@ -10,7 +10,10 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <err.h>
+#include <malloc.h>
 #include <map>
 #include <pocketsphinx.h>
 #include <sndfile.h>
@@ -102,52 +105,166 @@ private:
     ps_decoder_t* m_ps;
 };
 
-// Decoders per locale, loaded on first use and handed out one at a time.
+// Decoders per locale, loaded when first needed and handed out one at a time. A decoder
+// holds the whole model (tens of megabytes): one unused for the keep time is freed, and the
+// memory goes back to the system.
 class PocketSphinxErkennung::Vorrat {
 public:
-    std::unique_ptr<Dekoder> nehmen(const QString& locale)
+    explicit Vorrat(std::chrono::milliseconds behalten)
+        : m_behalten(behalten)
+        , m_aufraeumer([this] { aufraeumen(); })
+    { }
+
+    ~Vorrat()
     {
         {
             std::lock_guard sperre(m_mutex);
-            auto& frei = m_frei[locale];
-            if (!frei.empty()) {
-                auto d = std::move(frei.back());
-                frei.pop_back();
-                return d;
+            m_ende = true;
+        }
+        m_geaendert.notify_all();
+        m_aufraeumer.join();
+    }
+
+    // A free decoder, else the one being loaded once it is there, else one loaded now.
+    std::unique_ptr<Dekoder> nehmen(const QString& locale)
+    {
+        std::unique_lock sperre(m_mutex);
+        m_geaendert.wait(sperre, [&] { return !m_frei[locale].empty() || !m_laedt.contains(locale); });
+        if (auto& frei = m_frei[locale]; !frei.empty()) {
+            auto d = std::move(frei.back().dekoder);
+            frei.pop_back();
+            ++m_vergeben;
+            return d;
+        }
+        sperre.unlock();
+        auto d = laden(locale);
+        sperre.lock();
+        if (d)
+            ++m_vergeben;
+        return d;
+    }
+
+    // Loads a decoder for later unless one is free or on its way; returns at once.
+    void vorbereiten(const QString& locale, std::shared_ptr<Vorrat> selbst)
+    {
+        {
+            std::lock_guard sperre(m_mutex);
+            if (!m_frei[locale].empty() || m_laedt.contains(locale))
+                return;
+            m_laedt.insert(locale);
+        }
+        // Loading takes a good part of a second: never on the calling (GUI) thread.
+        std::thread([selbst = std::move(selbst), locale] { selbst->ladenFertig(locale, true); }).detach();
+    }
+
+    // A decoder handed out by nehmen() comes back.
+    void zurueck(const QString& locale, std::unique_ptr<Dekoder> dekoder) { ablegen(locale, std::move(dekoder), true); }
+
+    Belegung belegung()
+    {
+        std::lock_guard sperre(m_mutex);
+        int frei = 0;
+        for (const auto& [locale, liste] : m_frei)
+            frei += int(liste.size());
+        return {frei + m_vergeben + m_inFreigabe, frei, m_ladungen};
+    }
+
+private:
+    struct Frei {
+        std::unique_ptr<Dekoder> dekoder;
+        std::chrono::steady_clock::time_point seit;
+    };
+
+    void ablegen(const QString& locale, std::unique_ptr<Dekoder> dekoder, bool warVergeben)
+    {
+        {
+            std::lock_guard sperre(m_mutex);
+            if (dekoder) {
+                m_frei[locale].push_back({std::move(dekoder), std::chrono::steady_clock::now()});
+                m_vergeben -= warVergeben ? 1 : 0;
             }
         }
-        const auto m = modell(locale);
-        if (!m)
-            return nullptr;
+        m_geaendert.notify_all();
+    }
+
+    std::unique_ptr<Dekoder> laden(const QString& locale)
+    {
         {
             std::lock_guard sperre(m_mutex);
             m_laedt.insert(locale);
         }
-        auto d = Dekoder::laden(*m);
-        std::lock_guard sperre(m_mutex);
-        m_laedt.remove(locale);
+        return ladenFertig(locale, false);
+    }
+
+    // Loads with the locale marked as loading, then unmarks it and wakes whoever waits for
+    // it; `ablegen`: the decoder goes into the free ones in the same step, so that no one
+    // waiting sees neither a load nor a free decoder and loads a second.
+    std::unique_ptr<Dekoder> ladenFertig(const QString& locale, bool ablegen)
+    {
+        const auto m = modell(locale);
+        std::unique_ptr<Dekoder> d = m ? Dekoder::laden(*m) : nullptr;
+        {
+            std::lock_guard sperre(m_mutex);
+            m_laedt.remove(locale);
+            ++m_ladungen;
+            if (ablegen && d)
+                m_frei[locale].push_back({std::move(d), std::chrono::steady_clock::now()});
+        }
+        m_geaendert.notify_all();
         return d;
     }
 
-    // Whether a decoder for the locale is ready or being loaded.
-    bool vorraetig(const QString& locale)
+    // Waits without waking while nothing is free, and otherwise until the oldest free decoder
+    // has rested for the keep time.
+    void aufraeumen()
     {
-        std::lock_guard sperre(m_mutex);
-        return !m_frei[locale].empty() || m_laedt.contains(locale);
+        std::unique_lock sperre(m_mutex);
+        while (!m_ende) {
+            std::optional<std::chrono::steady_clock::time_point> frueheste;
+            for (const auto& [locale, liste] : m_frei)
+                for (const Frei& f : liste)
+                    if (!frueheste || f.seit < *frueheste)
+                        frueheste = f.seit;
+            if (!frueheste) {
+                m_geaendert.wait(sperre);
+                continue;
+            }
+            if (m_geaendert.wait_until(sperre, *frueheste + m_behalten) == std::cv_status::no_timeout)
+                continue;
+            const auto grenze = std::chrono::steady_clock::now() - m_behalten;
+            std::vector<std::unique_ptr<Dekoder>> alt;
+            for (auto& [locale, liste] : m_frei)
+                for (auto it = liste.begin(); it != liste.end();)
+                    if (it->seit <= grenze) {
+                        alt.push_back(std::move(it->dekoder));
+                        it = liste.erase(it);
+                    } else {
+                        ++it;
+                    }
+            if (alt.empty())
+                continue;
+            // Freed outside the lock: a key going down meanwhile need not wait for it.
+            const int anzahl = int(alt.size());
+            m_inFreigabe += anzahl;
+            sperre.unlock();
+            alt.clear();
+            malloc_trim(0);
+            qCInfo(lcLive) << "Sprachmodell freigegeben";
+            sperre.lock();
+            m_inFreigabe -= anzahl;
+        }
     }
 
-    void zurueck(const QString& locale, std::unique_ptr<Dekoder> dekoder)
-    {
-        if (!dekoder)
-            return;
-        std::lock_guard sperre(m_mutex);
-        m_frei[locale].push_back(std::move(dekoder));
-    }
-
-private:
+    const std::chrono::milliseconds m_behalten;
     std::mutex m_mutex;
-    std::map<QString, std::vector<std::unique_ptr<Dekoder>>> m_frei;
+    std::condition_variable m_geaendert;
+    std::map<QString, std::vector<Frei>> m_frei;
     QSet<QString> m_laedt;
+    int m_vergeben = 0;
+    int m_inFreigabe = 0; // counted as loaded until the memory is given back
+    int m_ladungen = 0;
+    bool m_ende = false;
+    std::thread m_aufraeumer; // last: started once the rest is there
 };
 
 namespace {
@@ -404,8 +521,8 @@ private:
 
 } // namespace
 
-PocketSphinxErkennung::PocketSphinxErkennung()
-    : m_vorrat(std::make_shared<Vorrat>())
+PocketSphinxErkennung::PocketSphinxErkennung(std::chrono::milliseconds behalten)
+    : m_vorrat(std::make_shared<Vorrat>(behalten))
 {
     // PocketSphinx talks a lot on standard error; our own log says what matters.
     err_set_logfp(nullptr);
@@ -461,14 +578,13 @@ std::unique_ptr<StreamErkenner> PocketSphinxErkennung::streamErkenner(const QStr
 
 void PocketSphinxErkennung::vorladen(const QString& locale)
 {
-    if (!modell(locale) || m_vorrat->vorraetig(locale))
-        return;
-    // Loading takes a good part of a second: never on the GUI thread, never twice at once.
-    std::thread([vorrat = m_vorrat, locale] {
-        if (vorrat->vorraetig(locale))
-            return;
-        vorrat->zurueck(locale, vorrat->nehmen(locale));
-    }).detach();
+    if (modell(locale))
+        m_vorrat->vorbereiten(locale, m_vorrat);
+}
+
+PocketSphinxErkennung::Belegung PocketSphinxErkennung::belegung() const
+{
+    return m_vorrat->belegung();
 }
 
 std::unique_ptr<AudioKonverter> PocketSphinxErkennung::konverter(const AudioFormat& von, const AudioFormat& nach)
