@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(DefaultsValue)
 
@@ -15,7 +16,8 @@ class TestAppSettings : public QObject {
 
     QTemporaryDir m_home;
     FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
+    // Made anew for each test: its end waits for reads of the last test still running.
+    std::optional<Schluesselbund> m_schluesselbund;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
 
     void keyDatei(const QByteArray& inhalt)
@@ -36,13 +38,15 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
+        m_schluesselbund.reset();
         m_geheimnisse = FakeSecretItems();
+        m_schluesselbund.emplace(m_geheimnisse);
         m_defaults = std::make_unique<FakeDefaultsStore>();
     }
 
     void frischeInstallation()
     {
-        AppSettings s(*m_defaults, m_schluesselbund);
+        AppSettings s(*m_defaults, *m_schluesselbund);
         QCOMPARE(s.sttEngine(), QStringLiteral("apple"));
         QCOMPARE(s.whisperModel(), QStringLiteral("gpt-4o-transcribe"));
         QCOMPARE(s.claudeModel(), QStringLiteral("claude-sonnet-4-6"));
@@ -100,7 +104,7 @@ private Q_SLOTS:
         QFETCH(DefaultsValue, gespeichert);
         QFETCH(QVariant, erwartet);
         m_defaults->setzen(key, gespeichert);
-        AppSettings s(*m_defaults, m_schluesselbund);
+        AppSettings s(*m_defaults, *m_schluesselbund);
         QCOMPARE(s.property(qPrintable(key)), erwartet);
     }
 
@@ -111,7 +115,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<DefaultsValue>("gespeichert");
         QTest::addColumn<bool>("erwartet");
-        for (const QString key : {QStringLiteral("feldwechselZwischenablage"), QStringLiteral("hoertZuAnzeige"),
+        for (const QString& key : {QStringLiteral("feldwechselZwischenablage"), QStringLiteral("hoertZuAnzeige"),
                  QStringLiteral("auswahlUmschreiben"), QStringLiteral("korrekturenLernen")}) {
             const QByteArray k = key.toUtf8();
             QTest::addRow("%s off", k.constData()) << key << DefaultsValue(false) << false;
@@ -125,7 +129,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(DefaultsValue, gespeichert);
         QFETCH(bool, erwartet);
-        AppSettings s(*m_defaults, m_schluesselbund);
+        AppSettings s(*m_defaults, *m_schluesselbund);
         const QByteArray name = key.toUtf8();
         const int index = s.metaObject()->indexOfProperty(name.constData());
         QVERIFY(index >= 0);
@@ -137,7 +141,7 @@ private Q_SLOTS:
 
     void schreibenUndBenachrichtigen()
     {
-        AppSettings s(*m_defaults, m_schluesselbund);
+        AppSettings s(*m_defaults, *m_schluesselbund);
         QSignalSpy sprache(&s, &AppSettings::languageChanged);
         QSignalSpy engine(&s, &AppSettings::sttEngineChanged);
         QSignalSpy einfuegen(&s, &AppSettings::autoPasteChanged);
@@ -204,7 +208,7 @@ private Q_SLOTS:
         }
         if (!datei.isNull())
             keyDatei(datei);
-        AppSettings s(*m_defaults, m_schluesselbund);
+        AppSettings s(*m_defaults, *m_schluesselbund);
         // The keyring answers away from the GUI thread, a moment later.
         QTRY_VERIFY(s.schluesselBekannt());
         QCOMPARE(s.hasOpenAIKey(), openai);
@@ -214,7 +218,7 @@ private Q_SLOTS:
 
     void flagsSetzen()
     {
-        AppSettings s(*m_defaults, m_schluesselbund);
+        AppSettings s(*m_defaults, *m_schluesselbund);
         QSignalSpy spy(&s, &AppSettings::hasClaudeKeyChanged);
         s.setHasClaudeKey(true);
         s.setHasClaudeKey(true);

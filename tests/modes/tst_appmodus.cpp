@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -56,15 +57,19 @@ class TestAppModus : public QObject {
 
     FakeDefaultsStore m_defaults;
     FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
+    // Made anew for each test: its end waits for reads of the last test still running.
+    std::optional<Schluesselbund> m_schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> m_eigene;
 
 private Q_SLOTS:
     void init()
     {
         m_defaults.entfernen(SettingsKey::appModi);
+        m_eigene.reset();
+        m_schluesselbund.reset();
         m_geheimnisse = FakeSecretItems();
-        m_eigene = std::make_unique<EigeneModiSpeicher>(m_schluesselbund);
+        m_schluesselbund.emplace(m_geheimnisse);
+        m_eigene = std::make_unique<EigeneModiSpeicher>(*m_schluesselbund);
     }
 
     void zuordnung_data()

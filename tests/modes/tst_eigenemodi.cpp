@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(ModusWahl)
 
@@ -41,7 +42,8 @@ class TestEigeneModi : public QObject {
     Q_OBJECT
 
     FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
+    // Made anew for each test: its end waits for reads of the last test still running.
+    std::optional<Schluesselbund> m_schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> m_speicher;
 
     void speichernRoh(const QByteArray& json) { m_geheimnisse.setItem(SchluesselbundDienst::eigeneModi, json); }
@@ -49,8 +51,11 @@ class TestEigeneModi : public QObject {
 private Q_SLOTS:
     void init()
     {
+        m_speicher.reset();
+        m_schluesselbund.reset();
         m_geheimnisse = FakeSecretItems();
-        m_speicher = std::make_unique<EigeneModiSpeicher>(m_schluesselbund);
+        m_schluesselbund.emplace(m_geheimnisse);
+        m_speicher = std::make_unique<EigeneModiSpeicher>(*m_schluesselbund);
     }
 
     void neuerModus()

@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -68,7 +69,8 @@ class TestAllgemeinSeite : public QObject {
     Q_OBJECT
 
     FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
+    // Made anew for each test: its end waits for reads of the last test still running.
+    std::optional<Schluesselbund> m_schluesselbund;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AllgemeinSeite> m_view;
@@ -98,12 +100,14 @@ private Q_SLOTS:
     void init()
     {
         qputenv("HOME", QByteArray("/nonexistent/velodikt-test")); // no Gemini key file
+        m_schluesselbund.reset();
         m_geheimnisse = FakeSecretItems();
+        m_schluesselbund.emplace(m_geheimnisse);
         m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
+        m_settings = std::make_unique<AppSettings>(*m_defaults, *m_schluesselbund);
         QTRY_VERIFY(m_settings->schluesselBekannt());
         m_geheimnisse.aufrufeVergessen();
-        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults, m_schluesselbund, Tastenbeschriftung {},
+        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults, *m_schluesselbund, Tastenbeschriftung {},
             [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
         m_view->show();
     }
@@ -422,8 +426,8 @@ private Q_SLOTS:
     void fenster()
     {
         FakeDesktop desktop;
-        EigeneModiSpeicher eigene(m_schluesselbund);
-        EinstellungsFenster fenster(*m_settings, *m_defaults, m_schluesselbund, eigene, desktop, Tastenbeschriftung {},
+        EigeneModiSpeicher eigene(*m_schluesselbund);
+        EinstellungsFenster fenster(*m_settings, *m_defaults, *m_schluesselbund, eigene, desktop, Tastenbeschriftung {},
             [](const QString&) { return QStringLiteral("/m"); });
         fenster.oeffnen();
         QVERIFY(QTest::qWaitForWindowExposed(&fenster));

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -62,7 +63,8 @@ class TestModiEinstellungen : public QObject {
     Q_OBJECT
 
     FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
+    // Made anew for each test: its end waits for reads of the last test still running.
+    std::optional<Schluesselbund> m_schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> m_eigene;
     std::unique_ptr<FakeDefaultsStore> m_defaults;
     FakeDesktop m_desktop;
@@ -93,8 +95,11 @@ class TestModiEinstellungen : public QObject {
 private Q_SLOTS:
     void init()
     {
+        m_eigene.reset();
+        m_schluesselbund.reset();
         m_geheimnisse = FakeSecretItems();
-        m_eigene = std::make_unique<EigeneModiSpeicher>(m_schluesselbund);
+        m_schluesselbund.emplace(m_geheimnisse);
+        m_eigene = std::make_unique<EigeneModiSpeicher>(*m_schluesselbund);
         m_defaults = std::make_unique<FakeDefaultsStore>();
         m_desktop.laufende.clear();
         m_desktop.installierte.clear();
