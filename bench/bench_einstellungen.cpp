@@ -10,6 +10,7 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/linux/JsonDefaultsStore.h"
 
+#include <QCoroTask>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,7 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
         m.anweisung = QStringLiteral("Formuliere höflich und knapp. ").repeated(25);
         modi << m;
     }
-    eigene.speichern(modi);
+    QCoro::waitFor(eigene.sichern(modi));
     QList<AppModusZuordnung> liste;
     for (int i = 0; i < 30; ++i) {
         AppModusZuordnung z;

@@ -56,13 +56,6 @@ void EigeneModiSpeicher::uebernehmen(const Lesung& lesung)
     m_gemerkt = lesung.gemerkt ? Text::uuid(*lesung.gemerkt) : std::nullopt;
 }
 
-QList<EigenerModus> EigeneModiSpeicher::laden()
-{
-    uebernehmen({m_schluesselbund.lies(SchluesselbundDienst::eigeneModi),
-        m_schluesselbund.read(SchluesselbundDienst::eigenerModusAktiv)});
-    return m_bekannte;
-}
-
 std::optional<EigenerModus> EigeneModiSpeicher::aktiver() const
 {
     return AktiverEigenerModusSpeicher::aktiver(m_bekannte, m_gemerkt);
@@ -91,22 +84,6 @@ bool EigeneModiSpeicher::istGueltig(const QList<EigenerModus>& liste)
     if (liste.size() > EigenerModus::maxAnzahl)
         return false;
     return std::all_of(liste.begin(), liste.end(), passt);
-}
-
-bool EigeneModiSpeicher::speichern(const QList<EigenerModus>& liste)
-{
-    if (!istGueltig(liste))
-        return false;
-    if (m_unvollstaendig) {
-        // Whatever the keyring says now, `liste` was made without the stored modes.
-        laden();
-        return false;
-    }
-    const bool ok = m_schluesselbund.save(alsText(liste), SchluesselbundDienst::eigeneModi);
-    m_gesperrt = !ok && m_schluesselbund.lies(SchluesselbundDienst::eigeneModi).gesperrt;
-    if (ok)
-        m_bekannte = liste;
-    return ok;
 }
 
 QCoro::Task<bool> EigeneModiSpeicher::sichern(QList<EigenerModus> liste)

@@ -19,12 +19,9 @@ public:
     // The keyring must outlive the store.
     explicit EigeneModiSpeicher(const Schluesselbund& schluesselbund, QObject* parent = nullptr);
 
-    // The stored list without invalid entries, at most 8; empty on any problem. Waits for
-    // the keyring, another program: not for the GUI thread.
-    QList<EigenerModus> laden();
-
-    // The list as this store last loaded or saved it, without asking anyone; empty until the
-    // first load. What a push-to-talk key reads.
+    // The list as this store last loaded or saved it, without asking anyone: the stored list
+    // without invalid entries, at most 8, empty on any problem and until the first load.
+    // What a push-to-talk key reads.
     QList<EigenerModus> bekannte() const { return m_bekannte; }
     // The active one of bekannte(): the remembered mode if it is still there, else the first.
     std::optional<EigenerModus> aktiver() const;
@@ -36,11 +33,9 @@ public:
     // Whether the whole list may be stored.
     static bool istGueltig(const QList<EigenerModus>& liste);
 
-    // Replaces the stored list; false (and nothing written) when the list is not valid or
-    // the keyring refused, and when the known list was read from a locked keyring: then the
-    // stored list is read again into bekannte() instead. Waits for the keyring.
-    bool speichern(const QList<EigenerModus>& liste);
-    // speichern() with the keyring asked away from the calling thread.
+    // Replaces the stored list, the keyring asked away from the calling thread; false (and
+    // nothing written) when the list is not valid or the keyring refused, and when the known
+    // list was read from a locked keyring: then the stored list is read again instead.
     QCoro::Task<bool> sichern(QList<EigenerModus> liste);
 
 private:

@@ -236,7 +236,7 @@ private Q_SLOTS:
 
     void wahlEigenerModus()
     {
-        QVERIFY(m_eigene->speichern({eigeneModi().first()}));
+        QVERIFY(QCoro::waitFor(m_eigene->sichern({eigeneModi().first()})));
         AppModus::speichern(
             m_defaults, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
         m_geheimnisse.aufrufeVergessen();

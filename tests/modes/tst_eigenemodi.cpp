@@ -6,6 +6,7 @@
 #include "modes/EigeneModiSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 
+#include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -46,6 +47,12 @@ class TestEigeneModi : public QObject {
     std::optional<Schluesselbund> m_schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> m_speicher;
 
+    // What the keyring holds now, as the store reads it.
+    QList<EigenerModus> geladen()
+    {
+        QCoro::waitFor(m_speicher->vorladen());
+        return m_speicher->bekannte();
+    }
     void speichernRoh(const QByteArray& json) { m_geheimnisse.setItem(SchluesselbundDienst::eigeneModi, json); }
 
 private Q_SLOTS:
@@ -125,7 +132,7 @@ private Q_SLOTS:
         QFETCH(QList<EigenerModus>, liste);
         QFETCH(bool, gueltig);
         QCOMPARE(EigeneModiSpeicher::istGueltig(liste), gueltig);
-        QCOMPARE(m_speicher->speichern(liste), gueltig);
+        QCOMPARE(QCoro::waitFor(m_speicher->sichern(liste)), gueltig);
         // An invalid list is never written.
         QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi).has_value(), gueltig);
     }
@@ -135,9 +142,9 @@ private Q_SLOTS:
         EigenerModus a = modus(QStringLiteral("  Ruhig "), QStringLiteral(" Sachlich bleiben.\n"));
         EigenerModus b = modus(zeichen(12, flagge), QStringLiteral("„Zitat“ & <Sonderzeichen> \\ \"x\""));
         b.symbol = QStringLiteral("leaf");
-        QVERIFY(m_speicher->speichern({a, b}));
+        QVERIFY(QCoro::waitFor(m_speicher->sichern({a, b})));
         // Stored values stay untrimmed; order is kept.
-        QCOMPARE(m_speicher->laden(), QList<EigenerModus>({a, b}));
+        QCOMPARE(geladen(), QList<EigenerModus>({a, b}));
 
         const auto json = QJsonDocument::fromJson(*m_geheimnisse.item(SchluesselbundDienst::eigeneModi));
         QVERIFY(json.isArray());
@@ -151,15 +158,15 @@ private Q_SLOTS:
 
     void leereListe()
     {
-        QVERIFY(m_speicher->speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
-        QVERIFY(m_speicher->speichern({}));
+        QVERIFY(QCoro::waitFor(m_speicher->sichern({modus(QStringLiteral("A"), QStringLiteral("x"))})));
+        QVERIFY(QCoro::waitFor(m_speicher->sichern({})));
         QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi), QByteArray("[]"));
-        QCOMPARE(m_speicher->laden(), QList<EigenerModus>());
+        QCOMPARE(geladen(), QList<EigenerModus>());
     }
 
     void speichernSchlaegtFehl()
     {
-        QVERIFY(m_speicher->speichern({modus(QStringLiteral("A"), QStringLiteral("x"))}));
+        QVERIFY(QCoro::waitFor(m_speicher->sichern({modus(QStringLiteral("A"), QStringLiteral("x"))})));
         const auto vorher = m_geheimnisse.item(SchluesselbundDienst::eigeneModi);
         // Update refuses, and the create after it fails too.
         m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
@@ -168,7 +175,7 @@ private Q_SLOTS:
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
-        QVERIFY(!m_speicher->speichern({modus(QStringLiteral("B"), QStringLiteral("y"))}));
+        QVERIFY(!QCoro::waitFor(m_speicher->sichern({modus(QStringLiteral("B"), QStringLiteral("y"))})));
         QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi), vorher);
     }
 
@@ -177,20 +184,20 @@ private Q_SLOTS:
     void gesperrtGelesen()
     {
         const EigenerModus a = modus(QStringLiteral("A"), QStringLiteral("x"));
-        QVERIFY(m_speicher->speichern({a}));
+        QVERIFY(QCoro::waitFor(m_speicher->sichern({a})));
         const auto vorher = m_geheimnisse.item(SchluesselbundDienst::eigeneModi);
         m_geheimnisse.setGesperrt(true);
-        QCOMPARE(m_speicher->laden(), QList<EigenerModus>());
+        QCOMPARE(geladen(), QList<EigenerModus>());
         QVERIFY(m_speicher->gesperrt());
 
         m_geheimnisse.setGesperrt(false);
         const EigenerModus b = modus(QStringLiteral("B"), QStringLiteral("y"));
-        QVERIFY(!m_speicher->speichern({b}));
+        QVERIFY(!QCoro::waitFor(m_speicher->sichern({b})));
         QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi), vorher);
         QCOMPARE(m_speicher->bekannte(), QList<EigenerModus>({a}));
         QVERIFY(!m_speicher->gesperrt());
-        QVERIFY(m_speicher->speichern({a, b}));
-        QCOMPARE(m_speicher->laden(), QList<EigenerModus>({a, b}));
+        QVERIFY(QCoro::waitFor(m_speicher->sichern({a, b})));
+        QCOMPARE(geladen(), QList<EigenerModus>({a, b}));
     }
 
     void ladenGespeicherteDaten_data()
@@ -240,10 +247,10 @@ private Q_SLOTS:
         QFETCH(QStringList, namen);
         if (!json.isNull())
             speichernRoh(json);
-        QStringList geladen;
-        for (const EigenerModus& m : m_speicher->laden())
-            geladen << m.name;
-        QCOMPARE(geladen, namen);
+        QStringList gelesen;
+        for (const EigenerModus& m : geladen())
+            gelesen << m.name;
+        QCOMPARE(gelesen, namen);
     }
 
     void aktiver_data()
@@ -291,7 +298,8 @@ private Q_SLOTS:
         QFETCH(bool, mitModi);
         QFETCH(ModusWahl, erwartet);
         if (mitModi)
-            QVERIFY(m_speicher->speichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")}));
+            QVERIFY(
+                QCoro::waitFor(m_speicher->sichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")})));
         QCOMPARE(EigeneModi::aktiveWahl(*m_speicher), erwartet);
     }
 
@@ -304,7 +312,7 @@ private Q_SLOTS:
 
     void eigenerPromptErsterModus()
     {
-        QVERIFY(m_speicher->speichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")}));
+        QVERIFY(QCoro::waitFor(m_speicher->sichern({modusAus("Eins", "Erste Anweisung"), modusAus("Zwei", "Zweite")})));
         QCOMPARE(EigeneModi::aktiverPrompt(*m_speicher), eigenerPrompt(QStringLiteral("Erste Anweisung")));
     }
 
@@ -322,7 +330,7 @@ private Q_SLOTS:
         QFETCH(QString, gemerkt);
         QFETCH(QString, anweisung);
         const EigenerModus zwei = modusAus("Zwei", "Zweite");
-        QVERIFY(m_speicher->speichern({modusAus("Eins", "Erste"), zwei}));
+        QVERIFY(QCoro::waitFor(m_speicher->sichern({modusAus("Eins", "Erste"), zwei})));
         if (gemerkt == QStringLiteral("Z"))
             gemerkt = Text::uuidText(zwei.id);
         else if (gemerkt == QStringLiteral("z"))

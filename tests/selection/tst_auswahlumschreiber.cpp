@@ -16,6 +16,7 @@
 #include "selection/AuswahlUmschreiber.h"
 #include "selection/Vorleser.h"
 
+#include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
@@ -200,7 +201,7 @@ private Q_SLOTS:
         kurz.id = QUuid::fromString(QStringLiteral("11111111-2222-4333-8444-555555555555"));
         kurz.name = QStringLiteral("Kurz");
         kurz.anweisung = QStringLiteral("Fasse kurz.");
-        QVERIFY(m_welt->eigeneModi->speichern({kurz}));
+        QVERIFY(QCoro::waitFor(m_welt->eigeneModi->sichern({kurz})));
         AppModusZuordnung kate;
         kate.appId = QStringLiteral("org.kde.kate");
         kate.appName = QStringLiteral("Kate");

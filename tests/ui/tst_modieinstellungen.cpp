@@ -78,7 +78,7 @@ class TestModiEinstellungen : public QObject {
         t->show();
         return t;
     }
-    void gespeichert(const QList<EigenerModus>& liste) { QVERIFY(m_eigene->speichern(liste)); }
+    void gespeichert(const QList<EigenerModus>& liste) { QVERIFY(QCoro::waitFor(m_eigene->sichern(liste))); }
     // The custom mode "Kurz" stored, and Kate assigned to `modus` (its mode text by default).
     EigenerModus kateMitKurz(std::optional<QString> modus = std::nullopt)
     {

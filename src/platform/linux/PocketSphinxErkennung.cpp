@@ -206,7 +206,7 @@ private:
         {
             std::lock_guard sperre(m_mutex);
             m_laedt.remove(locale);
-            ++m_ladungen;
+            m_ladungen += d ? 1 : 0;
             if (ablegen && d)
                 m_frei[locale].push_back({std::move(d), std::chrono::steady_clock::now()});
         }
@@ -578,8 +578,8 @@ std::unique_ptr<StreamErkenner> PocketSphinxErkennung::streamErkenner(const QStr
 
 void PocketSphinxErkennung::vorladen(const QString& locale)
 {
-    if (modell(locale))
-        m_vorrat->vorbereiten(locale, m_vorrat);
+    // A key went down: even looking for the model folder happens on the loading thread.
+    m_vorrat->vorbereiten(locale, m_vorrat);
 }
 
 PocketSphinxErkennung::Belegung PocketSphinxErkennung::belegung() const
