@@ -77,7 +77,7 @@ std::expected<QString, Fehler> OpenAIWhisper::auswerten(const HttpAntwort& antwo
 {
     if (antwort.status != 200)
         return std::unexpected(
-            Fehler(TranscriptionError::badResponse(Http::bodyText(antwort.body, QStringLiteral("unbekannt")))));
+            Fehler(TranscriptionError::badResponse(Http::fehlerText(antwort, QStringLiteral("unbekannt")))));
     const QJsonValue text = QJsonDocument::fromJson(antwort.body).object().value(QStringLiteral("text"));
     if (!text.isString())
         return std::unexpected(Fehler(QStringLiteral("Die Antwort von OpenAI enthielt keinen Text.")));

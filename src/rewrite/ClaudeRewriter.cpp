@@ -204,7 +204,8 @@ QCoro::Task<std::expected<QString, Fehler>> ClaudeRewriter::rewriteViaCLI(QStrin
             co_return *antwort;
     }
     const auto fehlerAusgabe = utf8(prozess.readAllStandardError());
-    co_return std::unexpected(Fehler(RewriteError::badResponse(fehlerAusgabe.value_or(QStringLiteral("CLI-Fehler")))));
+    co_return std::unexpected(
+        Fehler(RewriteError::badResponse(Http::gekuerzt(fehlerAusgabe.value_or(QStringLiteral("CLI-Fehler"))))));
 }
 
 QCoro::Task<std::expected<QString, Fehler>> ClaudeRewriter::rewriteViaAPI(
@@ -228,7 +229,7 @@ QCoro::Task<std::expected<QString, Fehler>> ClaudeRewriter::rewriteViaAPI(
         co_return std::unexpected(antwort.error());
     if (antwort->status != 200)
         co_return std::unexpected(
-            Fehler(RewriteError::badResponse(Http::bodyText(antwort->body, QStringLiteral("unbekannt")))));
+            Fehler(RewriteError::badResponse(Http::fehlerText(*antwort, QStringLiteral("unbekannt")))));
     const auto inhalt = auswerten(antwort->body);
     if (!inhalt)
         co_return std::unexpected(inhalt.error());

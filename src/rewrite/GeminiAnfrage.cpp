@@ -16,7 +16,7 @@ std::expected<QJsonArray, Fehler> GeminiAnfrage::teile(const HttpAntwort& antwor
 {
     if (antwort.status != 200)
         return std::unexpected(
-            Fehler(GeminiRewriteError::badResponse(Http::bodyText(antwort.body, QStringLiteral("HTTP-Fehler")))));
+            Fehler(GeminiRewriteError::badResponse(Http::fehlerText(antwort, QStringLiteral("HTTP-Fehler")))));
 
     const auto kaputt
         = [] { return std::unexpected(Fehler(QStringLiteral("Die Antwort von Gemini war nicht lesbar."))); };

@@ -55,6 +55,6 @@ QCoro::Task<std::expected<QString, Fehler>> OpenAIRewriter::rewrite(QString text
         co_return std::unexpected(antwort.error());
     if (antwort->status != 200)
         co_return std::unexpected(
-            Fehler(OpenAIRewriteError::badResponse(Http::bodyText(antwort->body, QStringLiteral("HTTP-Fehler")))));
+            Fehler(OpenAIRewriteError::badResponse(Http::fehlerText(*antwort, QStringLiteral("HTTP-Fehler")))));
     co_return auswerten(antwort->body, text);
 }

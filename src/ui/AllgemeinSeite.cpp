@@ -3,6 +3,7 @@
 #include "Symbole.h"
 #include "core/AppSettings.h"
 #include "core/Erkennung.h"
+#include "core/Http.h"
 #include "core/Schluesselbund.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Tastenbeschriftung.h"
@@ -357,6 +358,11 @@ void AllgemeinSeite::aufbauen()
     m_adresseFehler->setPalette(p);
     m_adresseFehler->hide();
     spalteVon(modelleGruppe)->addWidget(m_adresseFehler);
+    m_adresseSchluessel = beschriftung({}, this);
+    spalteVon(modelleGruppe)->addWidget(m_adresseSchluessel);
+    connect(m_adresse, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_adresseSchluessel->setText(adressSchluessel(text, m_settings.hasOpenAIKey()));
+    });
     spalteVon(modelleGruppe)
         ->addWidget(beschriftung(
             QStringLiteral("Ein OpenAI-kompatibler Dienst, z. B. ein eigener Whisper-Server im Netz. Ohne OpenAI-Key "
@@ -508,6 +514,7 @@ void AllgemeinSeite::anzeigen()
     auswaehlen(m_sprache, m_settings.language());
     if (!m_adresse->hasFocus())
         m_adresse->setText(m_settings.openaiEndpoint());
+    m_adresseSchluessel->setText(adressSchluessel(m_adresse->text(), m_settings.hasOpenAIKey()));
 
     if (m_vokabular->toPlainText() != m_settings.vocabulary()) {
         const QSignalBlocker still(m_vokabular);
@@ -525,6 +532,20 @@ void AllgemeinSeite::anzeigen()
     setzen(m_ohneGemini, m_settings.vorlesenOhneGemini());
     setzen(m_lernen, m_settings.korrekturenLernen());
     kuerzelAnzeigen(m_settings.auswahlUmschreiben());
+}
+
+QString AllgemeinSeite::adressSchluessel(const QString& adresse, bool hatOpenAIKey)
+{
+    const QString text = adresse.trimmed();
+    const QUrl url(text.isEmpty() ? standardAdresse : text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    if (!hatOpenAIKey)
+        return QStringLiteral("Kein OpenAI-Key gespeichert – an diese Adresse wird ohne Anmeldung gesendet.");
+    if (Http::schluesselErlaubt(url))
+        return QStringLiteral("Diese Adresse bekommt den OpenAI-Key.");
+    return QStringLiteral("Diese Adresse bekommt keinen Key: unverschlüsselt (http://) und nicht auf diesem Computer "
+                          "– gesendet wird ohne Anmeldung.");
 }
 
 void AllgemeinSeite::adresseUebernehmen()

@@ -76,6 +76,8 @@ public:
 
     // The caption under the engine picker for an engine and the model folder.
     static QString engineHinweis(const QString& engine, const QString& modellOrdner);
+    // The line under the transcription address: which key that address gets, if any.
+    static QString adressSchluessel(const QString& adresse, bool hatOpenAIKey);
     // The shortcut rows, key and action, for the rewrite switch.
     static QList<std::pair<QString, QString>> kuerzel(const Tastenbeschriftung& tasten, bool auswahlUmschreiben);
 
@@ -110,6 +112,7 @@ private:
     QComboBox* m_sprache = nullptr;
     QLineEdit* m_adresse = nullptr;
     QLabel* m_adresseFehler = nullptr;
+    QLabel* m_adresseSchluessel = nullptr;
     QPlainTextEdit* m_vokabular = nullptr;
     QLineEdit* m_syncOrdner = nullptr;
     QPushButton* m_syncAus = nullptr;

@@ -72,6 +72,22 @@ void TestHttpServer::fluten(qint64 bytes, bool ankuendigen)
     m_antworten.push_back(a);
 }
 
+void TestHttpServer::umleiten(int status, const QUrl& ziel)
+{
+    Antwort a;
+    a.status = status;
+    a.ort = ziel.toEncoded();
+    m_antworten.push_back(a);
+}
+
+void TestHttpServer::troepfeln(std::chrono::milliseconds abstand)
+{
+    Antwort a;
+    a.status = 200;
+    a.tropfen = abstand;
+    m_antworten.push_back(a);
+}
+
 void TestHttpServer::lesen(QTcpSocket* socket)
 {
     QByteArray& puffer = m_puffer[socket];
@@ -106,7 +122,15 @@ void TestHttpServer::lesen(QTcpSocket* socket)
             antwort = m_antworten.front();
             m_antworten.pop_front();
         }
-        if (antwort.angekuendigt >= 0) {
+        if (antwort.tropfen.count() > 0) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n");
+            auto* takt = new QTimer(socket);
+            connect(takt, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            takt->start(antwort.tropfen);
+        } else if (!antwort.ort.isEmpty()) {
+            socket->write("HTTP/1.1 " + QByteArray::number(antwort.status) + " Umleitung\r\nLocation: " + antwort.ort
+                + "\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+        } else if (antwort.angekuendigt >= 0) {
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                 + QByteArray::number(antwort.angekuendigt) + "\r\n\r\n" + antwort.body);
             socket->flush();

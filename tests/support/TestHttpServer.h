@@ -42,6 +42,11 @@ public:
     // ends the answer. geflutet() tells how many went out before the connection ended.
     void fluten(qint64 bytes, bool ankuendigen = true);
     qint64 geflutet() const { return m_geflutet; }
+    // The next request is sent on to `ziel` with this status (301, 302, 307, 308).
+    void umleiten(int status, const QUrl& ziel);
+    // The next request gets the head of a 200 answer announcing a large body, then one byte
+    // every `abstand`, never finishing: a server that never falls silent.
+    void troepfeln(std::chrono::milliseconds abstand);
 
     const QList<Anfrage>& anfragen() const { return m_anfragen; }
 
@@ -58,6 +63,8 @@ private:
         QByteArray body;
         QByteArray contentType;
         std::chrono::milliseconds verzoegerung {};
+        QByteArray ort; // Location of a redirect
+        std::chrono::milliseconds tropfen {};
     };
 
     void lesen(QTcpSocket* socket);

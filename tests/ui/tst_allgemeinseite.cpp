@@ -395,6 +395,43 @@ private Q_SLOTS:
         QCOMPARE(adresse->text(), QStringLiteral("https://api.openai.com"));
     }
 
+    // The line under the address says, while the user types, which key that address gets.
+    void schluesselDerAdresse_data()
+    {
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<bool>("mitKey");
+        QTest::addColumn<QString>("zeile");
+        const QString bekommt = QStringLiteral("Diese Adresse bekommt den OpenAI-Key.");
+        const QString keiner = QStringLiteral(
+            "Diese Adresse bekommt keinen Key: unverschlüsselt (http://) und nicht auf diesem Computer "
+            "– gesendet wird ohne Anmeldung.");
+        const QString ohne
+            = QStringLiteral("Kein OpenAI-Key gespeichert – an diese Adresse wird ohne Anmeldung gesendet.");
+        QTest::newRow("OpenAI") << "https://api.openai.com" << true << bekommt;
+        QTest::newRow("dieser Computer") << "http://127.0.0.1:9000" << true << bekommt;
+        QTest::newRow("localhost") << "http://localhost:9000/v1" << true << bekommt;
+        QTest::newRow("HTTPS im Netz") << "https://whisper.firma.lan" << true << bekommt;
+        QTest::newRow("HTTP im Netz") << "http://192.168.1.20:9000" << true << keiner;
+        QTest::newRow("ohne Key") << "http://192.168.1.20:9000" << false << ohne;
+    }
+    void schluesselDerAdresse()
+    {
+        QFETCH(QString, eingabe);
+        QFETCH(bool, mitKey);
+        QFETCH(QString, zeile);
+        m_settings->setHasOpenAIKey(mitKey);
+        QLineEdit* adresse = nullptr;
+        for (QLineEdit* feld : m_view->findChildren<QLineEdit*>())
+            if (name(feld) == QStringLiteral("Adresse des Transkriptionsdienstes"))
+                adresse = feld;
+        QVERIFY(adresse);
+        adresse->setFocus();
+        adresse->clear();
+        QTest::keyClicks(adresse, eingabe);
+        QLabel* label = mitText<QLabel>(*m_view, zeile);
+        QVERIFY2(label && label->isVisibleTo(m_view.get()), qPrintable(zeile));
+    }
+
     // What a screen reader reads for each control is what the eye reads; no macOS words.
     void namenUndWorte()
     {
