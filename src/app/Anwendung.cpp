@@ -86,8 +86,8 @@ Anwendung::Anwendung()
     m_wiedergabe = std::make_unique<PulseWiedergabe>();
     m_signalton = std::make_unique<CanberraSignalton>([] { QApplication::beep(); });
     m_stimme = std::make_unique<EspeakStimme>();
-    m_vorleser = std::make_unique<Vorleser>(
-        m_plattform->desktop(), *m_wiedergabe, *m_signalton, *m_settings, *m_schluesselbund, *m_netz, m_stimme.get());
+    m_vorleser = std::make_unique<Vorleser>(m_plattform->desktop(), *m_wiedergabe, *m_signalton, *m_hinweise,
+        *m_settings, *m_schluesselbund, *m_netz, m_stimme.get());
     m_umschreiber = std::make_unique<AuswahlUmschreiber>(
         *m_engine, *m_umschreibKette, *m_defaults, *m_eigeneModi, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
 

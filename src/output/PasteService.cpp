@@ -143,6 +143,9 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> PasteService::sichern(
     const auto inhalt = co_await desktop.zwischenablageLesen(frist);
     if (!inhalt)
         co_return std::nullopt;
+    // Only the mark is kept: a password is not ours to hold or to bring back.
+    if (istGeheim(*inhalt))
+        co_return ZwischenablageInhalt {ZwischenablageItem {{geheimTyp, QByteArray("secret")}}};
     ZwischenablageInhalt gesichert;
     for (const ZwischenablageItem& item : *inhalt) {
         ZwischenablageItem kopie;
@@ -158,5 +161,11 @@ void PasteService::wiederherstellen(const ZwischenablageInhalt& gesichert, Deskt
 {
     if (gesichert.isEmpty())
         return;
+    // The password manager would have cleared it by now; our copy would outlive that.
+    if (istGeheim(gesichert)) {
+        qCInfo(lcAusgabe).noquote() << QStringLiteral("Zwischenablage hielt ein Passwort – sie bleibt leer");
+        desktop.zwischenablageLeeren();
+        return;
+    }
     desktop.zwischenablageSchreiben(gesichert);
 }

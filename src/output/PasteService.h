@@ -48,7 +48,8 @@ public:
     // clipboard and must keep serving it: the application may not quit yet.
     bool beschaeftigt() const { return m_ausstehend > 0; }
 
-    // The clipboard as it is, or nothing when its owner did not answer in time.
+    // The clipboard as it is, or nothing when its owner did not answer in time. Contents
+    // marked secret are saved as the mark alone, and putting them back empties the clipboard.
     static QCoro::Task<std::optional<ZwischenablageInhalt>> sichern(Desktop& desktop, std::chrono::milliseconds frist);
     static void wiederherstellen(const ZwischenablageInhalt& gesichert, Desktop& desktop);
 

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,15 @@ inline constexpr int maxWertZeichen = 100000;
 // One clipboard item: its data per type (MIME type on Linux).
 using ZwischenablageItem = QMap<QString, QByteArray>;
 using ZwischenablageInhalt = QList<ZwischenablageItem>;
+
+// Password managers mark what they copy with this type and the value "secret"; clipboard
+// histories leave such contents alone, and so do we: never read, never kept, never put back.
+inline const QString geheimTyp = QStringLiteral("x-kde-passwordManagerHint");
+inline bool istGeheim(const ZwischenablageInhalt& inhalt)
+{
+    return std::any_of(inhalt.cbegin(), inhalt.cend(),
+        [](const ZwischenablageItem& item) { return item.value(geheimTyp).trimmed() == "secret"; });
+}
 
 // Modifier keys held now, as flag bits.
 namespace ModifierFlag {

@@ -53,6 +53,12 @@ QCoro::Task<> AuswahlUmschreiber::lauf(EinfuegeZiel ziel, ModusWahl wahl, QStrin
         co_return;
 
     const QString kern = auswahl.trimmed();
+    if (kern.isEmpty() && m_vorleser.kopieWarGeheim()) {
+        m_engine.setStatus(QStringLiteral("Markierung nicht gelesen (Passwort)"));
+        hinweis(Vorleser::geheimeMarkierung, QStringLiteral("exclamationmark.triangle"));
+        beenden(true);
+        co_return;
+    }
     if (kern.isEmpty() && !m_vorleser.kannKopieren()) {
         m_engine.setStatus(QStringLiteral("Markierung nicht lesbar"));
         hinweis(QStringLiteral("Markierung nicht lesbar – der Desktop erlaubt gerade keine Tasten"),

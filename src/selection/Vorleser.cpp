@@ -1,6 +1,7 @@
 #include "Vorleser.h"
 
 #include "core/AppSettings.h"
+#include "core/HinweisAnzeige.h"
 #include "core/Schluesselbund.h"
 #include "core/Text.h"
 #include "output/PasteService.h"
@@ -15,6 +16,10 @@
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
 
+namespace {
+constexpr std::chrono::milliseconds hinweisDauer {3500};
+} // namespace
+
 // What one reading needs to know; the reading holds it, and stop() reaches it through m_task.
 struct Vorleser::Lauf {
     bool abgebrochen = false;
@@ -27,13 +32,14 @@ struct Vorleser::Lauf {
     QString sprache;
 };
 
-Vorleser::Vorleser(Desktop& desktop, Wiedergabe& wiedergabe, Signalton& signalton, AppSettings& settings,
-    const Schluesselbund& schluesselbund, QNetworkAccessManager& netz, Sprachsynthese* geraet, VorleserZeiten zeiten,
-    QObject* parent)
+Vorleser::Vorleser(Desktop& desktop, Wiedergabe& wiedergabe, Signalton& signalton, HinweisAnzeige& hinweise,
+    AppSettings& settings, const Schluesselbund& schluesselbund, QNetworkAccessManager& netz, Sprachsynthese* geraet,
+    VorleserZeiten zeiten, QObject* parent)
     : QObject(parent)
     , m_desktop(desktop)
     , m_wiedergabe(wiedergabe)
     , m_signalton(signalton)
+    , m_hinweise(hinweise)
     , m_settings(settings)
     , m_schluesselbund(schluesselbund)
     , m_netz(netz)
@@ -119,10 +125,26 @@ QCoro::Task<> Vorleser::lauf(int nummer)
         aufraeumen(nummer);
         co_return;
     }
+    if (text.trimmed().isEmpty() && m_kopieGeheim) {
+        qCInfo(lcVorlesen).noquote() << QStringLiteral("Vorlesen: Markierung als Passwort markiert, nicht gelesen");
+        m_hinweise.hinweis({geheimeMarkierung, QStringLiteral("exclamationmark.triangle"), std::nullopt}, hinweisDauer);
+        m_signalton.beep();
+        aufraeumen(nummer);
+        co_return;
+    }
     if (text.trimmed().isEmpty()) {
         const auto inhalt = co_await m_desktop.zwischenablageLesen(m_zeiten.lesen);
         if (!selbst)
             co_return;
+        if (inhalt && istGeheim(*inhalt)) {
+            qCInfo(lcVorlesen).noquote() << QStringLiteral(
+                "Vorlesen: Zwischenablage als Passwort markiert, nicht gelesen");
+            m_hinweise.hinweis(
+                {geheimeZwischenablage, QStringLiteral("exclamationmark.triangle"), std::nullopt}, hinweisDauer);
+            m_signalton.beep();
+            aufraeumen(nummer);
+            co_return;
+        }
         text = inhalt ? klartext(*inhalt).value_or(QString()) : QString();
         qCInfo(lcVorlesen).noquote() << QStringLiteral("Vorlesen: keine Markierung, nehme Zwischenablage (%1 Zeichen)")
                                             .arg(Text::zeichenAnzahl(text));
@@ -208,6 +230,7 @@ QCoro::Task<> Vorleser::abspielen(WavDatei wav)
 QCoro::Task<QString> Vorleser::markierterText(int lauf)
 {
     QPointer<Vorleser> selbst(this);
+    m_kopieGeheim = false;
     const std::optional<QString> ax = co_await axAuswahl();
     if (!selbst)
         co_return QString();
@@ -289,6 +312,7 @@ QCoro::Task<QString> Vorleser::kopierteAuswahl()
     if (gelesenBei == stand)
         co_return QString();
 
+    m_kopieGeheim = kopie && istGeheim(*kopie);
     const QString text = kopie ? klartext(*kopie).value_or(QString()) : QString();
     // What the user had there comes back. Contents we could not read stay as the copy left them.
     if (gesichert) {
@@ -303,6 +327,8 @@ QCoro::Task<QString> Vorleser::kopierteAuswahl()
 
 std::optional<QString> Vorleser::klartext(const ZwischenablageInhalt& inhalt)
 {
+    if (istGeheim(inhalt))
+        return std::nullopt;
     for (const ZwischenablageItem& item : inhalt)
         for (const auto& typ : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")})
             if (item.contains(typ))

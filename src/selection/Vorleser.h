@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppSettings;
+class HinweisAnzeige;
 class Schluesselbund;
 class Signalton;
 class Sprachsynthese;
@@ -47,9 +48,9 @@ public:
     static constexpr qsizetype maxZeichen = 20000;
 
     // `geraet` may be missing (no voice on this computer).
-    Vorleser(Desktop& desktop, Wiedergabe& wiedergabe, Signalton& signalton, AppSettings& settings,
-        const Schluesselbund& schluesselbund, QNetworkAccessManager& netz, Sprachsynthese* geraet,
-        VorleserZeiten zeiten = {}, QObject* parent = nullptr);
+    Vorleser(Desktop& desktop, Wiedergabe& wiedergabe, Signalton& signalton, HinweisAnzeige& hinweise,
+        AppSettings& settings, const Schluesselbund& schluesselbund, QNetworkAccessManager& netz,
+        Sprachsynthese* geraet, VorleserZeiten zeiten = {}, QObject* parent = nullptr);
     ~Vorleser() override;
 
     // Stops a reading under way, or starts one.
@@ -69,6 +70,11 @@ public:
     QCoro::Task<QString> kopierteAuswahl();
     // Whether a selection the accessibility interface does not give can be copied now.
     bool kannKopieren() const;
+    // Whether the last copy was marked secret by a password manager (and so not read).
+    bool kopieWarGeheim() const { return m_kopieGeheim; }
+    static inline const QString geheimeMarkierung = QStringLiteral("Markierung ist ein Passwort – wird nicht gelesen");
+    static inline const QString geheimeZwischenablage
+        = QStringLiteral("Zwischenablage enthält ein Passwort – wird nicht vorgelesen");
 
     // The parts to speak: whole sentences gathered up to 250 characters for the first part
     // (so speech starts soon) and 1200 for the others; a longer sentence is split at its
@@ -105,6 +111,7 @@ private:
     Desktop& m_desktop;
     Wiedergabe& m_wiedergabe;
     Signalton& m_signalton;
+    HinweisAnzeige& m_hinweise;
     AppSettings& m_settings;
     const Schluesselbund& m_schluesselbund;
     QNetworkAccessManager& m_netz;
@@ -121,4 +128,5 @@ private:
     bool m_fertig = false; // a playback is being waited for
     int m_lauf = 0;
     bool m_kopieLaeuft = false;
+    bool m_kopieGeheim = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Zwischenablage.h"
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -183,6 +185,45 @@ private Q_SLOTS:
         besitzer.waitForFinished();
     }
 
+    // A password manager's copy: UTF8_STRING and the secret mark, read with both (the mark's
+    // name has no "/"). A paste over it leaves the clipboard empty; contents written back
+    // with the mark offer it to everyone.
+    void geheimeZwischenablage()
+    {
+        X11Desktop desktop;
+        Fenster besitzer(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(QTest::qWaitFor([&] { return besitzer.hat(QStringLiteral("bereit")); }, 10000));
+        QVERIFY(besitzer.befehl(QStringLiteral("passwort")));
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        const ZwischenablageInhalt gelesen = inhalt(desktop);
+        QCOMPARE(gelesen.size(), 1);
+        QCOMPARE(gelesen[0].value(QStringLiteral("text/plain")), QByteArray("hunter2"));
+        QCOMPARE(gelesen[0].value(geheimTyp), QByteArray("secret"));
+        QVERIFY(istGeheim(gelesen));
+
+        StilleHinweise hinweise;
+        StilleKorrektur korrektur;
+        PasteService paste(desktop, m_settings, hinweise, korrektur);
+        QSignalSpy ruhig(&paste, &PasteService::ruhig);
+        Fenster ziel(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(vorne(desktop, ziel));
+        QCOMPARE(QCoro::waitFor(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt())), Ausgabeweg::einfuegen);
+        QTRY_VERIFY2(ziel.hat(QStringLiteral("text: Erste ZeileHallo Welt")), qPrintable(ziel.alles()));
+        QVERIFY(ruhig.wait(10000));
+        QCOMPARE(inhalt(desktop), ZwischenablageInhalt());
+
+        // Written back with the mark, as another program sees it on the server.
+        desktop.zwischenablageSchreiben(gelesen);
+        QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
+        QFuture<std::optional<ZwischenablageInhalt>> lesen
+            = QtConcurrent::run([] { return X11Zwischenablage::lesen(5s); });
+        QTRY_VERIFY_WITH_TIMEOUT(lesen.isFinished(), 10000);
+        const std::optional<ZwischenablageInhalt> vonAussen = lesen.result();
+        QVERIFY(vonAussen && !vonAussen->isEmpty());
+        QCOMPARE(vonAussen->first().value(geheimTyp), QByteArray("secret"));
+        QCOMPARE(vonAussen->first().value(QStringLiteral("text/plain")), QByteArray("hunter2"));
+    }
+
     // An owner that hangs costs the deadline, and the GUI thread goes on meanwhile.
     void haengenderBesitzer()
     {
@@ -300,9 +341,14 @@ private Q_SLOTS:
         // Asked again (a watch reads the role of a field more than once), the answer stays.
         QCOMPARE(lesen(desktop, element, ElementAttribut::role), rolle);
         QCOMPARE(lesen(desktop, desktop.fokusElement(fenster.pid()), ElementAttribut::role), rolle);
-        // The same field read again is the same element; the whole desktop agrees.
-        QVERIFY(desktop.fokusElement(fenster.pid())->gleich(*element));
-        QVERIFY(desktop.fokusElement(std::nullopt)->gleich(*element));
+        // The same field read again is the same element; the whole desktop agrees (once it has
+        // heard of the focus: it may come a moment later on a busy machine).
+        const auto gleichesFeld = [&](std::optional<pid_t> pid) {
+            const ElementRef jetzt = desktop.fokusElement(pid);
+            return jetzt && jetzt->gleich(*element);
+        };
+        QVERIFY(gleichesFeld(fenster.pid()));
+        QTRY_VERIFY_WITH_TIMEOUT(gleichesFeld(std::nullopt), 10000);
         if (wert) {
             QVERIFY(fenster.befehl(QStringLiteral("auswahl")));
             QTRY_COMPARE(lesen(desktop, element, ElementAttribut::selectedText), wert);

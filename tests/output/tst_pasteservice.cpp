@@ -231,6 +231,27 @@ private Q_SLOTS:
         QCOMPARE(m_korrektur.gestartet[0].second, std::nullopt);
     }
 
+    // A password from a password manager is pasted over but never put back: its manager
+    // clears it after a while, and a copy of ours would outlive that. The clipboard is left
+    // empty, and the password was never held beyond the moment it was looked at.
+    void passwortKommtNichtZurueck()
+    {
+        m_desktop->zwischenablageSchreiben(
+            {{{QStringLiteral("text/plain"), "hunter2"}, {geheimTyp, "secret"}, {QStringLiteral("UTF8_STRING"), "x"}}});
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QCOMPARE(m_desktop->gesendet, QStringList({QStringLiteral("paste: Diktat")}));
+        QVERIFY(ruhig.wait(5000));
+        QCOMPARE(m_desktop->inhalt(), ZwischenablageInhalt());
+
+        const auto gesichert = QCoro::waitFor(PasteService::sichern(*m_desktop, 300ms));
+        QVERIFY(gesichert);
+        QCOMPARE(*gesichert, ZwischenablageInhalt());
+        m_desktop->zwischenablageSchreiben({{{QStringLiteral("text/plain"), "hunter2"}, {geheimTyp, " secret\n"}}});
+        const auto nurDieMarke = QCoro::waitFor(PasteService::sichern(*m_desktop, 300ms));
+        QCOMPARE(*nurDieMarke, ZwischenablageInhalt({{{geheimTyp, "secret"}}}));
+    }
+
     // A second paste while the first waits to put the clipboard back saves nothing of its
     // own: the user's contents are the ones the first saved, and they come back.
     void zweiKurzNacheinander()

@@ -3,6 +3,7 @@
 // through a fake output.
 #include "EngineFakes.h"
 #include "LogMitschnitt.h"
+#include "StilleAnzeigen.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/HinweisAnzeige.h"
@@ -23,20 +24,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-struct Hinweise final : HinweisAnzeige {
-    void hinweis(const OverlayHinweis& h, std::chrono::milliseconds dauer, std::function<void()>) override
-    {
-        gezeigt << h;
-        dauern << dauer;
-    }
-    QList<OverlayHinweis> gezeigt;
-    QList<std::chrono::milliseconds> dauern;
-};
-
-} // namespace
-
 class TestAuswahlUmschreiber : public QObject {
     Q_OBJECT
 
@@ -45,7 +32,7 @@ class TestAuswahlUmschreiber : public QObject {
     FakeDesktop m_desktop;
     FakeWiedergabe m_player;
     FakeSignalton m_signalton;
-    Hinweise m_hinweise;
+    MerkendeHinweise m_hinweise;
     std::unique_ptr<Vorleser> m_vorleser;
     std::unique_ptr<AuswahlUmschreiber> m_umschreiber;
 
@@ -75,8 +62,8 @@ private Q_SLOTS:
         VorleserZeiten zeiten;
         zeiten.modifierPause = 5ms;
         zeiten.kopiePause = 5ms;
-        m_vorleser = std::make_unique<Vorleser>(
-            m_desktop, m_player, m_signalton, *m_welt->settings, *m_welt->schluesselbund, m_netz, nullptr, zeiten);
+        m_vorleser = std::make_unique<Vorleser>(m_desktop, m_player, m_signalton, m_hinweise, *m_welt->settings,
+            *m_welt->schluesselbund, m_netz, nullptr, zeiten);
         m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_welt->engine, *m_welt->umschreibKette,
             *m_welt->defaults, *m_welt->eigeneModi, *m_welt->ausgabe, *m_vorleser, m_signalton, m_hinweise);
     }
@@ -141,6 +128,25 @@ private Q_SLOTS:
             QCOMPARE(m_hinweise.gezeigt.first().text, hinweis);
             QCOMPARE(m_hinweise.dauern.first(), 3500ms);
         }
+    }
+
+    // A selection the application copies marked secret (a password field of a password
+    // manager) is neither rewritten nor sent anywhere; the overlay says why.
+    void passwortWirdNichtUmgeschrieben()
+    {
+        const ZwischenablageInhalt vorher {ZwischenablageItem {{QStringLiteral("text/plain"), "alt"}}};
+        m_desktop.aendern(vorher);
+        m_desktop.beimKopieren = [this] {
+            m_desktop.aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "hunter2"}, {geheimTyp, "secret"}}});
+        };
+        QVERIFY(durchlaufen());
+        QCOMPARE(m_desktop.gesendet, QStringList {QStringLiteral("kopieren")});
+        QCOMPARE(m_welt->engine->status(), QStringLiteral("Markierung nicht gelesen (Passwort)"));
+        QVERIFY(rewrites().isEmpty());
+        QVERIFY(m_welt->ausgabe->ausgegeben.isEmpty());
+        QCOMPARE(m_hinweise.gezeigt.size(), 1);
+        QCOMPARE(m_hinweise.gezeigt.first().text, Vorleser::geheimeMarkierung);
+        QCOMPARE(m_desktop.inhalt(), vorher);
     }
 
     void zeigtDenFortschritt()

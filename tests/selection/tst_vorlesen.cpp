@@ -2,6 +2,7 @@
 // application's selection: against a fake desktop and player, a local Gemini stand-in
 // and a fake voice of this computer.
 #include "LogMitschnitt.h"
+#include "StilleAnzeigen.h"
 #include "TestHttpServer.h"
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
@@ -43,6 +44,12 @@ ZwischenablageInhalt text(const QString& t)
     return {ZwischenablageItem {{QStringLiteral("text/plain"), t.toUtf8()}}};
 }
 
+// What a password manager puts on the clipboard.
+ZwischenablageInhalt passwort(const QString& t)
+{
+    return {ZwischenablageItem {{QStringLiteral("text/plain"), t.toUtf8()}, {geheimTyp, "secret"}}};
+}
+
 } // namespace
 
 class TestVorlesen : public QObject {
@@ -57,6 +64,7 @@ class TestVorlesen : public QObject {
     FakeDesktop m_desktop;
     FakeWiedergabe m_player;
     FakeSignalton m_signalton;
+    MerkendeHinweise m_hinweise;
     FakeSprachsynthese m_geraet;
     std::unique_ptr<Vorleser> m_vorleser;
 
@@ -113,7 +121,7 @@ private Q_SLOTS:
         m_geraet.anfragen.clear();
         m_geraet.fehler.reset();
         m_vorleser = std::make_unique<Vorleser>(
-            m_desktop, m_player, m_signalton, *m_settings, *m_schluesselbund, m_netz, &m_geraet, kurz());
+            m_desktop, m_player, m_signalton, m_hinweise, *m_settings, *m_schluesselbund, m_netz, &m_geraet, kurz());
     }
     void cleanup()
     {
@@ -236,6 +244,37 @@ private Q_SLOTS:
         QCOMPARE(m_signalton.anzahl, 1);
         QVERIFY(log.von(kategorie).contains(QStringLiteral("info: Vorlesen: nichts markiert")));
         QVERIFY(m_gemini->anfragen().isEmpty());
+    }
+
+    // A password on the clipboard, or copied from the selection, is neither spoken nor sent;
+    // the overlay says why. Whatever the user had comes back, a password as an empty clipboard.
+    void passwortWirdNichtGelesen_data()
+    {
+        QTest::addColumn<bool>("markiert"); // the password is the copied selection
+        QTest::addColumn<QString>("hinweis");
+        QTest::newRow("Zwischenablage") << false << Vorleser::geheimeZwischenablage;
+        QTest::newRow("kopierte Markierung") << true << Vorleser::geheimeMarkierung;
+    }
+    void passwortWirdNichtGelesen()
+    {
+        QFETCH(bool, markiert);
+        QFETCH(QString, hinweis);
+        m_hinweise.gezeigt.clear();
+        if (markiert) {
+            m_desktop.aendern(text(QStringLiteral("alt")));
+            m_desktop.beimKopieren = [this] { m_desktop.aendern(passwort(QStringLiteral("hunter2"))); };
+        } else {
+            m_desktop.aendern(passwort(QStringLiteral("hunter2")));
+        }
+        m_vorleser->start();
+        QVERIFY(fertig());
+        QVERIFY(m_gemini->anfragen().isEmpty());
+        QVERIFY(m_geraet.anfragen.isEmpty());
+        QCOMPARE(m_signalton.anzahl, 1);
+        QCOMPARE(m_hinweise.gezeigt.size(), 1);
+        QCOMPARE(m_hinweise.gezeigt.first().text, hinweis);
+        if (markiert)
+            QCOMPARE(m_desktop.inhalt(), text(QStringLiteral("alt")));
     }
 
     void ohneGeminiKey_data()

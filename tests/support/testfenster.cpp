@@ -131,6 +131,12 @@ int main(int argc, char** argv)
                 daten->setText(QStringLiteral("vom Fenster"));
                 daten->setHtml(QStringLiteral("<b>vom Fenster</b>"));
                 QApplication::clipboard()->setMimeData(daten);
+            } else if (befehl == QStringLiteral("passwort")) {
+                // As a password manager copies: the text, marked secret.
+                auto* daten = new QMimeData;
+                daten->setText(QStringLiteral("hunter2"));
+                daten->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+                QApplication::clipboard()->setMimeData(daten);
             } else if (befehl.startsWith(QStringLiteral("viele "))) {
                 // A large form: that many labelled fields, the focus in the last one.
                 auto* bereich = new QScrollArea;

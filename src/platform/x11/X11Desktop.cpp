@@ -75,12 +75,6 @@ Window oberstesFenster(Display* d, Window w)
     return w;
 }
 
-// What the clipboard names in X terms only (TARGETS, MULTIPLE, TIMESTAMP …) is no data.
-bool istDatentyp(const QString& format)
-{
-    return format.contains(QLatin1Char('/'));
-}
-
 // Our text on the clipboard, noting when another program fetches it (pastes it).
 class AbholDaten final : public QMimeData {
 public:
@@ -296,7 +290,7 @@ ZwischenablageInhalt X11Desktop::eigenerInhalt()
     const QScopedValueRollback eigen(m_eigeneLesung, true);
     ZwischenablageItem item;
     for (const QString& format : daten->formats())
-        if (istDatentyp(format)) {
+        if (!X11Zwischenablage::istProtokollZiel(format)) {
             const QByteArray bytes = daten->data(format);
             if (!bytes.isNull())
                 item.insert(format, bytes);

@@ -53,8 +53,7 @@ public:
                 continue;
             const QString typ = QString::fromLatin1(name);
             XFree(name);
-            // Only MIME types are data; TARGETS, TIMESTAMP, MULTIPLE … are the protocol's own.
-            if (!typ.contains(QLatin1Char('/')) || (utf8Da && typ == QStringLiteral("text/plain")))
+            if (X11Zwischenablage::istProtokollZiel(typ) || (utf8Da && typ == QStringLiteral("text/plain")))
                 continue;
             if (std::none_of(gewollt.cbegin(), gewollt.cend(), [&](const auto& g) { return g.second == typ; }))
                 gewollt.append({atome[i], typ});
@@ -176,6 +175,15 @@ private:
 };
 
 } // namespace
+
+bool X11Zwischenablage::istProtokollZiel(const QString& ziel)
+{
+    static const QStringList protokoll {QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"),
+        QStringLiteral("INSERT_SELECTION"), QStringLiteral("INSERT_PROPERTY"), QStringLiteral("UTF8_STRING"),
+        QStringLiteral("STRING"), QStringLiteral("TEXT"), QStringLiteral("COMPOUND_TEXT")};
+    return ziel.isEmpty() || protokoll.contains(ziel);
+}
 
 std::optional<ZwischenablageInhalt> X11Zwischenablage::lesen(std::chrono::milliseconds frist)
 {

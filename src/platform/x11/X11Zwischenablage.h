@@ -10,9 +10,14 @@
 // covers the whole read, so an owner that hangs costs at most that long.
 namespace X11Zwischenablage {
 
-// Blocks for up to `frist`: call it off the GUI thread. Types are MIME types; the text
-// comes as "text/plain" in UTF-8. Empty contents when nobody owns the clipboard; nothing
-// when the owner did not answer in time or the server is gone.
+// Blocks for up to `frist`: call it off the GUI thread. Every target the owner offers is
+// kept under its name (MIME types and names such as x-kde-passwordManagerHint alike); the
+// text comes as "text/plain" in UTF-8. Empty contents when nobody owns the clipboard;
+// nothing when the owner did not answer in time or the server is gone.
 std::optional<ZwischenablageInhalt> lesen(std::chrono::milliseconds frist);
+
+// Targets that are the selection protocol's own (TARGETS, MULTIPLE, TIMESTAMP …) or text
+// in another encoding, which Qt offers again from "text/plain": no data of their own.
+bool istProtokollZiel(const QString& ziel);
 
 } // namespace X11Zwischenablage
