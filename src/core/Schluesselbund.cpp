@@ -4,6 +4,7 @@
 
 #include <QCoroFuture>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <mutex>
 #include <shared_mutex>
@@ -93,10 +94,24 @@ bool Schluesselbund::save(const QString& wert, const QString& service) const
 // worker answers.
 namespace {
 
+// A keyring call may take up to 25 s (a locked collection, a stalled daemon): keyring work
+// has threads of its own, so the clipboard reads of a paste never queue behind it. Never
+// destroyed: a call still hanging when the program ends must not hold up its end.
+QThreadPool* faeden()
+{
+    static QThreadPool* const eigene = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(2);
+        return pool;
+    }();
+    return eigene;
+}
+
 QCoro::Task<Schluesselbund::Lesung> abfragenUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString service)
 {
     // A future awaited as a temporary dies too early with g++ 12: keep it in a local.
-    QFuture<Schluesselbund::Lesung> gelesen = QtConcurrent::run([zugang, service] { return zugang->lies(service); });
+    QFuture<Schluesselbund::Lesung> gelesen
+        = QtConcurrent::run(faeden(), [zugang, service] { return zugang->lies(service); });
     co_await gelesen;
     co_return gelesen.result();
 }
@@ -104,14 +119,14 @@ QCoro::Task<Schluesselbund::Lesung> abfragenUeber(std::shared_ptr<Schluesselbund
 QCoro::Task<std::optional<QString>> lesenUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString service)
 {
     QFuture<std::optional<QString>> gelesen
-        = QtConcurrent::run([zugang, service] { return zugang->lies(service).wert; });
+        = QtConcurrent::run(faeden(), [zugang, service] { return zugang->lies(service).wert; });
     co_await gelesen;
     co_return gelesen.result();
 }
 
 QCoro::Task<bool> sichernUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString wert, QString service)
 {
-    QFuture<bool> gesichert = QtConcurrent::run([zugang, wert, service] {
+    QFuture<bool> gesichert = QtConcurrent::run(faeden(), [zugang, wert, service] {
         zugang->save(wert, service);
         return zugang->lies(service).wert == wert;
     });

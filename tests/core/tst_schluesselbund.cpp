@@ -2,12 +2,39 @@
 #include "platform/fake/FakeSecretItems.h"
 
 #include <QCoroTask>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <future>
 
 using Ergebnisse = QList<SchluesselbundErgebnis>;
 using E = SchluesselbundErgebnis;
 
 namespace {
+
+// A keyring that answers only when told to (a stalled daemon, a prompt nobody answers).
+class HaengenderSpeicher final : public SecretItems {
+public:
+    void freigeben()
+    {
+        std::call_once(m_einmal, [this] { m_los.set_value(); });
+    }
+    SchluesselbundErgebnis lesen(const QString&, QByteArray&) override
+    {
+        m_frei.wait();
+        return SchluesselbundErgebnis::fehlt;
+    }
+    SchluesselbundErgebnis anlegen(const QString&, const QByteArray&) override { return SchluesselbundErgebnis::ok; }
+    SchluesselbundErgebnis aendern(const QString&, const QByteArray&) override { return SchluesselbundErgebnis::ok; }
+    SchluesselbundErgebnis loeschen(const QString&) override { return SchluesselbundErgebnis::ok; }
+
+private:
+    std::promise<void> m_los;
+    std::shared_future<void> m_frei = m_los.get_future().share();
+    std::once_flag m_einmal;
+};
+
 QStringList gesehen;
 QtMessageHandler vorheriger = nullptr;
 void mitschreiben(QtMsgType typ, const QMessageLogContext& kontext, const QString& text)
@@ -151,6 +178,23 @@ private Q_SLOTS:
         QVERIFY(m_schluesselbund.save(QString(), s));
         QCOMPARE(m_geheimnisse.aufrufe(), QStringList({QStringLiteral("aendern ") + s}));
         QCOMPARE(m_schluesselbund.read(s), QString());
+    }
+
+    // Keyring calls that hang take no thread from the shared pool: the clipboard reads of a
+    // paste still run at once.
+    void haengtNichtImGemeinsamenPool()
+    {
+        HaengenderSpeicher speicher;
+        Schluesselbund bund(speicher);
+        const auto los = qScopeGuard([&] { speicher.freigeben(); });
+        std::vector<QCoro::Task<std::optional<QString>>> lesungen;
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount() + 2; ++i)
+            lesungen.push_back(bund.lesen(QStringLiteral("velodikt-openai")));
+        QFuture<int> anderes = QtConcurrent::run([] { return 42; });
+        QTRY_VERIFY_WITH_TIMEOUT(anderes.isFinished(), 10000);
+        speicher.freigeben();
+        for (auto& lesung : lesungen)
+            QCOMPARE(QCoro::waitFor(std::move(lesung)), std::nullopt);
     }
 
     // A write still under way when the keyring goes neither reaches the destroyed store nor

@@ -22,6 +22,20 @@ constexpr std::chrono::milliseconds schreibFrist(5000);
 
 // More than anyone copies; a broken or hostile owner must not fill the memory.
 constexpr qsizetype hoechstens = 64 * 1024 * 1024;
+// More types than any program offers: each one is a pipe and a read.
+constexpr qsizetype hoechstensTypen = 64;
+
+// The types we read: the secret mark always, then as many as we take, in the owner's order.
+QStringList zuLesendeTypen(const QStringList& typen)
+{
+    QStringList auswahl;
+    if (typen.contains(geheimTyp))
+        auswahl << geheimTyp;
+    for (const QString& typ : typen)
+        if (auswahl.size() < hoechstensTypen && !auswahl.contains(typ))
+            auswahl << typ;
+    return auswahl;
+}
 
 // Reads each pipe to its end; one deadline and one limit for all. Nothing when one did not
 // end in time or they hold more than anyone copies.
@@ -251,7 +265,7 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> DataControlAblage::lesen(std::c
     if (!m_aktuell)
         co_return m_geraet ? std::optional(ZwischenablageInhalt {}) : std::nullopt;
     QList<std::pair<QString, int>> rohre;
-    for (const QString& mime : std::as_const(m_aktuell->typen)) {
+    for (const QString& mime : zuLesendeTypen(m_aktuell->typen)) {
         int ende[2];
         if (::pipe2(ende, O_CLOEXEC) != 0)
             continue;
