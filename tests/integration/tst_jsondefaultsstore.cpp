@@ -306,13 +306,15 @@ private Q_SLOTS:
 
         schreibeVonAussen(R"({"language": )", false);
         QVERIFY(store.setzen(QStringLiteral("vocabulary"), QStringLiteral("Zarge")));
-        QCOMPARE(store.alsText(QStringLiteral("vocabulary")), QStringLiteral("Zarge"));
+        // A second value for the same key while the first still waits: the second is the one.
+        QVERIFY(store.setzen(QStringLiteral("vocabulary"), QStringLiteral("Zarge, Laibung")));
+        QCOMPARE(store.alsText(QStringLiteral("vocabulary")), QStringLiteral("Zarge, Laibung"));
         QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("de"));
         QVERIFY(beiseitegelegt().isEmpty());
         if (editorFertig) {
             schreibeVonAussen(R"({"language": "en", "sttEngine": "apple"})", false);
             QTRY_COMPARE_WITH_TIMEOUT(
-                aufPlatte().value(QStringLiteral("vocabulary")).toString(), QStringLiteral("Zarge"), 5000);
+                aufPlatte().value(QStringLiteral("vocabulary")).toString(), QStringLiteral("Zarge, Laibung"), 5000);
             QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("en"));
             QVERIFY(beiseitegelegt().isEmpty());
             QTRY_COMPARE_WITH_TIMEOUT(store.alsText(QStringLiteral("language")), QStringLiteral("en"), 5000);
@@ -320,12 +322,12 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
             QTRY_COMPARE_WITH_TIMEOUT(beiseitegelegt().size(), 1, 5000);
             QTRY_COMPARE_WITH_TIMEOUT(
-                aufPlatte().value(QStringLiteral("vocabulary")).toString(), QStringLiteral("Zarge"), 5000);
+                aufPlatte().value(QStringLiteral("vocabulary")).toString(), QStringLiteral("Zarge, Laibung"), 5000);
             QCOMPARE(aufPlatte().value(QStringLiteral("language")).toString(), QStringLiteral("de"));
             QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("de"));
         }
         QCOMPARE(aufPlatte().value(QStringLiteral("sttEngine")).toString(), QStringLiteral("apple"));
-        QCOMPARE(store.alsText(QStringLiteral("vocabulary")), QStringLiteral("Zarge"));
+        QCOMPARE(store.alsText(QStringLiteral("vocabulary")), QStringLiteral("Zarge, Laibung"));
     }
 
     // The settings are the user's alone: file and folder created so, whatever the umask.

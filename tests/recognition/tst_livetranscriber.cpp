@@ -187,6 +187,22 @@ private Q_SLOTS:
         QVERIFY(!live.vollstaendig());
     }
 
+    // A recogniser that keeps up empties the queue as it goes: a session far longer than the
+    // queue's limit stays complete.
+    void schrittHaltenBleibtVollstaendig()
+    {
+        FakeSpracherkennung erkennung;
+        LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {}, 1);
+        const qsizetype block = 4096;
+        for (int i = 1; i <= 20; ++i) { // five seconds at 16 kHz
+            live.append(buffer({16000, 1}, block));
+            QTRY_COMPARE(erkennung.gefuettertProben(), i * block);
+        }
+        QVERIFY(live.vollstaendig());
+        QVERIFY(QCoro::waitFor(live.finish()));
+        QVERIFY(live.vollstaendig());
+    }
+
     void abbrechen()
     {
         FakeSpracherkennung erkennung;
