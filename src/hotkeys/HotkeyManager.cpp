@@ -121,12 +121,12 @@ void HotkeyManager::modifierGeaendert(const ModifierEreignis& e)
     if (e.unten && e.gehalten.testFlag(anderer))
         return;
     const bool unten = e.unten;
-    const bool rechterSuper = e.taste == KEY_RIGHTMETA;
+    const int taste = e.taste;
     QMetaObject::invokeMethod(
-        this, [this, unten, mode, rechterSuper] { pushToTalk(unten, mode, rechterSuper); }, Qt::QueuedConnection);
+        this, [this, unten, mode, taste] { pushToTalk(unten, mode, taste); }, Qt::QueuedConnection);
 }
 
-void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterSuper)
+void HotkeyManager::pushToTalk(bool unten, Mode mode, int taste)
 {
     if (!unten) {
         if (m_activePushToTalk != mode)
@@ -139,7 +139,9 @@ void HotkeyManager::pushToTalk(bool unten, Mode mode, bool rechterSuper)
     if (m_activePushToTalk || m_engine.isRecording() || m_engine.isProcessing())
         return;
     m_activePushToTalk = mode;
-    starten(rechterSuper ? std::nullopt : std::optional(mode));
+    // Our key, not a lone Alt for the menu bar or a lone Super for the launcher.
+    m_tastatur.alleinMaskieren(taste);
+    starten(taste == KEY_RIGHTMETA ? std::nullopt : std::optional(mode));
     if (m_tastatur.freigabeKannFehlen() && m_engine.isRecording())
         m_sicherheit.start();
 }

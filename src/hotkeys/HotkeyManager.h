@@ -48,7 +48,7 @@ public:
 private:
     void umschreibenKuerzelAnpassen();
     void modifierGeaendert(const ModifierEreignis& e);
-    void pushToTalk(bool unten, Mode mode, bool rechterSuper);
+    void pushToTalk(bool unten, Mode mode, int taste);
     void andereTaste();
     void kuerzel(int kennung);
     void starten(const std::optional<Mode>& mode);

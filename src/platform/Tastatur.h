@@ -56,6 +56,12 @@ public:
     virtual Tastenbeschriftung beschriftung() const { return {}; }
     // At quit: gives back what the desktop keeps for us (bindings that do nothing without us).
     virtual void beenden() { }
+    // While the push-to-talk modifier `taste` (KEY_RIGHTALT …) is held: makes sure neither the
+    // focused application nor the desktop sees it pressed and released alone (Alt opens the
+    // menu bar, Super the launcher), with one key event that means nothing. Nothing once the
+    // key is up, and nothing where the desktop's binding takes the key or it is part of a
+    // key combination anyway.
+    virtual void alleinMaskieren(int taste) { Q_UNUSED(taste); }
 
 Q_SIGNALS:
     void modifierGeaendert(ModifierEreignis ereignis);

@@ -77,6 +77,42 @@ private Q_SLOTS:
         QVERIFY(!m_hotkeys->activePushToTalk());
     }
 
+    // A push-to-talk key we take is never left alone for the menu bar or the launcher; a key
+    // we leave to others (part of Ctrl+Alt, or while a result is processed) is not touched.
+    void alleinMaskiert_data()
+    {
+        QTest::addColumn<int>("taste");
+        QTest::addColumn<int>("dazu"); // Qt::KeyboardModifiers held besides
+        QTest::addColumn<bool>("beschaeftigt");
+        QTest::addColumn<bool>("maskiert");
+        QTest::newRow("rechtes Alt") << KEY_RIGHTALT << 0 << false << true;
+        QTest::newRow("rechter Super") << KEY_RIGHTMETA << 0 << false << true;
+        QTest::newRow("rechte Strg") << KEY_RIGHTCTRL << 0 << false << true;
+        QTest::newRow("Alt zu Strg+Alt") << KEY_RIGHTALT << int(Qt::ControlModifier) << false << false;
+        QTest::newRow("während der Verarbeitung") << KEY_RIGHTMETA << 0 << true << false;
+        QTest::newRow("linkes Alt") << KEY_LEFTALT << 0 << false << false;
+    }
+    void alleinMaskiert()
+    {
+        QFETCH(int, taste);
+        QFETCH(int, dazu);
+        QFETCH(bool, beschaeftigt);
+        QFETCH(bool, maskiert);
+        if (beschaeftigt) {
+            m_tastatur->kuerzel(HotkeyManager::emoji);
+            ablaufen();
+            m_tastatur->kuerzel(HotkeyManager::emoji);
+            ablaufen();
+            QVERIFY(m_engine->isProcessing());
+        }
+        m_tastatur->druecken(taste, Qt::KeyboardModifiers(dazu));
+        ablaufen();
+        QCOMPARE(m_tastatur->maskiert, maskiert ? QList<int> {taste} : QList<int> {});
+        m_tastatur->loslassen(taste, Qt::KeyboardModifiers(dazu));
+        ablaufen();
+        QCOMPARE(m_tastatur->maskiert.size(), maskiert ? 1 : 0);
+    }
+
     // AltGr+Q types "@", right Ctrl+C copies, right Super+arrow moves a window: typing with
     // a push-to-talk key held is not dictation.
     void tasteWaehrendPushToTalkVerwirft_data()

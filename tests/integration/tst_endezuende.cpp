@@ -11,7 +11,11 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 // Xlib last: its macros clash with Qt names.
 #include "XTestEingabe.h"
 
@@ -23,6 +27,15 @@ class TestEndeZuEnde : public QObject {
     std::unique_ptr<Fenster> m_fenster;
 
     bool logHat(const QString& text, qsizetype anzahl = 1) { return m_velodikt.warten(text, anzahl, 20000); }
+    // The title of the window the window manager has active.
+    static QString aktiverTitel()
+    {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+        if (!xdotool.waitForFinished(5000))
+            return {};
+        return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+    }
     void abspielen(const QString& datei)
     {
         QProcess spieler;
@@ -297,6 +310,65 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("vorher kopiert"), 10000);
         ohne.prozess().terminate();
         QVERIFY(ohne.prozess().waitForFinished(5000));
+    }
+
+    // Firefox ESR on a US layout, where right Alt is plain Alt: let go alone it would toggle
+    // the menu bar, and the paste's Ctrl+V would then open the View menu instead of pasting.
+    // The page shows the text area's content in its title, so the window says what landed.
+    void firefoxMitUsBelegung()
+    {
+        const QString programm = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
+        QVERIFY2(!programm.isEmpty(), "firefox-esr fehlt – scripts/install-deps --dev");
+        XTestEingabe::Belegung us(QStringLiteral("us"));
+        QVERIFY(us.ok());
+        QTemporaryDir ordner;
+        QVERIFY(ordner.isValid());
+        QFile seite(ordner.filePath(QStringLiteral("seite.html")));
+        QVERIFY(seite.open(QIODevice::WriteOnly));
+        seite.write("<!doctype html><html><head><title>leer</title></head><body>"
+                    "<textarea autofocus oninput=\"document.title='T:'+this.value\"></textarea></body></html>");
+        seite.close();
+        QVERIFY(QDir().mkpath(ordner.filePath(QStringLiteral("profil"))));
+        QFile einstellungen(ordner.filePath(QStringLiteral("profil/user.js")));
+        QVERIFY(einstellungen.open(QIODevice::WriteOnly));
+        einstellungen.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                            "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                            "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                            "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                            "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n");
+        einstellungen.close();
+
+        VelodiktProzess velodikt(R"({"sttEngine": "apple", "language": "en", "autoPaste": true})");
+        velodikt.starten();
+        QVERIFY(velodikt.warten(QStringLiteral("Velodikt bereit")));
+
+        QProcess firefox;
+        QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+        umgebung.insert(QStringLiteral("HOME"), ordner.path());
+        firefox.setProcessEnvironment(umgebung);
+        firefox.start(programm,
+            {QStringLiteral("--no-remote"), QStringLiteral("--profile"), ordner.filePath(QStringLiteral("profil")),
+                QUrl::fromLocalFile(seite.fileName()).toString()});
+        const auto beenden = qScopeGuard([&] {
+            firefox.kill();
+            firefox.waitForFinished(10000);
+        });
+        QVERIFY2(QTest::qWaitFor([] { return aktiverTitel().startsWith(QStringLiteral("leer")); }, 60000),
+            qPrintable(aktiverTitel()));
+
+        XTestEingabe::taste(XK_Alt_R, true);
+        QVERIFY(velodikt.warten(QStringLiteral("Recording started")));
+        abspielen(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav"));
+        XTestEingabe::taste(XK_Alt_R, false);
+        const bool angekommen = QTest::qWaitFor(
+            [] {
+                const QString titel = aktiverTitel();
+                return titel.startsWith(QStringLiteral("T:")) && titel.contains(QStringLiteral("seven of hearts"));
+            },
+            30000);
+        QVERIFY2(angekommen, qPrintable(aktiverTitel() + QLatin1Char('\n') + velodikt.log()));
+        velodikt.prozess().terminate();
+        QVERIFY(velodikt.prozess().waitForFinished(5000));
     }
 
     void cleanupTestCase() { m_fenster.reset(); }

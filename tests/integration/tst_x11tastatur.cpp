@@ -13,6 +13,8 @@
 // Xlib last: its macros clash with Qt names.
 #include "XTestEingabe.h"
 
+#include <X11/extensions/XInput2.h>
+
 namespace {
 
 // Another X client: sends keys and can hold a grab of its own.
@@ -49,6 +51,46 @@ public:
 
 private:
     Display* m_d;
+};
+
+// Every key event on the server, as keycode and direction, in order (what applications and
+// the window manager get to see).
+class Rohmitschnitt {
+public:
+    Rohmitschnitt()
+        : m_d(XOpenDisplay(nullptr))
+    {
+        int ereignis = 0, fehler = 0;
+        XQueryExtension(m_d, "XInputExtension", &m_xi, &ereignis, &fehler);
+        unsigned char maske[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(maske, XI_RawKeyPress);
+        XISetMask(maske, XI_RawKeyRelease);
+        XIEventMask auswahl {XIAllMasterDevices, int(sizeof maske), maske};
+        XISelectEvents(m_d, DefaultRootWindow(m_d), &auswahl, 1);
+        XSync(m_d, False);
+    }
+    ~Rohmitschnitt() { XCloseDisplay(m_d); }
+    // "+108", "-108" …, everything seen so far.
+    QStringList lesen()
+    {
+        while (XPending(m_d) > 0) {
+            XEvent e;
+            XNextEvent(m_d, &e);
+            if (e.type != GenericEvent || e.xcookie.extension != m_xi || !XGetEventData(m_d, &e.xcookie))
+                continue;
+            const auto* roh = static_cast<const XIRawEvent*>(e.xcookie.data);
+            m_gesehen << (e.xcookie.evtype == XI_RawKeyPress ? QStringLiteral("+") : QStringLiteral("-"))
+                    + QString::number(roh->detail);
+            XFreeEventData(m_d, &e.xcookie);
+        }
+        return m_gesehen;
+    }
+    int keycode(KeySym sym) const { return XKeysymToKeycode(m_d, sym); }
+
+private:
+    Display* m_d;
+    int m_xi = 0;
+    QStringList m_gesehen;
 };
 
 } // namespace
@@ -111,6 +153,44 @@ private Q_SLOTS:
         const auto alt = spy.at(1).at(0).value<ModifierEreignis>();
         QCOMPARE(alt.taste, KEY_RIGHTALT);
         QCOMPARE(alt.gehalten, Qt::ShiftModifier | Qt::AltModifier);
+    }
+
+    // Held push-to-talk keys get one empty key pressed and released while they are down, so
+    // their release is not alone; the empty key is no typing of ours; a key already let go
+    // gets nothing.
+    void alleinMaskiert_data()
+    {
+        QTest::addColumn<KeySym>("taste");
+        QTest::addColumn<int>("code");
+        QTest::newRow("rechtes Alt") << KeySym(XK_Alt_R) << KEY_RIGHTALT;
+        QTest::newRow("rechter Super") << KeySym(XK_Super_R) << KEY_RIGHTMETA;
+    }
+    void alleinMaskiert()
+    {
+        QFETCH(KeySym, taste);
+        QFETCH(int, code);
+        X11Tastatur tastatur;
+        QVERIFY(tastatur.maskenTaste() != 0);
+        Rohmitschnitt mitschnitt;
+        QSignalSpy modifier(&tastatur, &Tastatur::modifierGeaendert);
+        QSignalSpy getippt(&tastatur, &Tastatur::tasteGedrueckt);
+        const QString kc = QString::number(mitschnitt.keycode(taste));
+        const QString maske = QString::number(tastatur.maskenTaste());
+
+        m_client.taste(taste, true);
+        QTRY_COMPARE(modifier.size(), 1);
+        tastatur.alleinMaskieren(code);
+        m_client.taste(taste, false);
+        QTRY_COMPARE(modifier.size(), 2);
+        // Asked again once the key is up: nothing more goes out. Shift marks the end.
+        tastatur.alleinMaskieren(code);
+        m_client.tippen({XK_Shift_L});
+        const QString shift = QString::number(mitschnitt.keycode(XK_Shift_L));
+        QTRY_VERIFY(mitschnitt.lesen().contains(QStringLiteral("-") + shift));
+        QCOMPARE(mitschnitt.lesen(),
+            QStringList({QStringLiteral("+") + kc, QStringLiteral("+") + maske, QStringLiteral("-") + maske,
+                QStringLiteral("-") + kc, QStringLiteral("+") + shift, QStringLiteral("-") + shift}));
+        QCOMPARE(getippt.size(), 0);
     }
 
     void andereTaste()

@@ -19,6 +19,7 @@ public:
     }
     void freigeben(int kennung) override { registriert.remove(kennung); }
     bool freigabeKannFehlen() const override { return freigabeUnsicher; }
+    void alleinMaskieren(int taste) override { maskiert << taste; }
 
     void modifier(int taste, bool unten, Qt::KeyboardModifiers gehalten, double zeit = 0)
     {
@@ -33,6 +34,7 @@ public:
     QHash<int, Qt::Key> registriert; // identifier → letter
     QHash<int, KuerzelAnmeldung> verweigert; // identifier → outcome of a refused registration
     bool freigabeUnsicher = false;
+    QList<int> maskiert; // keys whose lone release was masked
 
 private:
     static Qt::KeyboardModifier eigener(int taste)

@@ -6,7 +6,9 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -67,6 +69,26 @@ QHash<QByteArray, int> tastenNamen(Display* d)
     }
     XkbFreeKeyboard(xkb, 0, True);
     return namen;
+}
+
+// The highest keycode that has no symbol at all in the keymap and is no modifier: pressing
+// it does nothing but be a key event.
+int leereTaste(Display* d, const QSet<int>& modifier)
+{
+    int min = 0, max = 0;
+    XDisplayKeycodes(d, &min, &max);
+    int proTaste = 0;
+    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &proTaste);
+    if (!syms)
+        return 0;
+    int gefunden = 0;
+    for (int kc = max; kc >= min && !gefunden; --kc) {
+        const KeySym* eigene = syms + std::ptrdiff_t(kc - min) * proTaste;
+        if (std::all_of(eigene, eigene + proTaste, [](KeySym s) { return s == NoSymbol; }) && !modifier.contains(kc))
+            gefunden = kc;
+    }
+    XFree(syms);
+    return gefunden;
 }
 
 unsigned int numLockMaske(Display* d)
@@ -152,6 +174,26 @@ void X11Tastatur::belegungLesen()
                 m_andereModifier.insert(kc);
         XFreeModifiermap(map);
     }
+    QSet<int> alleModifier = m_andereModifier;
+    for (auto it = m_modifier.cbegin(); it != m_modifier.cend(); ++it)
+        alleModifier.insert(it.key());
+    m_maske = leereTaste(d, alleModifier);
+}
+
+void X11Tastatur::alleinMaskieren(int taste)
+{
+    if (!m_verfuegbar || m_maske == 0)
+        return;
+    // What the server has told by now: a key already let go gets nothing sent after it.
+    ereignisseLesen();
+    const bool gehalten
+        = std::any_of(m_unten.cbegin(), m_unten.cend(), [&](int kc) { return m_modifier.value(kc).taste == taste; });
+    if (!gehalten)
+        return;
+    Display* d = m_display.get();
+    XTestFakeKeyEvent(d, unsigned(m_maske), True, CurrentTime);
+    XTestFakeKeyEvent(d, unsigned(m_maske), False, CurrentTime);
+    XFlush(d);
 }
 
 void X11Tastatur::keymapGeaendert()
@@ -284,6 +326,8 @@ void X11Tastatur::ereignisseLesen()
 
 void X11Tastatur::rohesEreignis(int xKeycode, bool unten, unsigned long zeit)
 {
+    if (xKeycode == m_maske)
+        return;
     const auto it = m_modifier.constFind(xKeycode);
     if (it == m_modifier.cend()) {
         if (unten && !m_andereModifier.contains(xKeycode))

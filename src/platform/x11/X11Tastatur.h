@@ -29,6 +29,13 @@ public:
 
     KuerzelAnmeldung registrieren(Qt::Key buchstabe, int kennung) override;
     void freigeben(int kennung) override;
+    // Presses and releases, through XTest, a key the keymap leaves empty: applications and
+    // window managers count it as another key (so the modifier's release is no longer
+    // alone), yet it types nothing, is no modifier and switches nothing. Its own events are
+    // not reported back as typing.
+    void alleinMaskieren(int taste) override;
+    // The X keycode used for that: the highest one the keymap leaves empty; 0 without one.
+    int maskenTaste() const { return m_maske; }
 
 private:
     struct Modifiertaste {
@@ -60,4 +67,5 @@ private:
     QHash<int, int> m_kuerzel; // identifier → X keycode
     QHash<int, Qt::Key> m_kuerzelBuchstabe; // identifier → letter
     QSet<int> m_kuerzelUnten; // grabbed X keycodes held now (auto-repeat fires once)
+    int m_maske = 0; // an X keycode without symbols
 };
