@@ -88,12 +88,25 @@ QCoro::Task<> PasteService::paste(QString text)
             qCWarning(lcAusgabe).noquote() << QStringLiteral(
                 "Zwischenablage nicht lesbar (ihr Programm antwortet nicht) – sie bleibt beim Diktat");
     }
+    // xterm pastes the selection: it gets the text too, and the user's selection comes back
+    // with the clipboard.
+    const bool auswahl = m_desktop.pastetAuswahl();
+    std::optional<ZwischenablageInhalt> auswahlGesichert = std::exchange(m_auswahlGesichert, std::nullopt);
+    if (auswahl && !auswahlGesichert) {
+        auswahlGesichert = co_await sichernAus(m_desktop.auswahlLesen(m_zeiten.lesen));
+        if (!selbst)
+            co_return;
+    }
     // Kept where a paste that starts before this one is done finds it. (One that started
     // while we were reading has read the user's contents itself.)
-    if (lauf == m_lauf)
+    if (lauf == m_lauf) {
         m_gesichert = std::move(gesichert);
+        m_auswahlGesichert = std::move(auswahlGesichert);
+    }
     m_desktop.zwischenablageLeeren();
     m_desktop.setZwischenablageText(text);
+    if (auswahl)
+        m_desktop.setAuswahlText(text);
     co_await QCoro::sleepFor(m_zeiten.vorDenTasten);
     if (!selbst)
         co_return;
@@ -103,6 +116,8 @@ QCoro::Task<> PasteService::paste(QString text)
     } else if (!m_desktop.kannTastenSenden() || !m_gesichert) {
         // Without keys sent the text is all the user has; nothing is put back.
         m_gesichert.reset();
+        if (m_auswahlGesichert)
+            m_desktop.auswahlZuruecklegen(*std::exchange(m_auswahlGesichert, std::nullopt));
         erledigt();
     } else {
         spaeterZuruecklegen(lauf, m_desktop.ablageZaehler());
@@ -134,13 +149,21 @@ QCoro::Task<> PasteService::spaeterZuruecklegen(int lauf, qint64 stand)
             wiederherstellen(*m_gesichert, m_desktop);
         m_gesichert.reset();
     }
+    if (lauf == m_lauf && m_auswahlGesichert)
+        m_desktop.auswahlZuruecklegen(*std::exchange(m_auswahlGesichert, std::nullopt));
     erledigt();
 }
 
 QCoro::Task<std::optional<ZwischenablageInhalt>> PasteService::sichern(
     Desktop& desktop, std::chrono::milliseconds frist)
 {
-    const auto inhalt = co_await desktop.zwischenablageLesen(frist);
+    return sichernAus(desktop.zwischenablageLesen(frist));
+}
+
+QCoro::Task<std::optional<ZwischenablageInhalt>> PasteService::sichernAus(
+    QCoro::Task<std::optional<ZwischenablageInhalt>> lesen)
+{
+    const auto inhalt = co_await std::move(lesen);
     if (!inhalt)
         co_return std::nullopt;
     // Only the mark is kept: a password is not ours to hold or to bring back.

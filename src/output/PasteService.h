@@ -59,6 +59,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> spaeterZuruecklegen(int lauf, qint64 stand);
     void erledigt();
+    // What `lesen` found, kept as sichern() keeps it.
+    static QCoro::Task<std::optional<ZwischenablageInhalt>> sichernAus(
+        QCoro::Task<std::optional<ZwischenablageInhalt>> lesen);
 
     Desktop& m_desktop;
     const AppSettings& m_settings;
@@ -69,5 +72,7 @@ private:
     // The user's clipboard while a paste holds it, and which paste that is: a newer paste
     // takes it over instead of saving the older paste's text as "the user's".
     std::optional<ZwischenablageInhalt> m_gesichert;
+    // The selection as the user had it, where the application in front pastes that instead.
+    std::optional<ZwischenablageInhalt> m_auswahlGesichert;
     int m_lauf = 0;
 };

@@ -109,9 +109,24 @@ public:
     virtual void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) = 0;
     virtual qint64 ablageZaehler() const = 0;
 
+    // The application in front pastes the primary selection, not the clipboard (xterm's
+    // Shift+Insert): the text must be offered there too for its paste. Then the selection is
+    // read, offered and given back like the clipboard; a fetch of it counts for abgeholt().
+    virtual bool pastetAuswahl() const { return false; }
+    virtual QCoro::Task<std::optional<ZwischenablageInhalt>> auswahlLesen(std::chrono::milliseconds frist)
+    {
+        Q_UNUSED(frist);
+        co_return std::nullopt;
+    }
+    // The text last put on the clipboard, offered as the selection as well.
+    virtual void setAuswahlText(const QString& text) { Q_UNUSED(text); }
+    // Gives the selection back, when it is still the text we offered (the user may have
+    // selected something since); empty contents leave no selection.
+    virtual void auswahlZuruecklegen(const ZwischenablageInhalt& inhalt) { Q_UNUSED(inhalt); }
+
     virtual std::uint64_t modifierFlags() const = 0;
-    // The focused application's paste (Ctrl+V, Ctrl+Shift+V in terminals) and copy (Ctrl+C)
-    // keystrokes.
+    // The focused application's paste (Ctrl+V, Ctrl+Shift+V in terminals, Shift+Insert where
+    // pastetAuswahl()) and copy (Ctrl+C) keystrokes.
     virtual void sendePaste() = 0;
     virtual void sendeKopieren() = 0;
 };

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -185,6 +186,66 @@ private Q_SLOTS:
         besitzer.waitForFinished();
     }
 
+    // A real xterm running cat: it has no key for the clipboard, so the text is offered as the
+    // selection and pasted with Shift+Insert; afterwards selection and clipboard are the
+    // user's again.
+    void xtermMitCat()
+    {
+        const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+        QVERIFY2(!xterm.isEmpty(), "xterm fehlt – scripts/install-deps --dev");
+        QTemporaryDir ordner;
+        const QString ausgabe = ordner.filePath(QStringLiteral("cat.txt"));
+        X11Desktop desktop;
+        StilleHinweise hinweise;
+        StilleKorrektur korrektur;
+        PasteService paste(desktop, m_settings, hinweise, korrektur);
+        QSignalSpy ruhig(&paste, &PasteService::ruhig);
+        QProcess terminal;
+        terminal.start(xterm,
+            {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("stty -icanon -echo; exec cat > '%1'").arg(ausgabe)});
+        const auto beenden = qScopeGuard([&] {
+            terminal.kill();
+            terminal.waitForFinished(5000);
+        });
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto app = desktop.frontmostApplication();
+                return app && app->pid == pid_t(terminal.processId()) && QFile::exists(ausgabe);
+            },
+            20000));
+        QVERIFY(desktop.pastetAuswahl());
+
+        desktop.zwischenablageSchreiben(vorher);
+        QTRY_COMPARE(inhalt(desktop), vorher);
+        QProcess auswahl;
+        auswahl.start(QStringLiteral("xclip"),
+            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("primary")});
+        auswahl.write("vorher markiert");
+        auswahl.closeWriteChannel();
+        const auto auswahlBeenden = qScopeGuard([&] {
+            auswahl.kill();
+            auswahl.waitForFinished(5000);
+        });
+        const auto markiert = [&] {
+            const auto gelesen = QCoro::waitFor(desktop.auswahlLesen(5s));
+            return gelesen && !gelesen->isEmpty()
+                ? QString::fromUtf8(gelesen->first().value(QStringLiteral("text/plain")))
+                : QString();
+        };
+        QTRY_COMPARE(markiert(), QStringLiteral("vorher markiert"));
+
+        QCOMPARE(QCoro::waitFor(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt())), Ausgabeweg::einfuegen);
+        const auto gelesen = [&] {
+            QFile f(ausgabe);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(gelesen(), QStringLiteral("Hallo Welt"), 10000);
+        QVERIFY(ruhig.wait(10000));
+        QCOMPARE(inhalt(desktop), vorher);
+        QCOMPARE(markiert(), QStringLiteral("vorher markiert"));
+    }
+
     // A password manager's copy: UTF8_STRING and the secret mark, read with both (the mark's
     // name has no "/"). A paste over it leaves the clipboard empty; contents written back
     // with the mark offer it to everyone.
@@ -255,7 +316,8 @@ private Q_SLOTS:
                                     << QStringLiteral("taste: ctrl V");
         QTest::newRow("right Alt still held")
             << QStringLiteral("velodikt-testfenster") << true << QStringLiteral("taste: ctrl V");
-        QTest::newRow("terminal") << QStringLiteral("xterm") << false << QStringLiteral("taste: ctrl+shift V");
+        QTest::newRow("terminal") << QStringLiteral("konsole") << false << QStringLiteral("taste: ctrl+shift V");
+        QTest::newRow("xterm's class") << QStringLiteral("xterm") << false << QStringLiteral("taste: shift Ins");
     }
     void einfuegenUndZuruecklegen()
     {
@@ -284,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(weg, Ausgabeweg::einfuegen);
 
         QTRY_VERIFY2(fenster.hat(taste), qPrintable(fenster.alles()));
-        if (klasse != QStringLiteral("xterm"))
+        if (klasse == QStringLiteral("velodikt-testfenster"))
             QTRY_VERIFY2(fenster.hat(QStringLiteral("text: Erste ZeileHallo Welt")), qPrintable(fenster.alles()));
         // Half a second later the clipboard holds what it held before, all types.
         QTRY_COMPARE_WITH_TIMEOUT(inhalt(desktop), vorher, 5000);

@@ -231,6 +231,43 @@ private Q_SLOTS:
         QCOMPARE(m_korrektur.gestartet[0].second, std::nullopt);
     }
 
+    // xterm pastes the selection (Shift+Insert): the text is offered there too, and the
+    // user's selection comes back with the clipboard, unless the user selected anew.
+    void auswahlFuerXterm_data()
+    {
+        QTest::addColumn<bool>("xterm");
+        QTest::addColumn<QString>("ausgewaehlt"); // selected before; empty: nothing
+        QTest::addColumn<QString>("neu"); // selected by the user after the keys; empty: nothing
+        QTest::addColumn<QString>("danach");
+        QTest::newRow("zurückgelegt") << true << QStringLiteral("markiert") << QString() << QStringLiteral("markiert");
+        QTest::newRow("neu ausgewählt") << true << QStringLiteral("markiert") << QStringLiteral("neu")
+                                        << QStringLiteral("neu");
+        QTest::newRow("nichts ausgewählt") << true << QString() << QString() << QString();
+        QTest::newRow("kein xterm") << false << QStringLiteral("markiert") << QString() << QStringLiteral("markiert");
+    }
+    void auswahlFuerXterm()
+    {
+        QFETCH(bool, xterm);
+        QFETCH(QString, ausgewaehlt);
+        QFETCH(QString, neu);
+        QFETCH(QString, danach);
+        const auto inhalt = [](const QString& t) {
+            return t.isEmpty() ? ZwischenablageInhalt()
+                               : ZwischenablageInhalt {ZwischenablageItem {{QStringLiteral("text/plain"), t.toUtf8()}}};
+        };
+        m_desktop->auswahlPaste = xterm;
+        m_desktop->auswaehlen(inhalt(ausgewaehlt));
+        QSignalSpy ruhig(m_paste.get(), &PasteService::ruhig);
+        QCoro::waitFor(m_paste->ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
+        QCOMPARE(m_desktop->gesendet,
+            QStringList({xterm ? QStringLiteral("paste auswahl: Diktat") : QStringLiteral("paste: Diktat")}));
+        if (!neu.isEmpty())
+            m_desktop->auswaehlen(inhalt(neu));
+        QVERIFY(ruhig.wait(5000));
+        QCOMPARE(m_desktop->auswahl, inhalt(danach));
+        QCOMPARE(m_desktop->inhalt(), vorher);
+    }
+
     // A password from a password manager is pasted over but never put back: its manager
     // clears it after a while, and a copy of ours would outlive that. The clipboard is left
     // empty, and the password was never held beyond the moment it was looked at.

@@ -74,9 +74,20 @@ void FakeDesktop::aendern(const ZwischenablageInhalt& inhalt)
     Q_EMIT m_signale->abgeholt();
 }
 
+QCoro::Task<std::optional<ZwischenablageInhalt>> FakeDesktop::auswahlLesen(std::chrono::milliseconds frist)
+{
+    Q_UNUSED(frist);
+    const ZwischenablageInhalt kopie = auswahl;
+    co_return kopie;
+}
+
 void FakeDesktop::sendePaste()
 {
-    gesendet << QStringLiteral("paste: ") + text().value_or(QString());
+    if (auswahlPaste && m_auswahlUnsere && !auswahl.isEmpty())
+        gesendet << QStringLiteral("paste auswahl: ")
+                + QString::fromUtf8(auswahl.first().value(QStringLiteral("text/plain")));
+    else
+        gesendet << QStringLiteral("paste: ") + text().value_or(QString());
     if (tasten && pasteHoltAb)
         abholen();
 }

@@ -65,6 +65,26 @@ public:
     void abholen();
     qint64 ablageZaehler() const override { return m_ablageZaehler; }
 
+    bool pastetAuswahl() const override { return auswahlPaste; }
+    QCoro::Task<std::optional<ZwischenablageInhalt>> auswahlLesen(std::chrono::milliseconds frist) override;
+    void setAuswahlText(const QString& text) override
+    {
+        auswahl = {ZwischenablageItem {{QStringLiteral("text/plain"), text.toUtf8()}}};
+        m_auswahlUnsere = true;
+    }
+    void auswahlZuruecklegen(const ZwischenablageInhalt& inhalt) override
+    {
+        if (m_auswahlUnsere)
+            auswahl = inhalt;
+        m_auswahlUnsere = false;
+    }
+    // The user selects something: the selection is no longer ours.
+    void auswaehlen(const ZwischenablageInhalt& inhalt)
+    {
+        auswahl = inhalt;
+        m_auswahlUnsere = false;
+    }
+
     std::uint64_t modifierFlags() const override
     {
         ++modifierAbfragen;
@@ -101,7 +121,11 @@ public:
     std::uint64_t modifier = 0;
     // How often the held modifiers were asked for.
     mutable int modifierAbfragen = 0;
-    // "paste: <clipboard text then>" and "kopieren", in order.
+    // The application in front pastes the selection, and what is selected now.
+    bool auswahlPaste = false;
+    ZwischenablageInhalt auswahl;
+    // "paste: <clipboard text then>" (where the selection is pasted: "paste auswahl: <its
+    // text>") and "kopieren", in order.
     QStringList gesendet;
     // What the application in front does on a copy keystroke (nothing by default).
     std::function<void()> beimKopieren;
@@ -113,6 +137,7 @@ private:
     QHash<int, QHash<int, QString>> m_attribute;
     ZwischenablageInhalt m_inhalt;
     qint64 m_ablageZaehler = 0;
+    bool m_auswahlUnsere = false;
     qint64 m_gesetzt = 0; // ablageZaehler when our text was put there
     qint64 m_abgeholt = -1; // ablageZaehler when it was fetched
     std::unique_ptr<FakeAbholung> m_signale = std::make_unique<FakeAbholung>();

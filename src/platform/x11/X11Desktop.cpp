@@ -281,9 +281,9 @@ QCoro::Task<std::optional<QString>> X11Desktop::attribut(ElementRef element, Ele
     return m_atspi->attribut(std::move(element), attribut);
 }
 
-ZwischenablageInhalt X11Desktop::eigenerInhalt()
+ZwischenablageInhalt X11Desktop::eigenerInhalt(QClipboard::Mode modus)
 {
-    const QMimeData* daten = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* daten = QGuiApplication::clipboard()->mimeData(modus);
     if (!daten)
         return {};
     // Reading our own text is no paste.
@@ -310,6 +310,51 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> X11Desktop::zwischenablageLesen
         = QtConcurrent::run([frist] { return X11Zwischenablage::lesen(frist); });
     co_await gelesen;
     co_return gelesen.result();
+}
+
+bool X11Desktop::pastetAuswahl() const
+{
+    // xterm and rxvt insert the selection with Shift+Insert and have no key for the clipboard.
+    static const QStringList familie {
+        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"), QStringLiteral("rxvt")};
+    return !m_xwaylandTasten && familie.contains(fensterKlasse(aktivesFenster()).toLower());
+}
+
+QCoro::Task<std::optional<ZwischenablageInhalt>> X11Desktop::auswahlLesen(std::chrono::milliseconds frist)
+{
+    if (QGuiApplication::clipboard()->ownsSelection())
+        co_return eigenerInhalt(QClipboard::Selection);
+    QFuture<std::optional<ZwischenablageInhalt>> gelesen
+        = QtConcurrent::run([frist] { return X11Zwischenablage::lesen(frist, "PRIMARY"); });
+    co_await gelesen;
+    co_return gelesen.result();
+}
+
+void X11Desktop::setAuswahlText(const QString& text)
+{
+    // The same number as the clipboard's text: a paste fetching either is the paste.
+    auto* daten = new AbholDaten(this, m_textNummer);
+    daten->setText(text);
+    m_auswahlNummer = m_textNummer;
+    QGuiApplication::clipboard()->setMimeData(daten, QClipboard::Selection);
+}
+
+void X11Desktop::auswahlZuruecklegen(const ZwischenablageInhalt& inhalt)
+{
+    // Selected anew meanwhile (the selection is no longer ours): that stays.
+    QClipboard* ablage = QGuiApplication::clipboard();
+    if (!ablage->ownsSelection())
+        return;
+    if (istGeheim(inhalt) || inhalt.isEmpty()) {
+        ablage->clear(QClipboard::Selection);
+        return;
+    }
+    auto* daten = new QMimeData;
+    for (const ZwischenablageItem& item : inhalt)
+        for (auto it = item.begin(); it != item.end(); ++it)
+            if (!daten->hasFormat(it.key()))
+                daten->setData(it.key(), it.value());
+    ablage->setMimeData(daten, QClipboard::Selection);
 }
 
 void X11Desktop::zwischenablageLeeren()
@@ -418,6 +463,22 @@ void X11Desktop::tasten(unsigned long keysym, const char* position, bool termina
     XFlush(m_anzeige);
 }
 
+void X11Desktop::umschaltEinfg()
+{
+    if (!m_anzeige || !m_xtest)
+        return;
+    gehalteneModifierLoslassen();
+    const KeyCode umschalt = XKeysymToKeycode(m_anzeige, XK_Shift_L);
+    const KeyCode einfg = XKeysymToKeycode(m_anzeige, XK_Insert);
+    if (!umschalt || !einfg)
+        return;
+    XTestFakeKeyEvent(m_anzeige, umschalt, True, CurrentTime);
+    XTestFakeKeyEvent(m_anzeige, einfg, True, CurrentTime);
+    XTestFakeKeyEvent(m_anzeige, einfg, False, CurrentTime);
+    XTestFakeKeyEvent(m_anzeige, umschalt, False, CurrentTime);
+    XFlush(m_anzeige);
+}
+
 bool X11Desktop::terminalVorne() const
 {
     const Window fenster = aktivesFenster();
@@ -435,6 +496,8 @@ void X11Desktop::sendePaste()
     m_gepastet = m_textNummer;
     if (m_xwaylandTasten)
         m_xwaylandTasten->kuerzel(KEY_V, terminalVorne());
+    else if (m_auswahlNummer == m_textNummer && pastetAuswahl())
+        umschaltEinfg();
     else
         tasten(XK_v, "AB04", terminalVorne());
 }

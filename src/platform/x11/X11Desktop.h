@@ -3,6 +3,7 @@
 #include "platform/Desktop.h"
 #include "platform/Tastensender.h"
 
+#include <QClipboard>
 #include <QObject>
 #include <memory>
 
@@ -40,6 +41,10 @@ public:
     QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) override;
     void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) override;
     qint64 ablageZaehler() const override { return m_ablageZaehler; }
+    bool pastetAuswahl() const override;
+    QCoro::Task<std::optional<ZwischenablageInhalt>> auswahlLesen(std::chrono::milliseconds frist) override;
+    void setAuswahlText(const QString& text) override;
+    void auswahlZuruecklegen(const ZwischenablageInhalt& inhalt) override;
 
     std::uint64_t modifierFlags() const override;
     void sendePaste() override;
@@ -53,7 +58,7 @@ Q_SIGNALS:
     void abholungEntschieden();
 
 private:
-    ZwischenablageInhalt eigenerInhalt();
+    ZwischenablageInhalt eigenerInhalt(QClipboard::Mode modus = QClipboard::Clipboard);
     unsigned long aktivesFenster() const;
     QString fensterKlasse(unsigned long fenster) const;
     // The identity of the window's application (desktop file id, else window class).
@@ -62,6 +67,8 @@ private:
     bool terminalVorne() const;
     // The letter's key; on layouts without it, the key at its position (XKB name).
     void tasten(unsigned long keysym, const char* position, bool terminal);
+    // Shift+Insert, xterm's paste of the selection.
+    void umschaltEinfg();
     void gehalteneModifierLoslassen();
 
     Display* m_anzeige = nullptr;
@@ -74,5 +81,6 @@ private:
     int m_textNummer = 0; // of the last setZwischenablageText
     int m_gepastet = -1; // the last of those the paste keys were sent for
     int m_abgeholt = -1; // the last of those a paste fetched
+    int m_auswahlNummer = -1; // the text number offered as the selection
     bool m_eigeneLesung = false;
 };

@@ -18,10 +18,10 @@ struct DisplaySchliessen {
 
 class Leser {
 public:
-    Leser(Display* d, Uhr::time_point ende)
+    Leser(Display* d, Uhr::time_point ende, const char* auswahl)
         : m_d(d)
         , m_ende(ende)
-        , m_clipboard(XInternAtom(d, "CLIPBOARD", False))
+        , m_clipboard(XInternAtom(d, auswahl, False))
         , m_eigenschaft(XInternAtom(d, "VELODIKT_AUSWAHL", False))
         , m_incr(XInternAtom(d, "INCR", False))
     {
@@ -185,12 +185,12 @@ bool X11Zwischenablage::istProtokollZiel(const QString& ziel)
     return ziel.isEmpty() || protokoll.contains(ziel);
 }
 
-std::optional<ZwischenablageInhalt> X11Zwischenablage::lesen(std::chrono::milliseconds frist)
+std::optional<ZwischenablageInhalt> X11Zwischenablage::lesen(std::chrono::milliseconds frist, const char* auswahl)
 {
     const auto ende = Uhr::now() + frist;
     const std::unique_ptr<Display, DisplaySchliessen> d(XOpenDisplay(nullptr));
     if (!d)
         return std::nullopt;
-    Leser leser(d.get(), ende);
+    Leser leser(d.get(), ende, auswahl);
     return leser.lesen();
 }

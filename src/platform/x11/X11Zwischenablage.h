@@ -14,7 +14,8 @@ namespace X11Zwischenablage {
 // kept under its name (MIME types and names such as x-kde-passwordManagerHint alike); the
 // text comes as "text/plain" in UTF-8. Empty contents when nobody owns the clipboard;
 // nothing when the owner did not answer in time or the server is gone.
-std::optional<ZwischenablageInhalt> lesen(std::chrono::milliseconds frist);
+// `auswahl` names the selection: "CLIPBOARD", or "PRIMARY" (what is selected).
+std::optional<ZwischenablageInhalt> lesen(std::chrono::milliseconds frist, const char* auswahl = "CLIPBOARD");
 
 // Targets that are the selection protocol's own (TARGETS, MULTIPLE, TIMESTAMP …) or text
 // in another encoding, which Qt offers again from "text/plain": no data of their own.
