@@ -89,8 +89,9 @@ public:
     virtual bool kannZwischenablage() const { return true; }
     // Whether other applications' elements can be read (and so field changes noticed).
     virtual bool kannFelderLesen() const = 0;
-    // The focused element of that application, or of the whole desktop without a pid. Known
-    // at once (the focus is followed), or nothing.
+    // The focused element of that application, or of the application in front without a pid
+    // (never of a program in the background that merely says it has the focus). Known at
+    // once (the focus is followed), or nothing.
     virtual ElementRef fokusElement(std::optional<pid_t> pid) const = 0;
     // Asks the element's application, with a deadline of half a second. A value of more
     // than maxWertZeichen characters is nothing (its length is asked first).

@@ -7,6 +7,7 @@
 #include "output/PasteService.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeSecretItems.h"
+#include "platform/linux/AtspiFokus.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Zwischenablage.h"
 
@@ -415,6 +416,61 @@ private Q_SLOTS:
             QVERIFY(fenster.befehl(QStringLiteral("auswahl")));
             QTRY_COMPARE(lesen(desktop, element, ElementAttribut::selectedText), wert);
         }
+    }
+
+    // Any program on the accessibility bus may claim the focus; only the application whose
+    // window is in front is believed, so a program in the background cannot hand in "the
+    // selection" that a rewrite would paste into the front window.
+    void fokusNurVomVorderenFenster()
+    {
+        X11Desktop desktop;
+        Fenster hinten(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(QTest::qWaitFor([&] { return hinten.hat(QStringLiteral("bereit")); }, 10000));
+        Fenster vorn(QStringLiteral("velodikt-testfenster"));
+        QVERIFY(vorne(desktop, vorn));
+        ElementRef echt;
+        QTRY_VERIFY_WITH_TIMEOUT((echt = desktop.fokusElement(vorn.pid())) != nullptr, 10000);
+
+        // Heard once its focus is the one it just claimed.
+        const ElementRef bisher = desktop.fokusElement(hinten.pid());
+        QVERIFY(hinten.befehl(QStringLiteral("fokusmelden")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const ElementRef jetzt = desktop.fokusElement(hinten.pid());
+                return jetzt && (!bisher || !jetzt->gleich(*bisher));
+            }(),
+            10000);
+        QCOMPARE(desktop.frontmostApplication()->pid, vorn.pid());
+        const ElementRef gemeint = desktop.fokusElement(std::nullopt);
+        QVERIFY(gemeint);
+        QVERIFY(gemeint->gleich(*echt));
+    }
+
+    // Ranges of text that are unknown (−1) or lie outside the text are never fetched.
+    void textbereiche_data()
+    {
+        QTest::addColumn<int>("von");
+        QTest::addColumn<int>("bis");
+        QTest::addColumn<int>("anzahl");
+        QTest::addColumn<bool>("gueltig");
+        QTest::newRow("alles") << 0 << 12 << 12 << true;
+        QTest::newRow("leer") << 0 << 0 << 0 << true;
+        QTest::newRow("Teil") << 3 << 7 << 12 << true;
+        QTest::newRow("Länge unbekannt") << 0 << -1 << -1 << false;
+        QTest::newRow("Ende −1") << 0 << -1 << 12 << false;
+        QTest::newRow("hinter dem Text") << 3 << 13 << 12 << false;
+        QTest::newRow("verkehrt") << 7 << 3 << 12 << false;
+        QTest::newRow("vor dem Anfang") << -1 << 3 << 12 << false;
+        QTest::newRow("zu lang") << 0 << maxWertZeichen + 1 << maxWertZeichen + 1 << false;
+        QTest::newRow("genau die Grenze") << 0 << maxWertZeichen << maxWertZeichen << true;
+    }
+    void textbereiche()
+    {
+        QFETCH(int, von);
+        QFETCH(int, bis);
+        QFETCH(int, anzahl);
+        QFETCH(bool, gueltig);
+        QCOMPARE(AtspiFokus::bereichGueltig(von, bis, anzahl), gueltig);
     }
 
     // A field's value is fetched only when it is not longer than anything we compare: its

@@ -5,9 +5,13 @@
 // "leeren" (empty the focused field), "kopieren" (text and HTML onto the clipboard) and
 // "spaet <ms>" (Ctrl+V pastes that much later, as a slow application would) and
 // "viele <n>" (n labelled fields more, the focus in the last), "setzen <text>" (the
-// focused field's text, | for a line break).
+// focused field's text, | for a line break), "fokusmelden" (tells the accessibility bus,
+// on a connection of its own, that its field has the focus, as any program may).
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +135,17 @@ int main(int argc, char** argv)
                 daten->setText(QStringLiteral("vom Fenster"));
                 daten->setHtml(QStringLiteral("<b>vom Fenster</b>"));
                 QApplication::clipboard()->setMimeData(daten);
+            } else if (befehl == QStringLiteral("fokusmelden")) {
+                const QDBusMessage adresse
+                    = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                        QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+                QDBusConnection bus = QDBusConnection::connectToBus(
+                    adresse.arguments().value(0).toString(), QStringLiteral("testfenster-fokus"));
+                QDBusMessage fokus = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/accessible/root"),
+                    QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+                fokus << QStringLiteral("focused") << 1 << 0 << QVariant::fromValue(QDBusVariant(QVariant(0)))
+                      << QVariantMap();
+                bus.send(fokus);
             } else if (befehl == QStringLiteral("passwort")) {
                 // As a password manager copies: the text, marked secret.
                 auto* daten = new QMimeData;

@@ -370,35 +370,45 @@ QCoro::Task<std::optional<QString>> AtspiFokus::attribut(
 
     int von = 0;
     int bis = 0;
+    // The length first: a range of −1 would fetch the whole text, however long.
+    QDBusMessage laengenFrage
+        = anruf(e->bus(), e->pfad(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    laengenFrage << textSchnittstelle << QStringLiteral("CharacterCount");
+    const auto laenge = co_await rufen(laengenFrage, ende);
+    if (!selbst || !laenge || laenge->arguments().isEmpty())
+        co_return std::nullopt;
+    bool gelesen = false;
+    const int anzahl = laenge->arguments().first().value<QDBusVariant>().variant().toInt(&gelesen);
+    if (!gelesen)
+        co_return std::nullopt;
     if (art == ElementAttribut::value) {
-        QDBusMessage frage
-            = anruf(e->bus(), e->pfad(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        frage << textSchnittstelle << QStringLiteral("CharacterCount");
-        const auto anzahl = co_await rufen(frage, ende);
-        if (!selbst || !anzahl || anzahl->arguments().isEmpty())
-            co_return std::nullopt;
-        bis = anzahl->arguments().first().value<QDBusVariant>().variant().toInt();
-        if (bis > maxWertZeichen)
-            co_return std::nullopt;
+        bis = anzahl;
     } else {
         const auto auswahlen
             = co_await rufen(anruf(e->bus(), e->pfad(), textSchnittstelle, QStringLiteral("GetNSelections")), ende);
         if (!selbst || !auswahlen || auswahlen->arguments().isEmpty() || auswahlen->arguments().first().toInt() < 1)
             co_return std::nullopt;
-        QDBusMessage frage = anruf(e->bus(), e->pfad(), textSchnittstelle, QStringLiteral("GetSelection"));
-        frage << 0;
-        const auto bereich = co_await rufen(frage, ende);
+        QDBusMessage auswahl = anruf(e->bus(), e->pfad(), textSchnittstelle, QStringLiteral("GetSelection"));
+        auswahl << 0;
+        const auto bereich = co_await rufen(auswahl, ende);
         if (!selbst || !bereich || bereich->arguments().size() < 2)
             co_return std::nullopt;
         von = bereich->arguments()[0].toInt();
         bis = bereich->arguments()[1].toInt();
     }
+    if (!bereichGueltig(von, bis, anzahl))
+        co_return std::nullopt;
     QDBusMessage frage = anruf(e->bus(), e->pfad(), textSchnittstelle, QStringLiteral("GetText"));
     frage << von << bis;
     const auto text = co_await rufen(frage, ende);
     if (!selbst || !text || text->arguments().isEmpty())
         co_return std::nullopt;
     co_return text->arguments().first().toString();
+}
+
+bool AtspiFokus::bereichGueltig(int von, int bis, int anzahl)
+{
+    return anzahl >= 0 && von >= 0 && von <= bis && bis <= anzahl && bis - von <= maxWertZeichen;
 }
 
 QCoro::Task<std::optional<QDBusMessage>> AtspiFokus::rufen(QDBusMessage frage, Uhr::time_point ende)

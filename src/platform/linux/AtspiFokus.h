@@ -35,6 +35,10 @@ public:
     // whose focus is not known yet starts a search for it.
     ElementRef fokus(std::optional<pid_t> pid);
 
+    // Whether a text range [von, bis) lies within a text of `anzahl` characters and is not
+    // longer than anything we fetch; a count or offset of −1 means "unknown".
+    static bool bereichGueltig(int von, int bis, int anzahl);
+
     // Roles as the callers know them: entry / single-line text → AXTextField, multi-line text
     // → AXTextArea, password text → AXSecureTextField, combo box → AXComboBox; other roles
     // by their AT-SPI name ("terminal").

@@ -273,6 +273,14 @@ bool X11Desktop::kannFelderLesen() const
 
 ElementRef X11Desktop::fokusElement(std::optional<pid_t> pid) const
 {
+    // Any program on the bus may say it has the focus: only the one whose window is in
+    // front is believed.
+    if (!pid) {
+        const auto vorne = frontmostApplication();
+        if (!vorne)
+            return nullptr;
+        pid = vorne->pid;
+    }
     return m_atspi->fokus(pid);
 }
 
