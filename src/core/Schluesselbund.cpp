@@ -19,17 +19,19 @@ struct Schluesselbund::Zugang {
     {
         const std::shared_lock gemeinsam(sperre);
         if (!speicher)
-            return {};
+            return {std::nullopt, false, true};
         QByteArray daten;
         const SchluesselbundErgebnis status = speicher->lesen(service, daten);
+        if (status == SchluesselbundErgebnis::fehlt)
+            return {};
         if (status != SchluesselbundErgebnis::ok)
-            return {std::nullopt, status == SchluesselbundErgebnis::gesperrt};
+            return {std::nullopt, status == SchluesselbundErgebnis::gesperrt, true};
         QStringDecoder utf8(
             QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = utf8(daten);
         if (utf8.hasError())
-            return {};
-        return {text, false};
+            return {std::nullopt, false, true};
+        return {text, false, false};
     }
 
     bool save(const QString& wert, const QString& service)

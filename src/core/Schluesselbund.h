@@ -27,11 +27,13 @@ public:
     Schluesselbund(const Schluesselbund&) = delete;
     Schluesselbund& operator=(const Schluesselbund&) = delete;
 
-    // A read that also tells a locked keyring from a missing item: the user can unlock it, and
-    // a list read from it as empty must not be written back over the stored one.
+    // A read that also tells a missing item from one that could not be read (locked,
+    // unreachable, refused, timed out, not UTF-8): a list read as empty then must not be
+    // written back over the stored one. A locked keyring the user can unlock.
     struct Lesung {
         std::optional<QString> wert;
         bool gesperrt = false;
+        bool fehlgeschlagen = false; // anything but "read" or "missing"; gesperrt included
     };
 
     // The item's data as UTF-8 text (possibly empty), or nothing when it is missing,

@@ -16,13 +16,14 @@ bool passt(const EigenerModus& modus)
         && Text::zeichenAnzahl(a) <= EigenerModus::maxAnweisung;
 }
 
-QList<EigenerModus> ausText(const std::optional<QString>& text)
+// The stored list; nothing when the stored data cannot be read as one.
+std::optional<QList<EigenerModus>> ausText(const std::optional<QString>& text)
 {
-    if (!text)
-        return {};
+    if (!text || text->trimmed().isEmpty())
+        return QList<EigenerModus> {};
     const auto alle = JsonListe::lesen<EigenerModus>(text->toUtf8());
     if (!alle)
-        return {};
+        return std::nullopt;
 
     QList<EigenerModus> gueltig;
     for (const EigenerModus& modus : *alle)
@@ -50,8 +51,9 @@ EigeneModiSpeicher::EigeneModiSpeicher(const Schluesselbund& schluesselbund, QOb
 
 void EigeneModiSpeicher::uebernehmen(const Lesung& lesung)
 {
-    m_bekannte = ausText(lesung.liste.wert);
-    m_unvollstaendig = lesung.liste.gesperrt;
+    const auto liste = ausText(lesung.liste.wert);
+    m_bekannte = liste.value_or(QList<EigenerModus> {});
+    m_unvollstaendig = lesung.liste.fehlgeschlagen || !liste;
     m_gesperrt = lesung.liste.gesperrt;
     m_gemerkt = lesung.gemerkt ? Text::uuid(*lesung.gemerkt) : std::nullopt;
 }

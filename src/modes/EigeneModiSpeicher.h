@@ -29,13 +29,17 @@ public:
     QCoro::Task<> vorladen();
     // Whether the last load or save found the keyring locked.
     bool gesperrt() const { return m_gesperrt; }
+    // Whether the known list is the stored one: a load succeeded (the item read, or not
+    // there at all). Until then, and after any failed load, nothing is saved.
+    bool vollstaendig() const { return !m_unvollstaendig; }
 
     // Whether the whole list may be stored.
     static bool istGueltig(const QList<EigenerModus>& liste);
 
     // Replaces the stored list, the keyring asked away from the calling thread; false (and
     // nothing written) when the list is not valid or the keyring refused, and when the known
-    // list was read from a locked keyring: then the stored list is read again instead.
+    // list is not the stored one (not loaded yet, or the load failed): then the stored list is
+    // read again instead.
     QCoro::Task<bool> sichern(QList<EigenerModus> liste);
 
 private:
@@ -47,8 +51,9 @@ private:
     const Schluesselbund& m_schluesselbund;
     QList<EigenerModus> m_bekannte;
     std::optional<QUuid> m_gemerkt;
-    // The known list came from a locked keyring, so it is not the stored one: a list built on
-    // it must not be written over the user's modes.
-    bool m_unvollstaendig = false;
+    // The known list is not the stored one (not loaded yet, the keyring locked, unreachable or
+    // refusing, the stored data unreadable): a list built on it must not be written over the
+    // user's modes.
+    bool m_unvollstaendig = true;
     bool m_gesperrt = false;
 };

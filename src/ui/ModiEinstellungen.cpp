@@ -36,6 +36,19 @@ namespace {
 
 const QString schluesselbundGesperrt
     = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal versuchen.");
+const QString nichtGeladen = QStringLiteral(
+    "Die eigenen Modi ließen sich nicht aus dem Schlüsselbund lesen – Änderungen sind erst möglich, wenn sie "
+    "gelesen sind. Bitte später noch einmal versuchen.");
+
+// Why saving did not work, or the text for `sonst`.
+QString grund(const EigeneModiSpeicher& speicher, const QString& sonst)
+{
+    if (speicher.gesperrt())
+        return schluesselbundGesperrt;
+    if (!speicher.vollstaendig())
+        return nichtGeladen;
+    return sonst;
+}
 
 QString eigenerText(const QUuid& id)
 {
@@ -101,9 +114,12 @@ QCoro::Task<> ModiEinstellungen::eigeneLaden(QPointer<ModiEinstellungen> tab)
     if (!tab)
         co_return;
     tab->m_eigene = tab->m_eigeneModi.bekannte();
-    if (tab->m_eigeneModi.gesperrt())
-        tab->m_fehler = schluesselbundGesperrt;
+    if (!tab->m_eigeneModi.vollstaendig())
+        tab->m_fehler = grund(tab->m_eigeneModi, nichtGeladen);
+    else
+        tab->m_fehler.reset();
     tab->m_geladen = true;
+    tab->m_nochmalLesen->setEnabled(true);
     tab->zeigen();
 }
 
@@ -204,8 +220,7 @@ QCoro::Task<> ModiEinstellungen::sichern(EigenerModus modus)
     } else {
         // After a locked keyring this is what it holds now.
         m_eigene = m_eigeneModi.bekannte();
-        m_fehler = m_eigeneModi.gesperrt() ? schluesselbundGesperrt
-                                           : QStringLiteral("Konnte den eigenen Modus nicht speichern.");
+        m_fehler = grund(m_eigeneModi, QStringLiteral("Konnte den eigenen Modus nicht speichern."));
     }
     zeigen();
 }
@@ -226,8 +241,7 @@ QCoro::Task<> ModiEinstellungen::loeschen(EigenerModus modus)
     } else {
         // After a locked keyring this is what it holds now.
         m_eigene = m_eigeneModi.bekannte();
-        m_fehler = m_eigeneModi.gesperrt() ? schluesselbundGesperrt
-                                           : QStringLiteral("Konnte den eigenen Modus nicht löschen.");
+        m_fehler = grund(m_eigeneModi, QStringLiteral("Konnte den eigenen Modus nicht löschen."));
     }
     zeigen();
 }
@@ -356,6 +370,12 @@ void ModiEinstellungen::aufbauen()
     fehler->addWidget(warnsymbol);
     m_fehlerText = warnzeile({});
     fehler->addWidget(m_fehlerText, 1);
+    m_nochmalLesen = new QPushButton(QStringLiteral("Noch einmal lesen"));
+    connect(m_nochmalLesen, &QPushButton::clicked, this, [this] {
+        m_nochmalLesen->setEnabled(false);
+        eigeneLaden(this);
+    });
+    fehler->addWidget(m_nochmalLesen);
     eigene->addWidget(m_fehlerZeile);
     spalte->addWidget(eigeneGruppe);
     spalte->addStretch();
@@ -506,10 +526,18 @@ void ModiEinstellungen::zeigen()
         zeile->findChild<QToolButton*>(QStringLiteral("loeschen"))
             ->setAccessibleName(m.name + QStringLiteral(" löschen"));
     }
+    // Changes only to the list as it is stored: after its load, and not after a failed one.
+    const bool aenderbar = m_geladen && m_eigeneModi.vollstaendig();
+    for (QWidget* zeile : std::as_const(m_eigeneZeilen)) {
+        zeile->findChild<QToolButton*>(QStringLiteral("loeschen"))->setEnabled(aenderbar);
+        zeile->findChild<QPushButton*>()->setEnabled(aenderbar);
+    }
     const bool voll = m_eigene.size() >= EigenerModus::maxAnzahl;
     m_grenze->setVisible(voll);
     m_neu->setVisible(!voll);
+    m_neu->setEnabled(aenderbar);
     m_fehlerZeile->setVisible(m_fehler.has_value());
+    m_nochmalLesen->setVisible(m_geladen && !m_eigeneModi.vollstaendig());
     if (m_fehler)
         m_fehlerText->setText(*m_fehler);
     Q_EMIT neuGezeigt();

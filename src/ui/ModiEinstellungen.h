@@ -97,5 +97,6 @@ private:
     QWidget* m_grenze = nullptr;
     QPushButton* m_neu = nullptr;
     QWidget* m_fehlerZeile = nullptr;
+    QPushButton* m_nochmalLesen = nullptr;
     QLabel* m_fehlerText = nullptr;
 };

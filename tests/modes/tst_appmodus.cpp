@@ -70,6 +70,8 @@ private Q_SLOTS:
         m_geheimnisse = FakeSecretItems();
         m_schluesselbund.emplace(m_geheimnisse);
         m_eigene = std::make_unique<EigeneModiSpeicher>(*m_schluesselbund);
+        QCoro::waitFor(m_eigene->vorladen()); // as at the start of the program
+        m_geheimnisse.aufrufeVergessen();
     }
 
     void zuordnung_data()

@@ -63,6 +63,7 @@ private Q_SLOTS:
         m_geheimnisse = FakeSecretItems();
         m_schluesselbund.emplace(m_geheimnisse);
         m_speicher = std::make_unique<EigeneModiSpeicher>(*m_schluesselbund);
+        QCoro::waitFor(m_speicher->vorladen()); // as at the start of the program
     }
 
     void neuerModus()
@@ -198,6 +199,69 @@ private Q_SLOTS:
         QVERIFY(!m_speicher->gesperrt());
         QVERIFY(QCoro::waitFor(m_speicher->sichern({a, b})));
         QCOMPARE(geladen(), QList<EigenerModus>({a, b}));
+    }
+
+    // Any load that did not read the stored list (the keyring unreachable, refusing, timed
+    // out, the data unreadable) leaves the list incomplete: a list built on it is not saved
+    // over the stored one, until a load succeeds. A missing item is a list of none.
+    void unvollstaendigGeladen_data()
+    {
+        QTest::addColumn<int>("fehler"); // SchluesselbundErgebnis of the load; -1: none
+        QTest::addColumn<QByteArray>("gespeichert"); // empty: nothing stored
+        QTest::addColumn<bool>("vollstaendig");
+        const QByteArray eins = "[{\"id\":\"6F0B6C1E-2C1B-4E7A-9C59-8C1F1D0C0A01\",\"name\":\"Eins\",\"symbol\":\"s\","
+                                "\"anweisung\":\"x\"}]";
+        QTest::newRow("nicht erreichbar") << int(SchluesselbundErgebnis::nichtErreichbar) << eins << false;
+        QTest::newRow("fehlgeschlagen") << int(SchluesselbundErgebnis::fehlgeschlagen) << eins << false;
+        QTest::newRow("abgelehnt") << int(SchluesselbundErgebnis::abgelehnt) << eins << false;
+        QTest::newRow("gesperrt") << int(SchluesselbundErgebnis::gesperrt) << eins << false;
+        QTest::newRow("kaputtes JSON") << -1 << QByteArray("[{\"id\":") << false;
+        QTest::newRow("kein UTF-8") << -1 << QByteArray("[\xff]") << false;
+        QTest::newRow("Eintrag ohne Symbol") << -1 << QByteArray("[{\"name\":\"Eins\",\"anweisung\":\"x\"}]") << false;
+        QTest::newRow("nichts gespeichert") << -1 << QByteArray() << true;
+        QTest::newRow("gelesen") << -1 << eins << true;
+    }
+    void unvollstaendigGeladen()
+    {
+        QFETCH(int, fehler);
+        QFETCH(QByteArray, gespeichert);
+        QFETCH(bool, vollstaendig);
+        if (!gespeichert.isEmpty())
+            speichernRoh(gespeichert);
+        if (fehler >= 0)
+            m_geheimnisse.failNext(SchluesselbundErgebnis(fehler));
+        QCoro::waitFor(m_speicher->vorladen());
+        QCOMPARE(m_speicher->vollstaendig(), vollstaendig);
+        const auto vorher = m_geheimnisse.item(SchluesselbundDienst::eigeneModi);
+
+        QList<EigenerModus> liste = m_speicher->bekannte();
+        liste << modus(QStringLiteral("Neu"), QStringLiteral("y"));
+        QCOMPARE(QCoro::waitFor(m_speicher->sichern(liste)), vollstaendig);
+        if (!vollstaendig) {
+            QCOMPARE(m_geheimnisse.item(SchluesselbundDienst::eigeneModi), vorher);
+            // The refusal read the list again; once that worked, saving works too.
+            if (fehler >= 0) {
+                QVERIFY(m_speicher->vollstaendig());
+                liste = m_speicher->bekannte();
+                QCOMPARE(liste.size(), 1);
+                liste << modus(QStringLiteral("Neu"), QStringLiteral("y"));
+                QVERIFY(QCoro::waitFor(m_speicher->sichern(liste)));
+                QCOMPARE(geladen().size(), 2);
+            }
+        }
+    }
+
+    // Before any load nothing is saved: the known list is not the stored one yet.
+    void vorDemLadenNichtGespeichert()
+    {
+        speichernRoh(
+            "[{\"id\":\"6F0B6C1E-2C1B-4E7A-9C59-8C1F1D0C0A01\",\"name\":\"Eins\",\"symbol\":\"s\",\"anweisung\":"
+            "\"x\"}]");
+        EigeneModiSpeicher frisch(*m_schluesselbund);
+        QVERIFY(!frisch.vollstaendig());
+        QVERIFY(!QCoro::waitFor(frisch.sichern({modus(QStringLiteral("Neu"), QStringLiteral("y"))})));
+        QCOMPARE(frisch.bekannte().size(), 1);
+        QCOMPARE(geladen().size(), 1);
     }
 
     void ladenGespeicherteDaten_data()

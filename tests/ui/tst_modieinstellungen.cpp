@@ -22,9 +22,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <future>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -56,6 +59,38 @@ template<typename T> T* mitText(const QWidget& in, const QString& text)
             return w;
     return nullptr;
 }
+
+// A keyring that answers only when told to, then as the fake does.
+class LangsamerSpeicher final : public SecretItems {
+public:
+    explicit LangsamerSpeicher(SecretItems& echt)
+        : m_echt(echt)
+    { }
+    void freigeben()
+    {
+        std::call_once(m_einmal, [this] { m_los.set_value(); });
+    }
+    SchluesselbundErgebnis lesen(const QString& service, QByteArray& daten) override
+    {
+        m_frei.wait();
+        return m_echt.lesen(service, daten);
+    }
+    SchluesselbundErgebnis anlegen(const QString& service, const QByteArray& daten) override
+    {
+        return m_echt.anlegen(service, daten);
+    }
+    SchluesselbundErgebnis aendern(const QString& service, const QByteArray& daten) override
+    {
+        return m_echt.aendern(service, daten);
+    }
+    SchluesselbundErgebnis loeschen(const QString& service) override { return m_echt.loeschen(service); }
+
+private:
+    SecretItems& m_echt;
+    std::promise<void> m_los;
+    std::shared_future<void> m_frei = m_los.get_future().share();
+    std::once_flag m_einmal;
+};
 
 } // namespace
 
@@ -100,6 +135,7 @@ private Q_SLOTS:
         m_geheimnisse = FakeSecretItems();
         m_schluesselbund.emplace(m_geheimnisse);
         m_eigene = std::make_unique<EigeneModiSpeicher>(*m_schluesselbund);
+        QCoro::waitFor(m_eigene->vorladen()); // as at the start of the program
         m_defaults = std::make_unique<FakeDefaultsStore>();
         m_desktop.laufende.clear();
         m_desktop.installierte.clear();
@@ -393,6 +429,46 @@ private Q_SLOTS:
         QTRY_VERIFY(!gezeigt.isEmpty());
         QCOMPARE(t->fehler(), std::nullopt);
         QCOMPARE(t->eigene(), QList<EigenerModus>({kurz, neu}));
+    }
+
+    // Adding and deleting are offered only once the modes are read; a keyring that could not
+    // be read says so and offers to read again, and nothing is offered until that worked.
+    void erstNachDemLesen()
+    {
+        const EigenerModus kurz = modus(QStringLiteral("Kurz"));
+        gespeichert({kurz});
+        const auto neuerModus
+            = [](QWidget& w) { return mitText<QPushButton>(w, QStringLiteral("Neuer eigener Modus")); };
+        {
+            // Before the keyring answered.
+            LangsamerSpeicher langsam(m_geheimnisse);
+            Schluesselbund bund(langsam);
+            const auto los = qScopeGuard([&] { langsam.freigeben(); });
+            EigeneModiSpeicher frisch(bund);
+            ModiEinstellungen t(m_desktop, *m_defaults, frisch, {});
+            QVERIFY(!neuerModus(t)->isEnabled());
+            langsam.freigeben();
+            QTRY_VERIFY(t.geladen());
+            QVERIFY(neuerModus(t)->isEnabled());
+        }
+
+        m_geheimnisse.failNext(SchluesselbundErgebnis::nichtErreichbar);
+        EigeneModiSpeicher frisch(*m_schluesselbund);
+        ModiEinstellungen t(m_desktop, *m_defaults, frisch, {});
+        QTRY_VERIFY(t.geladen());
+        t.show();
+        const QString nichtGelesen = QStringLiteral(
+            "Die eigenen Modi ließen sich nicht aus dem Schlüsselbund lesen – Änderungen sind erst möglich, wenn sie "
+            "gelesen sind. Bitte später noch einmal versuchen.");
+        QCOMPARE(t.fehler(), std::optional(nichtGelesen));
+        QVERIFY(!neuerModus(t)->isEnabled());
+        QPushButton* nochmal = mitText<QPushButton>(t, QStringLiteral("Noch einmal lesen"));
+        QVERIFY(nochmal && nochmal->isVisible());
+        nochmal->click();
+        QTRY_COMPARE(t.eigene(), QList<EigenerModus>({kurz}));
+        QTRY_VERIFY(neuerModus(t)->isEnabled());
+        QCOMPARE(t.fehler(), std::nullopt);
+        QVERIFY(!nochmal->isVisible());
     }
 
     // The icon from the desktop file, or the neutral symbol.
