@@ -2,11 +2,16 @@
 #include "EinzelInstanz.h"
 #include "Kommandozeile.h"
 #include "LogDatei.h"
+#include "platform/Dateien.h"
 #include "platform/Log.h"
 #include "platform/Plattform.h"
 #include "platform/linux/Beendigungssignale.h"
+#include "platform/linux/JsonDefaultsStore.h"
+#include "vocabulary/WortlistenSync.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 
 namespace {
@@ -30,6 +35,19 @@ bool hatArgument(int argc, char** argv, const char* name)
         if (qstrcmp(argv[i], name) == 0)
             return true;
     return false;
+}
+
+// Velodikt's own folders (settings, log, recordings, list backups, kept meeting recordings),
+// not those the user chose.
+QStringList eigeneOrdner()
+{
+    const QString cache
+        = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velodikt");
+    const QString daten
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velodikt");
+    return {QFileInfo(JsonDefaultsStore::standardPath()).absolutePath(),
+        QFileInfo(LogDatei::standardPfad()).absolutePath(), cache, cache + QStringLiteral("/aufnahmen"), daten,
+        WortlistenSync::standardVorherOrdner(), daten + QStringLiteral("/Besprechungen-Aufnahmen")};
 }
 
 } // namespace
@@ -77,6 +95,9 @@ int main(int argc, char** argv)
     }
     LogDatei::rotieren();
     qCInfo(lcApp) << "Velodikt gestartet";
+    // Earlier versions made these readable by everyone.
+    for (const QString& ordner : eigeneOrdner())
+        Dateien::privatMachen(ordner);
     // Logging out sends SIGTERM: quit through the event loop, so a pending paste still puts
     // the user's clipboard back.
     Beendigungssignale signale;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -188,6 +189,42 @@ bool vomSelbenBenutzer(qintptr socket)
     if (socket < 0 || ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &wer, &laenge) != 0)
         return false;
     return wer.uid == ::getuid();
+}
+
+bool privatMachen(const QString& pfad)
+{
+    const int ordner = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (ordner < 0)
+        return errno == ENOENT;
+    const Deskriptor eigen(ordner);
+    struct stat info { };
+    if (::fstat(ordner, &info) != 0 || info.st_uid != ::getuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::fchmod(ordner, info.st_mode & 07700) != 0)
+        return false;
+    // Its own descriptor: closedir() closes it, ours stays for openat().
+    DIR* liste = ::fdopendir(::dup(ordner));
+    if (!liste)
+        return true;
+    int gesehen = 0;
+    while (const dirent* eintrag = ::readdir(liste)) {
+        // More than any folder of ours holds: a folder filled by someone else is not walked.
+        if (++gesehen > 10000)
+            break;
+        struct stat vorab { };
+        if (::fstatat(ordner, eintrag->d_name, &vorab, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(vorab.st_mode))
+            continue;
+        // Opened, and checked again, so what is changed is what was looked at.
+        const int datei = ::openat(ordner, eintrag->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (datei < 0)
+            continue;
+        const Deskriptor offen(datei);
+        struct stat d { };
+        if (::fstat(datei, &d) == 0 && S_ISREG(d.st_mode) && d.st_uid == ::getuid() && (d.st_mode & 077) != 0)
+            ::fchmod(datei, d.st_mode & 07700);
+    }
+    ::closedir(liste);
+    return true;
 }
 
 } // namespace Dateien

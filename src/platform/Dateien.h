@@ -51,6 +51,12 @@ QString privatSchreiben(const QString& pfad, const QByteArray& inhalt);
 // link, someone else's, or open to others (a shared folder would let others take names).
 bool eigenerOrdner(const QString& pfad);
 
+// Takes group and other rights from our folder `pfad` and from the files directly in it
+// (earlier versions made them 0755 and 0644): never through a link, nothing in sub-folders,
+// only what belongs to this user; nothing waits on a special file. Whether the folder is ours
+// and private now (true also when there is none).
+bool privatMachen(const QString& pfad);
+
 // Our own file opened for appending, never through a link, created for the user alone.
 // The descriptor, or -1.
 int privatAnhaengen(const QString& pfad);

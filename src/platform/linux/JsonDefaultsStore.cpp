@@ -122,8 +122,23 @@ bool JsonDefaultsStore::setzen(const QString& key, const DefaultsValue& value)
             Q_EMIT changed();
         return true;
     }
-    // Start from what is on disk, so an outside edit not yet noticed is not overwritten.
-    const QJsonObject aufPlatte = lesen();
+    // Start from what is on disk, so an outside edit not yet noticed is not overwritten: the
+    // file as read once above (a second read could meet an editor's truncation and take
+    // that for a broken file).
+    QJsonObject aufPlatte;
+    switch (inhalt.art) {
+    case Inhalt::Art::objekt:
+        aufPlatte = inhalt.werte;
+        break;
+    case Inhalt::Art::unlesbar:
+        qCWarning(lcEinstellungen).noquote()
+            << QStringLiteral("Einstellungsdatei %1 nicht lesbar: %2").arg(m_path, inhalt.grund);
+        aufPlatte = m_werte;
+        break;
+    case Inhalt::Art::fehlt:
+    case Inhalt::Art::ungueltig:
+        break;
+    }
     QJsonObject neu = aufPlatte;
     anwenden(neu, key, wert);
 
