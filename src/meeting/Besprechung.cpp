@@ -301,11 +301,34 @@ QCoro::Task<> Besprechung::zusammenfassungNachholen()
             = jetzt ? BesprechungsText::mitZusammenfassung(*jetzt, antwort.text) : std::nullopt;
         const bool schonDa = jetzt && !jetzt->contains(BesprechungsText::fehltMarke)
             && BesprechungsText::transkript(*jetzt).has_value();
-        if (neu) {
-            BesprechungsDateien::ersetzen(datei, *neu);
+        if (neu && BesprechungsDateien::ersetzen(datei, *neu)) {
             if (frei)
                 setPhase(BesprechungsPhase::fertig(datei));
             m_oberflaeche.oeffnen(datei);
+        } else if (neu) {
+            // The file could not take it (disk full, folder gone read-only): the summary is
+            // kept beside it, and not reported as done.
+            const std::expected<QString, Fehler> daneben
+                = BesprechungsDateien::daneben(datei, BesprechungsText::blockMit(antwort.text));
+            if (daneben) {
+                qCWarning(lcBesprechung).noquote()
+                    << QStringLiteral("Zusammenfassung ließ sich nicht in die Besprechung schreiben – daneben "
+                                      "gespeichert: %1")
+                           .arg(*daneben);
+                if (frei)
+                    setPhase(BesprechungsPhase::fehler(
+                        QStringLiteral("Die Zusammenfassung ließ sich nicht in die Datei schreiben – sie steht "
+                                       "daneben: %1")
+                            .arg(QFileInfo(*daneben).fileName())));
+                m_oberflaeche.oeffnen(*daneben);
+            } else {
+                qCCritical(lcBesprechung).noquote() << QStringLiteral("Zusammenfassung ließ sich nicht speichern: %1")
+                                                           .arg(daneben.error().errorDescription());
+                if (frei)
+                    setPhase(
+                        BesprechungsPhase::fehler(QStringLiteral("Die Zusammenfassung ließ sich nicht speichern: %1")
+                                                      .arg(daneben.error().errorDescription())));
+            }
         } else if (schonDa || text == jetzt) {
             if (frei)
                 setPhase(BesprechungsPhase::fertig(datei));

@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using Art = BesprechungsPhase::Art;
 
@@ -477,6 +480,45 @@ private Q_SLOTS:
                     + QFileInfo(daneben).fileName()));
             QCOMPARE(m_oberflaeche->geoeffnet, QStringList {daneben});
         }
+    }
+
+    // The file cannot take the summary (here: a full disk, a small file system of its own,
+    // which needs root to mount): it is kept beside the file and the overview says so,
+    // never "done".
+    void nachholenSchreibenScheitert()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root (as in CI)");
+        QVERIFY(QDir().mkpath(ordner()));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k,mode=700"),
+                QStringLiteral("tmpfs"), ordner()});
+        QVERIFY(mount.waitForFinished(10000) && mount.exitCode() == 0);
+        const auto aushaengen = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {ordner()}); });
+
+        // A transcript of 40 KB: the file fits once, not twice.
+        m_welt->fabrik->erkennung = QStringLiteral("Termin am Montag. ").repeated(2300);
+        m_ki->antwort = {QStringLiteral("roh"), false, QStringLiteral("Claude: überlastet")};
+        QVERIFY(aufnehmen());
+        m_besprechung->beenden();
+        QVERIFY(fertigOderFehler());
+        const QString datei = m_besprechung->phase().datei;
+        const QString vorher = lesen(datei);
+        QVERIFY(vorher.contains(BesprechungsText::fehltMarke));
+
+        m_ki->antwort = {QStringLiteral("## Zusammenfassung\n- Termin Montag"), true, std::nullopt};
+        m_oberflaeche->geoeffnet.clear();
+        m_besprechung->zusammenfassungNachholen();
+        QTRY_VERIFY(!m_besprechung->nachholenLaeuft());
+        QCOMPARE(lesen(datei), vorher);
+        const QString daneben = datei.chopped(3) + QStringLiteral(" – Zusammenfassung.md");
+        QCOMPARE(lesen(daneben), QStringLiteral("## Zusammenfassung\n- Termin Montag\n\n"));
+        QCOMPARE(m_besprechung->phase(),
+            BesprechungsPhase::fehler(
+                QStringLiteral("Die Zusammenfassung ließ sich nicht in die Datei schreiben – sie steht daneben: ")
+                + QFileInfo(daneben).fileName()));
+        QCOMPARE(m_oberflaeche->geoeffnet, QStringList {daneben});
     }
 
     void nachholenOhneLesbareDatei()
