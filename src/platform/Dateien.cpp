@@ -131,13 +131,22 @@ QString ueberSchreiben(const QString& pfad, const QByteArray& inhalt, mode_t mod
 
 QString fremdErsetzen(const QString& pfad, const QByteArray& inhalt, int modus)
 {
+    return fremdErsetzen(
+        pfad, inhalt, [] { return true; }, modus);
+}
+
+QString fremdErsetzen(const QString& pfad, const QByteArray& inhalt, const std::function<bool()>& nochGleich, int modus)
+{
     const QString keineDatei = QStringLiteral("keine gewöhnliche Datei");
     if (art(pfad) == Art::keineDatei)
         return keineDatei;
     // Checked again right before: rename(2) replaces a link itself, never its target, but
-    // what someone else put there is theirs.
-    return ueberSchreiben(
-        pfad, inhalt, mode_t(modus), [&] { return art(pfad) == Art::keineDatei ? keineDatei : QString(); });
+    // what someone else put there is theirs; and so is a change made since the caller read.
+    return ueberSchreiben(pfad, inhalt, mode_t(modus), [&] {
+        if (!nochGleich())
+            return inzwischenGeaendert;
+        return art(pfad) == Art::keineDatei ? keineDatei : QString();
+    });
 }
 
 QString privatSchreiben(const QString& pfad, const QByteArray& inhalt)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // Files as Velodikt writes and reads them.
 //
@@ -37,6 +38,12 @@ Art art(const QString& pfad);
 // folder (created with `modus`) renamed over it, only when the path holds a regular file
 // or nothing. Returns an empty text on success, else why not (German).
 QString fremdErsetzen(const QString& pfad, const QByteArray& inhalt, int modus = 0600);
+// The same, and only while `nochGleich()`, asked right before the rename, says that what is
+// at the path is still what the caller based `inhalt` on (someone else may have changed it
+// since the caller read it): else nothing is replaced and the text says so.
+QString fremdErsetzen(
+    const QString& pfad, const QByteArray& inhalt, const std::function<bool()>& nochGleich, int modus = 0600);
+inline const QString inzwischenGeaendert = QStringLiteral("inzwischen von anderer Seite geändert");
 
 // Creates the folder and any missing parents, each only for the user (0700) from the start;
 // folders already there are left as they are. True when the folder is there.

@@ -46,8 +46,23 @@ SyncOrdnerDatei::SyncOrdnerDatei(const QString& ordner, QObject* parent)
 
 void SyncOrdnerDatei::beobachten()
 {
+    // A folder deleted and made again (a sync tool setting up anew) is a new folder: while
+    // it is missing, the folder above says when it is back.
+    const QString darueber = QFileInfo(m_ordner).absolutePath();
+    const bool da = QFileInfo(m_ordner).isDir();
+    if (std::exchange(m_ordnerDa, da) && !da)
+        qCWarning(lcWortliste).noquote() << QStringLiteral(
+            "Sync-Ordner verschwunden – Abgleich geht weiter, sobald er wieder da ist: %1")
+                                                .arg(m_ordner);
+    if (!da) {
+        if (!m_waechter.directories().contains(darueber) && QFileInfo(darueber).isDir())
+            m_waechter.addPath(darueber);
+        return;
+    }
+    if (m_waechter.directories().contains(darueber))
+        m_waechter.removePath(darueber);
     // A file replaced by renaming is a new file: watch it afresh.
-    if (!m_waechter.directories().contains(m_ordner) && QFileInfo(m_ordner).isDir())
+    if (!m_waechter.directories().contains(m_ordner))
         m_waechter.addPath(m_ordner);
     if (!m_waechter.files().contains(m_pfad) && QFileInfo::exists(m_pfad))
         m_waechter.addPath(m_pfad);
@@ -75,10 +90,22 @@ SyncOrdnerDatei::Stand SyncOrdnerDatei::lesen() const
     return {Stand::lesbar, dokument.object().value(schluessel).toString(), gelesen.inhalt};
 }
 
-bool SyncOrdnerDatei::schreiben(const QString& liste)
+bool SyncOrdnerDatei::schreiben(const QString& liste, const Stand& grundlage)
 {
     const QByteArray inhalt = QJsonDocument(QJsonObject {{schluessel, liste}}).toJson(QJsonDocument::Indented);
-    const QString fehler = Dateien::fremdErsetzen(m_pfad, inhalt);
+    // Another computer's change that came after our read is merged, not overwritten.
+    const auto nochGleich = [&] {
+        const Dateien::Gelesen jetzt = Dateien::fremdLesen(m_pfad, maxBytes);
+        if (grundlage.art == Stand::fehlt)
+            return jetzt.art == Dateien::Art::fehlt;
+        return jetzt.art == Dateien::Art::inhalt && jetzt.inhalt == grundlage.roh;
+    };
+    const QString fehler = Dateien::fremdErsetzen(m_pfad, inhalt, nochGleich);
+    if (fehler == Dateien::inzwischenGeaendert) {
+        qCInfo(lcWortliste) << "Wortliste im Sync-Ordner inzwischen geändert – wird zusammengeführt";
+        m_ruhe.start();
+        return false;
+    }
     if (!fehler.isEmpty()) {
         qCWarning(lcWortliste).noquote()
             << QStringLiteral("Wortliste nicht in den Sync-Ordner geschrieben: %1").arg(fehler);
@@ -184,10 +211,13 @@ std::optional<SyncOrdnerDatei::Stand> WortlistenSync::lesen()
     return stand;
 }
 
-bool WortlistenSync::schreiben(const QString& liste)
+bool WortlistenSync::schreiben(const QString& liste, const SyncOrdnerDatei::Stand& grundlage)
 {
-    if (!m_datei->schreiben(liste)) {
-        // Someone put a non-file there since we read.
+    if (!m_datei->schreiben(liste, grundlage)) {
+        // Not shared: the last list both sides agreed on is still the one we read, so the
+        // next look at the file merges ours with whatever came meanwhile.
+        m_abgeglichenListe = grundlage.liste;
+        // Someone may have put a non-file there since we read.
         lesen();
         return false;
     }
@@ -246,7 +276,7 @@ void WortlistenSync::ersterAbgleich()
     if (stand->art == SyncOrdnerDatei::Stand::fehlt || vereinigen(geteilt, {}).isEmpty()) {
         m_abgeglichen = true;
         m_abgeglichenListe = hier;
-        if (schreiben(hier))
+        if (schreiben(hier, *stand))
             qCInfo(lcWortliste) << "Wortliste nach Sync-Ordner hochgeladen";
         return;
     }
@@ -259,7 +289,7 @@ void WortlistenSync::ersterAbgleich()
     const QString neu = hier == AppSettings::standardVocabulary() ? geteilt : vereinigen(hier, geteilt);
     uebernehmen(neu);
     if (neu != geteilt)
-        schreiben(neu);
+        schreiben(neu, *stand);
     qCInfo(lcWortliste) << "Wortliste mit Sync-Ordner zusammengeführt";
 }
 
@@ -283,7 +313,7 @@ void WortlistenSync::vonAussenGeaendert()
         const QString neu = vereinigen(hier, geteilt);
         uebernehmen(neu);
         if (neu != geteilt)
-            schreiben(neu);
+            schreiben(neu, *stand);
         qCInfo(lcWortliste) << "Wortliste mit Sync-Ordner zusammengeführt";
         return;
     }
@@ -314,13 +344,13 @@ void WortlistenSync::lokalGeaendert()
     }
     if (stand->art == SyncOrdnerDatei::Stand::fehlt || m_datei->unveraendert(*stand)
         || vereinigen(stand->liste, {}).isEmpty()) {
-        schreiben(hier);
+        schreiben(hier, *stand);
         return;
     }
     // Changed elsewhere without an event reaching us (network folders send none): merged.
     m_datei->gesehen(*stand);
     const QString neu = vereinigen(hier, stand->liste);
     uebernehmen(neu);
-    schreiben(neu);
+    schreiben(neu, *stand);
     qCInfo(lcWortliste) << "Wortliste mit Sync-Ordner zusammengeführt";
 }

@@ -33,8 +33,9 @@ public:
 
     QString pfad() const { return m_pfad; }
     Stand lesen() const;
-    // Replaces the file; false when it could not or must not (no regular file there).
-    bool schreiben(const QString& liste);
+    // Replaces the file, when it still is as read in `grundlage`; false when it could not or
+    // must not (no regular file there, or changed meanwhile: then it is looked at again).
+    bool schreiben(const QString& liste, const Stand& grundlage);
     // The file holds what we last wrote or took in (or there is none and we never saw one).
     bool unveraendert(const Stand& stand) const { return stand.roh == m_bekannt; }
     // What we took in, so it is not reported again.
@@ -53,6 +54,7 @@ private:
     QFileSystemWatcher m_waechter;
     QTimer m_ruhe; // a burst of file events is checked once
     QByteArray m_bekannt; // the content last read or written by us
+    bool m_ordnerDa = false;
 };
 
 // Keeps the word list in step with the user's other computers through the sync folder of
@@ -94,7 +96,7 @@ private:
     QString lokal() const;
     // The file as it is now; a non-file there pauses syncing (said once).
     std::optional<SyncOrdnerDatei::Stand> lesen();
-    bool schreiben(const QString& liste);
+    bool schreiben(const QString& liste, const SyncOrdnerDatei::Stand& grundlage);
     void setHinweis(const QString& hinweis);
     void uebernehmen(const QString& liste); // the local list becomes `liste`
     void vorherBehalten(const QString& liste);

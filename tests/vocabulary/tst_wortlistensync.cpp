@@ -1,6 +1,7 @@
 // The word list shared through a sync folder, on the real file system: merged at start,
 // another computer's change taken over, our own changes shared, and files that are half
 // written or someone else's left alone.
+#include "LogMitschnitt.h"
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "platform/Dateien.h"
@@ -240,6 +241,96 @@ private Q_SLOTS:
         QVERIFY(ersetzen(datei(), json(QStringLiteral("Aufmaß, Bad, Laibung, Zarge"))));
         m_settings->setLanguage(QStringLiteral("en"));
         QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Bad, Laibung, Zarge"));
+    }
+
+    // Others write the folder while we write: what they put at the path after our read (a
+    // link, a FIFO, a folder, another computer's list) is neither replaced nor followed.
+    void ersetzenNurUeberDasGelesene_data()
+    {
+        QTest::addColumn<QString>("dazwischen");
+        QTest::addColumn<QString>("fehler");
+        QTest::newRow("nichts") << QString() << QString();
+        QTest::newRow("Verknüpfung") << QStringLiteral("link") << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("Ordner") << QStringLiteral("ordner") << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("andere Liste") << QStringLiteral("liste") << Dateien::inzwischenGeaendert;
+    }
+    void ersetzenNurUeberDasGelesene()
+    {
+        QFETCH(QString, dazwischen);
+        QFETCH(QString, fehler);
+        const QString fremd = m_vorher->filePath(QStringLiteral("fremd.txt"));
+        QVERIFY(schreiben(fremd, "export PS1=x\n"));
+        QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge"))));
+        const QByteArray gelesen = json(QStringLiteral("Zarge"));
+        const QByteArray pfad = QFile::encodeName(datei());
+        const auto nochGleich = [&] {
+            if (!dazwischen.isEmpty())
+                QFile::remove(datei());
+            if (dazwischen == QStringLiteral("link"))
+                QFile::link(fremd, datei());
+            else if (dazwischen == QStringLiteral("fifo"))
+                ::mkfifo(pfad.constData(), 0600);
+            else if (dazwischen == QStringLiteral("ordner"))
+                QDir().mkdir(datei());
+            else if (dazwischen == QStringLiteral("liste"))
+                schreiben(datei(), json(QStringLiteral("Zarge, Laibung")));
+            const Dateien::Gelesen jetzt = Dateien::fremdLesen(datei(), SyncOrdnerDatei::maxBytes);
+            return jetzt.art != Dateien::Art::inhalt || jetzt.inhalt == gelesen;
+        };
+        QCOMPARE(Dateien::fremdErsetzen(datei(), json(QStringLiteral("Zarge, Bad")), nochGleich), fehler);
+        QFile f(fremd);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("export PS1=x\n"));
+        if (dazwischen.isEmpty())
+            QCOMPARE(imOrdner(datei()), QStringLiteral("Zarge, Bad"));
+        else if (dazwischen == QStringLiteral("liste"))
+            QCOMPARE(imOrdner(datei()), QStringLiteral("Zarge, Laibung"));
+        else
+            QCOMPARE(Dateien::art(datei()), Dateien::Art::keineDatei);
+        // No temporary file of ours is left behind.
+        QCOMPARE(QDir(m_ordner->path())
+                     .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                     .filter(QStringLiteral(".velodikt")),
+            QStringList());
+    }
+
+    // A list changed by another computer after we read the file is not overwritten: the write
+    // is refused, and the next look at the file merges both.
+    void aenderungZwischenLesenUndSchreiben()
+    {
+        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
+        starten();
+        SyncOrdnerDatei datei(m_ordner->path());
+        const SyncOrdnerDatei::Stand gelesen = datei.lesen();
+        QCOMPARE(gelesen.liste, QStringLiteral("Aufmaß"));
+        QVERIFY(ersetzen(this->datei(), json(QStringLiteral("Aufmaß, Laibung"))));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste im Sync-Ordner inzwischen geändert – wird zusammengeführt");
+        QVERIFY(!datei.schreiben(QStringLiteral("Aufmaß, Bad"), gelesen));
+        QCOMPARE(imOrdner(this->datei()), QStringLiteral("Aufmaß, Laibung"));
+        // The sync itself takes the other computer's change in.
+        QTRY_COMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Laibung"));
+    }
+
+    // The sync folder deleted and made again (a sync tool set up anew) is followed again.
+    void ordnerNeuAngelegt()
+    {
+        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
+        starten();
+        QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß"));
+        LogMitschnitt log;
+        QVERIFY(QDir(m_ordner->path()).removeRecursively());
+        // Made again only once the sync has seen it gone.
+        QTRY_VERIFY(!log.von(QStringLiteral("velodikt.wortliste"))
+                         .filter(QStringLiteral("Sync-Ordner verschwunden"))
+                         .isEmpty());
+        QVERIFY(QDir().mkdir(m_ordner->path()));
+        QVERIFY(ersetzen(datei(), json(QStringLiteral("Zarge"))));
+        QTRY_COMPARE(m_settings->vocabulary(), QStringLiteral("Zarge"));
+        // And still afterwards.
+        QVERIFY(ersetzen(datei(), json(QStringLiteral("Zarge, Laibung"))));
+        QTRY_COMPARE(m_settings->vocabulary(), QStringLiteral("Zarge, Laibung"));
     }
 
     // Before the shared list replaces ours, ours is kept: the last five.
