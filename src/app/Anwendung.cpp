@@ -12,6 +12,7 @@
 #include "hotkeys/HotkeyManager.h"
 #include "modes/EigeneModiSpeicher.h"
 #include "output/PasteService.h"
+#include "platform/Arbeiter.h"
 #include "platform/Desktop.h"
 #include "platform/Ebene.h"
 #include "platform/Log.h"
@@ -246,6 +247,10 @@ Anwendung::~Anwendung()
     m_signalton.reset();
     m_wiedergabe.reset();
     m_engine.reset();
+    // A live recogniser told to stop, or a model still loading, uses the recogniser: they end
+    // before it goes.
+    if (!Arbeiter::abwarten(std::chrono::seconds(10)))
+        qCWarning(lcApp) << "Erkennung endet nicht – Velodikt beendet sich trotzdem";
     m_umschreibKette.reset();
     m_recorder.reset();
     m_settings.reset();

@@ -1,6 +1,7 @@
 #include "LiveTranscriber.h"
 
 #include "LokalTranscriber.h"
+#include "platform/Arbeiter.h"
 #include "platform/Log.h"
 
 #include <QCoroFuture>
@@ -29,9 +30,11 @@ LiveTranscriber::LiveTranscriber(Spracherkennung& erkennung, QString language, Q
     m_geteilt->onUpdate = std::move(onUpdate);
     m_fertig = m_geteilt->fertig.future();
     m_geteilt->fertig.start();
-    m_worker = QThread::create([geteilt = m_geteilt] {
+    // Counted from before it starts: the end of the program waits for it.
+    m_worker = QThread::create([geteilt = m_geteilt, anmeldung = std::make_shared<Arbeiter::Anmeldung>()]() mutable {
         geteilt->ergebnis = geteilt->arbeiten();
         geteilt->fertig.finish();
+        anmeldung.reset();
     });
     m_worker->start();
 }

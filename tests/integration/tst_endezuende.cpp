@@ -312,6 +312,25 @@ private Q_SLOTS:
         QVERIFY(ohne.prozess().waitForFinished(5000));
     }
 
+    // Quitting right after the key went down with live recognition: the live worker (still
+    // loading its model) ends before the program does, which then ends cleanly (under the
+    // sanitizers also without a report).
+    void beendenGleichNachDerTaste()
+    {
+        VelodiktProzess velodikt(R"({"sttEngine": "live", "language": "en", "autoPaste": true})");
+        velodikt.starten();
+        QVERIFY(velodikt.warten(QStringLiteral("Velodikt bereit")));
+        XTestEingabe::taste(XK_Alt_R, true);
+        const auto loslassen = qScopeGuard([] { XTestEingabe::taste(XK_Alt_R, false); });
+        QVERIFY(velodikt.warten(QStringLiteral("Recording started")));
+        velodikt.prozess().terminate();
+        QVERIFY(velodikt.prozess().waitForFinished(30000));
+        QCOMPARE(velodikt.prozess().exitStatus(), QProcess::NormalExit);
+        QVERIFY2(velodikt.prozess().exitCode() == 0, qPrintable(velodikt.log()));
+        QVERIFY2(!velodikt.log().contains(QStringLiteral("Destroyed while thread")), qPrintable(velodikt.log()));
+        QVERIFY2(!velodikt.log().contains(QStringLiteral("Erkennung endet nicht")), qPrintable(velodikt.log()));
+    }
+
     // Firefox ESR on a US layout, where right Alt is plain Alt: let go alone it would toggle
     // the menu bar, and the paste's Ctrl+V would then open the View menu instead of pasting.
     // The page shows the text area's content in its title, so the window says what landed.

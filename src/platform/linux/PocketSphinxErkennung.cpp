@@ -2,6 +2,7 @@
 
 #include "SoxrKonverter.h"
 #include "WavLeser.h"
+#include "platform/Arbeiter.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -154,7 +155,11 @@ public:
             m_laedt.insert(locale);
         }
         // Loading takes a good part of a second: never on the calling (GUI) thread.
-        std::thread([selbst = std::move(selbst), locale] { selbst->ladenFertig(locale, true); }).detach();
+        std::thread([selbst = std::move(selbst), locale,
+                        anmeldung = std::make_shared<Arbeiter::Anmeldung>()]() mutable {
+            selbst->ladenFertig(locale, true);
+            anmeldung.reset();
+        }).detach();
     }
 
     // A decoder handed out by nehmen() comes back.
