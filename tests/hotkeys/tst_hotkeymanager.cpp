@@ -379,7 +379,6 @@ private Q_SLOTS:
             eins.anweisung = QStringLiteral("Erste");
             zwei.name = QStringLiteral("Zwei");
             zwei.anweisung = QStringLiteral("Zweite");
-            QCoro::waitFor(m_welt->eigeneModi->vorladen());
             QVERIFY(QCoro::waitFor(m_welt->eigeneModi->sichern({eins, zwei})));
             m_welt->geheimnisse->setItem(SchluesselbundDienst::eigenerModusAktiv, Text::uuidText(zwei.id).toUtf8());
             // As at the start of the program: the remembered mode is read with the list.

@@ -150,6 +150,9 @@ EngineMitFakes::EngineMitFakes()
     umschreibKette = std::make_unique<UmschreibKette>(*fabrik, *settings, *schluesselbund);
     engine = std::make_unique<DictationEngine>(
         *recorder, *fabrik, *umschreibKette, *ausgabe, *anzeige, *settings, *schluesselbund);
+    // As at the start of the program: the custom modes are read once.
+    QCoro::waitFor(eigeneModi->vorladen());
+    geheimnisse->aufrufeVergessen();
 }
 
 EngineMitFakes::~EngineMitFakes()

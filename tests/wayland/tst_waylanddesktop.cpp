@@ -236,10 +236,26 @@ private Q_SLOTS:
     // front, with whatever the clipboard holds by then.
     void keineTastenVorDerZustimmung()
     {
-        if (!m_gnome)
-            QSKIP("only GNOME asks the user");
+        if (!m_gnome && !m_kwin)
+            QSKIP("keys through the portal: GNOME and KWin");
         m_desktop->setZwischenablageText(QStringLiteral("geheim"));
         PortalEingabe eingabe(QDBusConnection::sessionBus());
+        // KWin's portal answers by itself, GNOME's asks the user: keys asked for before the
+        // session is there are never typed later.
+        if (m_kwin) {
+            QVERIFY(eingabe.zustand() != PortalEingabe::Zustand::bereit);
+            QVERIFY(!eingabe.verfuegbar());
+            QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
+            const qsizetype ab = m_fenster->alles().size();
+            eingabe.kuerzel(KEY_V, false);
+            QTRY_COMPARE_WITH_TIMEOUT(eingabe.zustand(), PortalEingabe::Zustand::bereit, 15000);
+            QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
+            QVERIFY2(
+                !m_fenster->alles().mid(ab).contains(QStringLiteral("geheim")), qPrintable(m_fenster->alles().mid(ab)));
+            QVERIFY2(!m_fenster->alles().mid(ab).contains(QStringLiteral("taste: ctrl V")),
+                qPrintable(m_fenster->alles().mid(ab)));
+            return;
+        }
         // The question is up and unanswered.
         QVERIFY(QTest::qWaitFor(
             [&] {

@@ -96,6 +96,18 @@ private:
     int m_nummer;
 };
 
+// The contents as Qt offers them. An X selection holds one item; a type that several items
+// have keeps the first.
+QMimeData* mimeDaten(const ZwischenablageInhalt& inhalt)
+{
+    auto* daten = new QMimeData;
+    for (const ZwischenablageItem& item : inhalt)
+        for (auto it = item.begin(); it != item.end(); ++it)
+            if (!daten->hasFormat(it.key()))
+                daten->setData(it.key(), it.value());
+    return daten;
+}
+
 // The key with that XKB name ("AB04": where V is on a US keyboard), or 0.
 KeyCode tasteAn(Display* d, const char* name)
 {
@@ -357,12 +369,7 @@ void X11Desktop::auswahlZuruecklegen(const ZwischenablageInhalt& inhalt)
         ablage->clear(QClipboard::Selection);
         return;
     }
-    auto* daten = new QMimeData;
-    for (const ZwischenablageItem& item : inhalt)
-        for (auto it = item.begin(); it != item.end(); ++it)
-            if (!daten->hasFormat(it.key()))
-                daten->setData(it.key(), it.value());
-    ablage->setMimeData(daten, QClipboard::Selection);
+    ablage->setMimeData(mimeDaten(inhalt), QClipboard::Selection);
 }
 
 void X11Desktop::zwischenablageLeeren()
@@ -398,13 +405,7 @@ QCoro::Task<bool> X11Desktop::abgeholt(std::chrono::milliseconds frist)
 
 void X11Desktop::zwischenablageSchreiben(const ZwischenablageInhalt& inhalt)
 {
-    // The X clipboard holds one item; a type that several items have keeps the first.
-    auto* daten = new QMimeData;
-    for (const ZwischenablageItem& item : inhalt)
-        for (auto it = item.begin(); it != item.end(); ++it)
-            if (!daten->hasFormat(it.key()))
-                daten->setData(it.key(), it.value());
-    QGuiApplication::clipboard()->setMimeData(daten, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(mimeDaten(inhalt), QClipboard::Clipboard);
 }
 
 std::uint64_t X11Desktop::modifierFlags() const
