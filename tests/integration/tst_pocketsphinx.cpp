@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <soxr.h>
@@ -309,6 +310,38 @@ private Q_SLOTS:
         (void)QCoro::waitFor(live.finish());
         QCOMPARE(erkennung.belegung().ladungen, 3);
         QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().geladen, 0, 20000);
+    }
+
+    // A decoder given back stays loaded for the keep time while another one is busy: the
+    // pool frees by age, not at once.
+    void zurueckgegebenerBleibtGeladen()
+    {
+        PocketSphinxErkennung erkennung(std::chrono::minutes(1));
+        const AudioBufferKopie stille {{16000, 1}, std::vector<float>(4096, 0.0f)};
+        LiveTranscriber erste(erkennung, QStringLiteral("en"), QString(), {});
+        erste.append(stille);
+        QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().geladen, 1, 20000);
+        std::atomic<int> texte {0};
+        LiveTranscriber zweite(erkennung, QStringLiteral("en"), QString(), [&](QString) { ++texte; });
+        zweite.append(stille);
+        QTRY_COMPARE_WITH_TIMEOUT(erkennung.belegung().geladen, 2, 20000);
+
+        QVERIFY(QCoro::waitFor(erste.finish()));
+        // The second one recognises speech meanwhile: the pool's cleaner has had its turn.
+        const auto audio = SndfileDatei::lesen(daten + QStringLiteral("cards/001.wav"));
+        QVERIFY(audio);
+        const qsizetype kanaele = audio->format.channels;
+        for (qsizetype i = 0; i < audio->frames(); i += 4096) {
+            const qsizetype n = std::min<qsizetype>(4096, audio->frames() - i);
+            zweite.append(AudioBufferKopie {audio->format,
+                std::vector<float>(audio->samples.begin() + i * kanaele, audio->samples.begin() + (i + n) * kanaele)});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(texte > 0, 20000);
+        QCOMPARE(erkennung.belegung().geladen, 2);
+        QCOMPARE(erkennung.belegung().frei, 1);
+        QVERIFY(QCoro::waitFor(zweite.finish()));
+        QCOMPARE(erkennung.belegung().geladen, 2);
+        QCOMPARE(erkennung.belegung().frei, 2);
     }
 
     void eigenesModell()
