@@ -193,7 +193,9 @@ void X11Tastatur::alleinMaskieren(int taste)
     Display* d = m_display.get();
     XTestFakeKeyEvent(d, unsigned(m_maske), True, CurrentTime);
     XTestFakeKeyEvent(d, unsigned(m_maske), False, CurrentTime);
-    XFlush(d);
+    // Taken by the server before we go on: a release that comes after this call comes after
+    // the mask (the local server answers at once).
+    XSync(d, False);
 }
 
 void X11Tastatur::keymapGeaendert()
