@@ -6,6 +6,7 @@
 #include "Fernsteuerung.h"
 #include "Tasteninjektor.h"
 #include "TestFenster.h"
+#include "output/PasteService.h"
 #include "platform/freedesktop/PortalEingabe.h"
 #include "platform/wayland/KWinFenster.h"
 #include "platform/wayland/SwayFenster.h"
@@ -169,6 +170,35 @@ private Q_SLOTS:
         QVERIFY(m_injektor->befehl(QStringLiteral("los Control_L")));
         QTRY_VERIFY2(m_fenster->alles().mid(danach).contains(QStringLiteral("text: vom Fenster")),
             qPrintable(m_fenster->alles().mid(danach)));
+    }
+
+    // A password manager's copy (the text and the secret mark): read with its mark, saved as
+    // the mark alone and put back as an empty clipboard; written back whole, the mark goes
+    // with it.
+    void geheimeZwischenablage()
+    {
+        const qint64 vorher = m_desktop->ablageZaehler();
+        QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
+        QVERIFY(m_fenster->befehl(QStringLiteral("passwort")));
+        QTRY_VERIFY(m_desktop->ablageZaehler() > vorher);
+        const auto gelesen = warten(m_desktop->zwischenablageLesen(1s));
+        QVERIFY(gelesen && *gelesen && !(*gelesen)->isEmpty());
+        const ZwischenablageItem item = (*gelesen)->first();
+        QVERIFY2(item.value(QStringLiteral("text/plain")) == "hunter2", qPrintable(item.keys().join(u' ')));
+        QCOMPARE(item.value(geheimTyp), QByteArray("secret"));
+
+        const auto gesichert = warten(PasteService::sichern(*m_desktop, 1s));
+        QVERIFY(gesichert && *gesichert);
+        QCOMPARE(**gesichert, ZwischenablageInhalt({{{geheimTyp, "secret"}}}));
+        m_desktop->setZwischenablageText(QStringLiteral("diktiert"));
+        PasteService::wiederherstellen(**gesichert, *m_desktop);
+        QTRY_VERIFY(
+            warten(m_desktop->zwischenablageLesen(1s)).value_or(std::nullopt) == std::optional(ZwischenablageInhalt()));
+
+        m_desktop->zwischenablageSchreiben(**gelesen);
+        const auto zurueck = warten(m_desktop->zwischenablageLesen(1s));
+        QVERIFY(zurueck && *zurueck && !(*zurueck)->isEmpty());
+        QCOMPARE((*zurueck)->first().value(geheimTyp), QByteArray("secret"));
     }
 
     // Another program taking the clipboard decides the wait for a paste at once.
