@@ -125,11 +125,15 @@ QCoro::Task<> Vorleser::lauf(int nummer)
         aufraeumen(nummer);
         co_return;
     }
-    if (text.trimmed().isEmpty() && m_kopieGeheim) {
-        qCInfo(lcVorlesen).noquote() << QStringLiteral("Vorlesen: Markierung als Passwort markiert, nicht gelesen");
-        m_hinweise.hinweis({geheimeMarkierung, QStringLiteral("exclamationmark.triangle"), std::nullopt}, hinweisDauer);
+    // A password is neither spoken nor sent: the user hears the bell and reads why.
+    const auto geheim = [this, nummer](const QString& hinweis, const QString& wo) {
+        qCInfo(lcVorlesen).noquote() << QStringLiteral("Vorlesen: %1 als Passwort markiert, nicht gelesen").arg(wo);
+        m_hinweise.hinweis({hinweis, QStringLiteral("exclamationmark.triangle"), std::nullopt}, hinweisDauer);
         m_signalton.beep();
         aufraeumen(nummer);
+    };
+    if (text.trimmed().isEmpty() && m_kopieGeheim) {
+        geheim(geheimeMarkierung, QStringLiteral("Markierung"));
         co_return;
     }
     if (text.trimmed().isEmpty()) {
@@ -137,12 +141,7 @@ QCoro::Task<> Vorleser::lauf(int nummer)
         if (!selbst)
             co_return;
         if (inhalt && istGeheim(*inhalt)) {
-            qCInfo(lcVorlesen).noquote() << QStringLiteral(
-                "Vorlesen: Zwischenablage als Passwort markiert, nicht gelesen");
-            m_hinweise.hinweis(
-                {geheimeZwischenablage, QStringLiteral("exclamationmark.triangle"), std::nullopt}, hinweisDauer);
-            m_signalton.beep();
-            aufraeumen(nummer);
+            geheim(geheimeZwischenablage, QStringLiteral("Zwischenablage"));
             co_return;
         }
         text = inhalt ? klartext(*inhalt).value_or(QString()) : QString();
