@@ -1,14 +1,21 @@
 #pragma once
 
+#include "platform/Dateien.h"
+
 #include <QByteArray>
-#include <QFileSystemWatcher>
+#include <QCoroTask>
+#include <QFuture>
 #include <QObject>
-#include <QTimer>
+#include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class AppSettings;
 class DefaultsStore;
+class QThread;
+class SyncOrdnerWache;
 
 // The word list as a small JSON file ({"vocabulary": "…"}) in a folder that a file-sync
 // tool (Nextcloud, Syncthing, a network share) keeps the same on the user's computers.
@@ -17,11 +24,17 @@ class DefaultsStore;
 // file that is half-written or unreadable counts only once it is complete. Others write
 // this folder: a link, FIFO or other non-file at the path is neither read nor replaced.
 // Other files there (conflict copies) are left alone.
+//
+// A network share may stall any call on it for minutes: the folder is read, written and
+// watched on a thread of its own, never on the calling one.
 class SyncOrdnerDatei final : public QObject {
     Q_OBJECT
 public:
     static const QString dateiName;
     static constexpr qint64 maxBytes = 1 << 20;
+
+    // How the file is read (the real folder unless told otherwise).
+    using Leser = std::function<Dateien::Gelesen(const QString& pfad, qint64 maxBytes)>;
 
     struct Stand {
         enum Art { fehlt, unvollstaendig, keineDatei, lesbar } art = fehlt;
@@ -29,32 +42,37 @@ public:
         QByteArray roh; // the file's bytes, for Art::lesbar and unvollstaendig
     };
 
-    explicit SyncOrdnerDatei(const QString& ordner, QObject* parent = nullptr);
+    explicit SyncOrdnerDatei(const QString& ordner, Leser leser = {}, QObject* parent = nullptr);
+    ~SyncOrdnerDatei() override;
 
     QString pfad() const { return m_pfad; }
-    Stand lesen() const;
+    QCoro::Task<Stand> lesen() const;
     // Replaces the file, when it still is as read in `grundlage`; false when it could not or
     // must not (no regular file there, or changed meanwhile: then it is looked at again).
-    bool schreiben(const QString& liste, const Stand& grundlage);
+    QCoro::Task<bool> schreiben(QString liste, Stand grundlage);
     // The file holds what we last wrote or took in (or there is none and we never saw one).
     bool unveraendert(const Stand& stand) const { return stand.roh == m_bekannt; }
     // What we took in, so it is not reported again.
     void gesehen(const Stand& stand) { m_bekannt = stand.roh; }
 
+    // What a file's bytes say.
+    static Stand auswerten(const Dateien::Gelesen& gelesen);
+
 Q_SIGNALS:
-    // Someone else changed the list in the file.
-    void vonAussenGeaendert();
+    // Something changed in the folder (a burst of file events is reported once).
+    void veraendert();
 
 private:
+    static QCoro::Task<bool> schreibenFuer(QPointer<SyncOrdnerDatei> self, QString liste, Stand grundlage);
     void beobachten();
-    void pruefen();
+    // Runs `arbeit` on the folder's thread, after what was asked there before.
+    template<typename Arbeit> QFuture<std::invoke_result_t<Arbeit>> aufDemFaden(Arbeit arbeit) const;
 
-    QString m_ordner;
     QString m_pfad;
-    QFileSystemWatcher m_waechter;
-    QTimer m_ruhe; // a burst of file events is checked once
+    Leser m_leser;
+    QThread* m_faden;
+    SyncOrdnerWache* m_wache; // lives on m_faden
     QByteArray m_bekannt; // the content last read or written by us
-    bool m_ordnerDa = false;
 };
 
 // Keeps the word list in step with the user's other computers through the sync folder of
@@ -63,20 +81,24 @@ private:
 // one when it changes here and the file still holds what we last saw; when both changed,
 // both are merged. A shared list without entries never replaces ours. Before the shared list
 // replaces ours, ours is kept in `vorherOrdner` (the last five), so it can be restored by hand.
+// One look at the folder at a time; what comes up meanwhile is looked at afterwards.
 class WortlistenSync final : public QObject {
     Q_OBJECT
     // Why syncing rests, for under the folder setting; empty while it works.
     Q_PROPERTY(QString hinweis READ hinweis NOTIFY hinweisChanged)
+    // A look at the folder is under way (or waiting for the one before it).
+    Q_PROPERTY(bool beschaeftigt READ beschaeftigt NOTIFY beschaeftigtChanged)
 public:
     static constexpr int vorherAnzahl = 5;
     // $XDG_DATA_HOME/velodikt/wortliste-vorher
     static QString standardVorherOrdner();
 
     WortlistenSync(DefaultsStore& defaults, AppSettings& settings, QString vorherOrdner = standardVorherOrdner(),
-        QObject* parent = nullptr);
+        SyncOrdnerDatei::Leser leser = {}, QObject* parent = nullptr);
     ~WortlistenSync() override;
 
     QString hinweis() const { return m_hinweis; }
+    bool beschaeftigt() const { return m_laeuft; }
 
     // Both lists in one: the entries of `a` in their order, then those of `b` that `a` lacks
     // (compared without case), trimmed and joined with ", ".
@@ -87,16 +109,30 @@ public:
 
 Q_SIGNALS:
     void hinweisChanged();
+    void beschaeftigtChanged();
 
 private:
+    using Stand = SyncOrdnerDatei::Stand;
+
     void ordnerFolgen();
-    void ersterAbgleich();
-    void vonAussenGeaendert();
     void lokalGeaendert();
+    void anstossen();
+    static QCoro::Task<> abarbeiten(QPointer<WortlistenSync> self, std::shared_ptr<SyncOrdnerDatei> datei);
+    static QCoro::Task<> ersterAbgleich(QPointer<WortlistenSync> self, std::shared_ptr<SyncOrdnerDatei> datei);
+    static QCoro::Task<> vonAussen(QPointer<WortlistenSync> self, std::shared_ptr<SyncOrdnerDatei> datei);
+    static QCoro::Task<> teilen(QPointer<WortlistenSync> self, std::shared_ptr<SyncOrdnerDatei> datei);
+    // The first merge with the file as read.
+    static QCoro::Task<> abgleichen(QPointer<WortlistenSync> self, std::shared_ptr<SyncOrdnerDatei> datei, Stand stand);
+    static QCoro::Task<bool> schreiben(
+        QPointer<WortlistenSync> self, std::shared_ptr<SyncOrdnerDatei> datei, QString liste, Stand grundlage);
     QString lokal() const;
-    // The file as it is now; a non-file there pauses syncing (said once).
-    std::optional<SyncOrdnerDatei::Stand> lesen();
-    bool schreiben(const QString& liste, const SyncOrdnerDatei::Stand& grundlage);
+    // The file as it is now, read away from this thread; a non-file there pauses syncing
+    // (said once).
+    static QCoro::Task<std::optional<Stand>> lesen(
+        QPointer<WortlistenSync> self, std::shared_ptr<SyncOrdnerDatei> datei);
+    // Whether `self` still syncs with `datei` (it may be gone, or follow another folder now).
+    static bool nochDabei(const QPointer<WortlistenSync>& self, const std::shared_ptr<SyncOrdnerDatei>& datei);
+    bool pruefen(const Stand& stand); // a non-file pauses syncing
     void setHinweis(const QString& hinweis);
     void uebernehmen(const QString& liste); // the local list becomes `liste`
     void vorherBehalten(const QString& liste);
@@ -104,10 +140,16 @@ private:
     DefaultsStore& m_defaults;
     AppSettings& m_settings;
     QString m_vorherOrdner;
+    SyncOrdnerDatei::Leser m_leser;
     bool m_gestartet = false;
     bool m_abgeglichen = false; // both lists were merged once for this folder
     QString m_abgeglichenListe; // the local list as it was at the last sync
     QString m_ordner;
     QString m_hinweis;
-    std::unique_ptr<SyncOrdnerDatei> m_datei;
+    std::shared_ptr<SyncOrdnerDatei> m_datei;
+    // What waits for a look at the folder.
+    bool m_ersterWartet = false;
+    bool m_aussenWartet = false;
+    bool m_lokalWartet = false;
+    bool m_laeuft = false;
 };

@@ -350,8 +350,8 @@ private Q_SLOTS:
         sync.start();
         const QString text = QStringLiteral("Abgleich pausiert: velodikt-wortliste.json im Ordner ist keine "
                                             "gewöhnliche Datei (z. B. eine Verknüpfung). Bitte dort entfernen.");
-        QLabel* hinweis = mitText<QLabel>(*m_view, text);
-        QVERIFY(hinweis);
+        QLabel* hinweis = nullptr;
+        QTRY_VERIFY((hinweis = mitText<QLabel>(*m_view, text)));
         QVERIFY(hinweis->isVisible());
         QCOMPARE(name(hinweis), text);
 
@@ -360,6 +360,7 @@ private Q_SLOTS:
         m_settings->setWortlisteOrdner(QString());
         m_settings->setWortlisteOrdner(geteilt.path());
         QVERIFY(!hinweis->isVisible());
+        QTRY_VERIFY(!sync.beschaeftigt());
     }
 
     // The address of the transcription service: stored when it is a web address, refused

@@ -9,13 +9,18 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "vocabulary/WortlistenSync.h"
 
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <sys/stat.h>
 
 namespace {
@@ -50,6 +55,41 @@ std::optional<QString> imOrdner(const QString& pfad)
     return d.object().value(QStringLiteral("vocabulary")).toString();
 }
 
+// A network share that stalls: each read of the file waits until the test lets it go on.
+struct StockendeFreigabe {
+    QSemaphore freigabe;
+    std::atomic<int> gestartet {0};
+    std::atomic<bool> aufDemGuiFaden {false};
+};
+
+class StockenderLeser {
+public:
+    StockenderLeser()
+        : m_geteilt(std::make_shared<StockendeFreigabe>())
+    { }
+    ~StockenderLeser() { loslassen(); }
+    StockenderLeser(const StockenderLeser&) = delete;
+    StockenderLeser& operator=(const StockenderLeser&) = delete;
+
+    SyncOrdnerDatei::Leser leser() const
+    {
+        // The state outlives the test: a read still waiting when it ends finds it.
+        return [geteilt = m_geteilt, gui = QThread::currentThread()](const QString& pfad, qint64 maxBytes) {
+            if (QThread::currentThread() == gui)
+                geteilt->aufDemGuiFaden = true;
+            ++geteilt->gestartet;
+            geteilt->freigabe.tryAcquire(1, 20000);
+            return Dateien::fremdLesen(pfad, maxBytes);
+        };
+    }
+    int gestartet() const { return m_geteilt->gestartet; }
+    bool aufDemGuiFaden() const { return m_geteilt->aufDemGuiFaden; }
+    void loslassen() { m_geteilt->freigabe.release(1000); }
+
+private:
+    std::shared_ptr<StockendeFreigabe> m_geteilt;
+};
+
 } // namespace
 
 class TestWortlistenSync : public QObject {
@@ -68,6 +108,11 @@ class TestWortlistenSync : public QObject {
     {
         m_settings->setWortlisteOrdner(m_ordner->path());
         m_sync->start();
+    }
+    // Until the look at the folder that is under way, and all that came up meanwhile, is done.
+    bool ruhig() const
+    {
+        return QTest::qWaitFor([this] { return !m_sync->beschaeftigt(); }, 10000);
     }
 
 private Q_SLOTS:
@@ -149,6 +194,7 @@ private Q_SLOTS:
         if (!log.isEmpty())
             QTest::ignoreMessage(QtInfoMsg, qPrintable(log));
         starten();
+        QVERIFY(ruhig());
         QCOMPARE(m_settings->vocabulary(), danachHier);
         QCOMPARE(imOrdner(datei()), danachGeteilt);
     }
@@ -160,6 +206,7 @@ private Q_SLOTS:
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Zarge"));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
         starten();
+        QVERIFY(ruhig());
         QSignalSpy geaendert(m_settings.get(), &AppSettings::vocabularyChanged);
 
         QTest::ignoreMessage(QtInfoMsg, "Wortliste aus Sync-Ordner übernommen");
@@ -167,6 +214,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_settings->vocabulary(), QStringLiteral("Laibung"), 2000);
 
         m_settings->setVocabulary(QStringLiteral("Laibung, Ostkamp"));
+        QVERIFY(ruhig());
         QCOMPARE(imOrdner(datei()), QStringLiteral("Laibung, Ostkamp"));
         const int vorher = int(geaendert.size());
         QTest::qWait(400); // any event of our own write has come by now
@@ -182,15 +230,18 @@ private Q_SLOTS:
         QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge, Laibung")).left(12)));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste im Sync-Ordner noch unvollständig – warte");
         starten();
+        QVERIFY(ruhig());
         QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß"));
         QCOMPARE(imOrdner(datei()), std::nullopt);
         // Changing the list here meanwhile does not overwrite it either.
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Bad"));
+        QVERIFY(ruhig());
         QCOMPARE(imOrdner(datei()), std::nullopt);
 
         QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
         QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge, Laibung"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad, Zarge, Laibung"), 2000);
+        QVERIFY(ruhig());
         QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Bad, Zarge, Laibung"));
 
         // Half a file later on is ignored, the complete one taken.
@@ -217,10 +268,13 @@ private Q_SLOTS:
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Zarge"));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
         starten();
+        QVERIFY(ruhig());
         QVERIFY(ersetzen(datei(), geteilt));
         QTest::qWait(400);
+        QVERIFY(ruhig());
         QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Zarge"));
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Zarge, Bad"));
+        QVERIFY(ruhig());
         QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Zarge, Bad"));
     }
 
@@ -231,15 +285,18 @@ private Q_SLOTS:
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
         starten();
+        QVERIFY(ruhig());
         // Changed there and here before any event is handled.
         QVERIFY(ersetzen(datei(), json(QStringLiteral("Aufmaß, Laibung"))));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Bad"));
+        QVERIFY(ruhig());
         QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad, Laibung"));
         QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Bad, Laibung"));
         // Any other setting changed pushes nothing.
         QVERIFY(ersetzen(datei(), json(QStringLiteral("Aufmaß, Bad, Laibung, Zarge"))));
         m_settings->setLanguage(QStringLiteral("en"));
+        QVERIFY(!m_sync->beschaeftigt());
         QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Bad, Laibung, Zarge"));
     }
 
@@ -302,12 +359,13 @@ private Q_SLOTS:
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
         starten();
+        QVERIFY(ruhig());
         SyncOrdnerDatei datei(m_ordner->path());
-        const SyncOrdnerDatei::Stand gelesen = datei.lesen();
+        const SyncOrdnerDatei::Stand gelesen = QCoro::waitFor(datei.lesen());
         QCOMPARE(gelesen.liste, QStringLiteral("Aufmaß"));
         QVERIFY(ersetzen(this->datei(), json(QStringLiteral("Aufmaß, Laibung"))));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste im Sync-Ordner inzwischen geändert – wird zusammengeführt");
-        QVERIFY(!datei.schreiben(QStringLiteral("Aufmaß, Bad"), gelesen));
+        QVERIFY(!QCoro::waitFor(datei.schreiben(QStringLiteral("Aufmaß, Bad"), gelesen)));
         QCOMPARE(imOrdner(this->datei()), QStringLiteral("Aufmaß, Laibung"));
         // The sync itself takes the other computer's change in.
         QTRY_COMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Laibung"));
@@ -318,6 +376,7 @@ private Q_SLOTS:
     {
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
         starten();
+        QVERIFY(ruhig());
         QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß"));
         LogMitschnitt log;
         QVERIFY(QDir(m_ordner->path()).removeRecursively());
@@ -339,6 +398,7 @@ private Q_SLOTS:
         m_settings->setVocabulary(QStringLiteral("Eigen 0"));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
         starten();
+        QVERIFY(ruhig());
         const QDir vorher(m_vorher->filePath(QStringLiteral("wortliste-vorher")));
         for (int i = 1; i <= 7; ++i) {
             QTest::ignoreMessage(QtInfoMsg, "Wortliste aus Sync-Ordner übernommen");
@@ -374,6 +434,7 @@ private Q_SLOTS:
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
         starten();
+        QVERIFY(ruhig());
         QSignalSpy hinweis(m_sync.get(), &WortlistenSync::hinweisChanged);
 
         const QString fremd = m_vorher->filePath(QStringLiteral("bashrc"));
@@ -393,6 +454,7 @@ private Q_SLOTS:
 
         // Changes here touch neither the file behind the link nor what stands there.
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Bad"));
+        QVERIFY(ruhig());
         QFile f(fremd);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("export PS1=x\n"));
@@ -418,6 +480,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg,
             qPrintable(QStringLiteral("Keine gewöhnliche Datei im Sync-Ordner, Abgleich pausiert: %1").arg(datei())));
         starten();
+        QVERIFY(ruhig());
         QVERIFY(!m_sync->hinweis().isEmpty());
         QCOMPARE(Dateien::art(datei()), Dateien::Art::keineDatei);
     }
@@ -428,6 +491,7 @@ private Q_SLOTS:
         QVERIFY(schreiben(datei(), json(QString(SyncOrdnerDatei::maxBytes, QLatin1Char('a')))));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste im Sync-Ordner noch unvollständig – warte");
         starten();
+        QVERIFY(ruhig());
         QCOMPARE(m_settings->vocabulary(), AppSettings::standardVocabulary());
         QCOMPARE(QFileInfo(datei()).size(), json(QString(SyncOrdnerDatei::maxBytes, QLatin1Char('a'))).size());
     }
@@ -438,7 +502,9 @@ private Q_SLOTS:
         const mode_t vorher = ::umask(022);
         QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
         starten();
+        const bool fertig = ruhig();
         ::umask(vorher);
+        QVERIFY(fertig);
         QCOMPARE(QFileInfo(datei()).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(QDir(m_ordner->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
@@ -447,9 +513,11 @@ private Q_SLOTS:
     {
         QTest::ignoreMessage(QtInfoMsg, "Wortliste nach Sync-Ordner hochgeladen");
         starten();
+        QVERIFY(ruhig());
         const QString konflikt = m_ordner->filePath(QStringLiteral("velodikt-wortliste.sync-conflict-20261216.json"));
         QVERIFY(schreiben(konflikt, json(QStringLiteral("Fremd"))));
         QTest::qWait(400);
+        QVERIFY(ruhig());
         QCOMPARE(m_settings->vocabulary(), AppSettings::standardVocabulary());
         QCOMPARE(imOrdner(konflikt), QStringLiteral("Fremd"));
         QCOMPARE(QDir(m_ordner->path()).entryList(QDir::Files).size(), 2);
@@ -464,12 +532,69 @@ private Q_SLOTS:
         QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge"))));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
         m_settings->setWortlisteOrdner(m_ordner->path());
+        QVERIFY(ruhig());
         QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Zarge"));
         QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Zarge"));
         // And switching it off stops it.
         m_settings->setWortlisteOrdner(QString());
         m_settings->setVocabulary(QStringLiteral("Bad"));
+        QVERIFY(!m_sync->beschaeftigt());
         QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Zarge"));
+    }
+
+    // A stalled share holds up nothing: the file is read away from the program's thread, the
+    // program goes on meanwhile, and what changed here meanwhile is merged once the share
+    // answers.
+    void stockenderOrdner()
+    {
+        StockenderLeser share;
+        m_sync = std::make_unique<WortlistenSync>(
+            *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")), share.leser());
+        QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge"))));
+        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
+        starten();
+        QTRY_COMPARE(share.gestartet(), 1);
+        QVERIFY(!share.aufDemGuiFaden());
+
+        QTimer uhr;
+        QSignalSpy tick(&uhr, &QTimer::timeout);
+        uhr.start(10);
+        QVERIFY(tick.wait());
+        m_settings->setVocabulary(QStringLiteral("Aufmaß, Bad"));
+        QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad"));
+        QVERIFY(m_sync->beschaeftigt());
+        QCOMPARE(share.gestartet(), 1);
+
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
+        share.loslassen();
+        QVERIFY(ruhig());
+        QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad, Zarge"));
+        QCOMPARE(imOrdner(datei()), QStringLiteral("Aufmaß, Bad, Zarge"));
+        QVERIFY(!share.aufDemGuiFaden());
+    }
+
+    // Switching to another folder while the old one stalls: the new one is synced, and the
+    // old one's late answer changes nothing.
+    void andererOrdnerWaehrendEsStockt()
+    {
+        StockenderLeser share;
+        m_sync = std::make_unique<WortlistenSync>(
+            *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")), share.leser());
+        QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge"))));
+        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
+        starten();
+        QTRY_COMPARE(share.gestartet(), 1);
+
+        QTemporaryDir neu;
+        QVERIFY(schreiben(neu.filePath(SyncOrdnerDatei::dateiName), json(QStringLiteral("Laibung"))));
+        QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
+        m_settings->setWortlisteOrdner(neu.path());
+        QTRY_COMPARE(share.gestartet(), 2);
+        share.loslassen();
+        QVERIFY(ruhig());
+        QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Laibung"));
+        QCOMPARE(imOrdner(neu.filePath(SyncOrdnerDatei::dateiName)), QStringLiteral("Aufmaß, Laibung"));
+        QCOMPARE(imOrdner(datei()), QStringLiteral("Zarge"));
     }
 };
 
