@@ -4,7 +4,8 @@
 // Standard input takes "fokus <feld>", "auswahl" (select all in the focused field),
 // "leeren" (empty the focused field), "kopieren" (text and HTML onto the clipboard) and
 // "spaet <ms>" (Ctrl+V pastes that much later, as a slow application would) and
-// "viele <n>" (n labelled fields more, the focus in the last), "setzen <text>" (the
+// "viele <n>" (n labelled fields more, the focus in the last), "typen <n>" (n types of its
+// own on the clipboard, then the text and the secret mark), "setzen <text>" (the
 // focused field's text, | for a line break), "fokusmelden" (tells the accessibility bus,
 // on a connection of its own, that its field has the focus, as any program may).
 #include <QApplication>
@@ -149,6 +150,16 @@ int main(int argc, char** argv)
             } else if (befehl == QStringLiteral("passwort")) {
                 // As a password manager copies: the text, marked secret.
                 auto* daten = new QMimeData;
+                daten->setText(QStringLiteral("hunter2"));
+                daten->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+                QApplication::clipboard()->setMimeData(daten);
+            } else if (befehl.startsWith(QStringLiteral("typen "))) {
+                // An owner offering more types than anyone copies: n of its own, the text, and
+                // the secret mark last.
+                auto* daten = new QMimeData;
+                const int anzahl = befehl.mid(6).toInt();
+                for (int i = 0; i < anzahl; ++i)
+                    daten->setData(QStringLiteral("application/x-velodikt-%1").arg(i), QByteArray::number(i));
                 daten->setText(QStringLiteral("hunter2"));
                 daten->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
                 QApplication::clipboard()->setMimeData(daten);

@@ -201,6 +201,29 @@ private Q_SLOTS:
         QCOMPARE((*zurueck)->first().value(geheimTyp), QByteArray("secret"));
     }
 
+    // An owner announcing hundreds of types gets a pipe and a read for the first 64 only;
+    // the secret mark is read wherever it stands.
+    void vieleTypen()
+    {
+        if (m_gnome)
+            QSKIP("GNOME: the X11 clipboard through Xwayland");
+        QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
+        QVERIFY(m_fenster->befehl(QStringLiteral("typen 300")));
+        // Read until the window's offer is the one on the clipboard.
+        ZwischenablageInhalt inhalt;
+        QTRY_VERIFY(
+            !(inhalt
+                = warten(m_desktop->zwischenablageLesen(5s)).value_or(std::nullopt).value_or(ZwischenablageInhalt()))
+                 .isEmpty()
+            && inhalt.first().contains(QStringLiteral("application/x-velodikt-0")));
+        const ZwischenablageItem item = inhalt.first();
+        QVERIFY2(item.size() <= 64, qPrintable(QString::number(item.size())));
+        QCOMPARE(item.value(geheimTyp), QByteArray("secret"));
+        QCOMPARE(item.value(QStringLiteral("application/x-velodikt-0")), QByteArray("0"));
+        QVERIFY(!item.contains(QStringLiteral("application/x-velodikt-299")));
+        QVERIFY(istGeheim(inhalt));
+    }
+
     // Another program taking the clipboard decides the wait for a paste at once.
     void andererNimmtDieZwischenablage()
     {
