@@ -16,14 +16,15 @@ constexpr qsizetype laengsteZeile = 256;
 
 } // namespace
 
-EinzelInstanz::EinzelInstanz(QString pfad, QObject* parent)
+EinzelInstanz::EinzelInstanz(QString pfad, uid_t benutzer, QObject* parent)
     : QObject(parent)
     , m_pfad(std::move(pfad))
+    , m_benutzer(benutzer)
 {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = m_server.nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            if (!Dateien::vomSelbenBenutzer(s->socketDescriptor())) {
+            if (!Dateien::vonBenutzer(s->socketDescriptor(), m_benutzer)) {
                 qCWarning(lcApp) << "Einzelinstanz: Verbindung eines anderen Benutzers abgewiesen";
                 s->abort();
                 s->deleteLater();

@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <optional>
+#include <unistd.h>
 
 // One Velodikt per user session: the first start listens on a socket in the runtime
 // folder, a later start tells it so and steps back. `velodikt ptt …` reaches the running
@@ -10,7 +11,8 @@
 class EinzelInstanz : public QObject {
     Q_OBJECT
 public:
-    explicit EinzelInstanz(QString pfad = standardPfad(), QObject* parent = nullptr);
+    // Only `benutzer` (the session's user) may reach it.
+    explicit EinzelInstanz(QString pfad = standardPfad(), uid_t benutzer = ::getuid(), QObject* parent = nullptr);
 
     static QString standardPfad();
 
@@ -35,5 +37,6 @@ Q_SIGNALS:
 
 private:
     QString m_pfad;
+    uid_t m_benutzer;
     QLocalServer m_server;
 };

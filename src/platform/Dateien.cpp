@@ -191,13 +191,18 @@ int privatAnhaengen(const QString& pfad)
         QFile::encodeName(pfad).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
-bool vomSelbenBenutzer(qintptr socket)
+bool vonBenutzer(qintptr socket, uid_t benutzer)
 {
     ucred wer {};
     socklen_t laenge = sizeof(wer);
     if (socket < 0 || ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &wer, &laenge) != 0)
         return false;
-    return wer.uid == ::getuid();
+    return wer.uid == benutzer;
+}
+
+bool vomSelbenBenutzer(qintptr socket)
+{
+    return vonBenutzer(socket, ::getuid());
 }
 
 bool privatMachen(const QString& pfad)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 // Files as Velodikt writes and reads them.
 //
@@ -68,7 +69,8 @@ bool privatMachen(const QString& pfad);
 // The descriptor, or -1.
 int privatAnhaengen(const QString& pfad);
 
-// Whether the peer of a connected local socket runs as this user.
+// Whether the peer of a connected local socket runs as `benutzer` (this user, unless told).
+bool vonBenutzer(qintptr socket, uid_t benutzer);
 bool vomSelbenBenutzer(qintptr socket);
 
 } // namespace Dateien

@@ -517,6 +517,27 @@ private Q_SLOTS:
         QVERIFY(instanz.uebernehmen());
     }
 
+    // A connection from anyone but the session's user is refused, without an answer or a
+    // command taken; here the instance is someone else's and the test its visitor.
+    void nurDerEigeneBenutzer()
+    {
+        QTemporaryDir ordner;
+        const QString pfad = ordner.filePath(QStringLiteral("instanz"));
+        EinzelInstanz instanz(pfad, ::getuid() + 1);
+        QVERIFY(instanz.uebernehmen());
+        QSignalSpy ptt(&instanz, &EinzelInstanz::pttBefehl);
+        QSignalSpy erneut(&instanz, &EinzelInstanz::erneutGestartet);
+        QTest::ignoreMessage(QtWarningMsg, "Einzelinstanz: Verbindung eines anderen Benutzers abgewiesen");
+        std::optional<QByteArray> antwort = QByteArray("unberührt");
+        QThread* besucher = QThread::create([&] { antwort = EinzelInstanz::senden(pfad, "ptt toggle", 5000); });
+        besucher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(besucher->isFinished(), 20000);
+        delete besucher;
+        QCOMPARE(antwort, std::optional(QByteArray())); // connected, no answer
+        QCOMPARE(ptt.size(), 0);
+        QCOMPARE(erneut.size(), 0);
+    }
+
     // Another user's process cannot drive ours, even where it can reach the socket.
     void andererBenutzerWirdAbgewiesen()
     {
