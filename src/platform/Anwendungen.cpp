@@ -145,6 +145,13 @@ QString Anwendungsverzeichnis::kennung(const FensterAngaben& fenster) const
     return fenster.klasse.isEmpty() ? fenster.instanz : fenster.klasse;
 }
 
+bool fuegtAuswahlEin(const QString& klasse)
+{
+    static const QStringList familie {
+        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"), QStringLiteral("rxvt")};
+    return familie.contains(klasse.toLower());
+}
+
 bool istTerminal(const QString& klasse)
 {
     static const QStringList terminals {QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"),

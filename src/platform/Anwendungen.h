@@ -24,6 +24,9 @@ struct FensterAngaben {
 
 // Whether a window class or application id is a terminal's, where Ctrl+Shift+V pastes.
 bool istTerminal(const QString& klasseOderId);
+// Whether a window class is of a terminal that pastes the primary selection with Shift+Insert
+// and has no key for the clipboard (xterm, rxvt).
+bool fuegtAuswahlEin(const QString& klasse);
 
 // The desktop files of XDG_DATA_HOME and XDG_DATA_DIRS ("applications" folders): the
 // installed applications, and the identity of a window's application.

@@ -4,9 +4,14 @@
 // keyboard; the portal's remote desktop on KWin, and on GNOME once the user allowed it)
 // that take our text, against a native Wayland Qt window.
 #include "Fernsteuerung.h"
+#include "StilleAnzeigen.h"
 #include "Tasteninjektor.h"
 #include "TestFenster.h"
+#include "core/AppSettings.h"
+#include "core/Schluesselbund.h"
 #include "output/PasteService.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "platform/freedesktop/PortalEingabe.h"
 #include "platform/wayland/KWinFenster.h"
 #include "platform/wayland/SwayFenster.h"
@@ -22,9 +27,11 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <csignal>
 #include <linux/input-event-codes.h>
 
 using namespace std::chrono_literals;
@@ -59,6 +66,17 @@ class TestWaylandDesktop : public QObject {
     QObject* m_desktopObjekt = nullptr; // the same, for its signals
     bool m_gnome = false; // Velodikt on Xwayland
     AtspiBaum m_baum;
+    FakeDefaultsStore m_defaults;
+    FakeSecretItems m_geheimnisse;
+    Schluesselbund m_schluesselbund {m_geheimnisse};
+    AppSettings m_settings {m_defaults, m_schluesselbund};
+
+    QString auswahlText()
+    {
+        const auto gelesen = warten(m_desktop->auswahlLesen(5s)).value_or(std::nullopt);
+        return gelesen && !gelesen->isEmpty() ? QString::fromUtf8(gelesen->first().value(QStringLiteral("text/plain")))
+                                              : QString();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -359,6 +377,63 @@ private Q_SLOTS:
         QDBusConnection::disconnectFromBus(QStringLiteral("andere"));
         QCOMPARE(antwort.type(), QDBusMessage::ErrorMessage);
         QCOMPARE(m_kwin->vorne(), vorher);
+    }
+
+    // xterm under Xwayland has no key for the clipboard: it gets the text as the primary
+    // selection and Shift+Insert, and the user's selection and clipboard come back. Last: the
+    // terminal takes the focus from the test window.
+    void xtermUnterXwayland()
+    {
+        if (!m_ipc)
+            QSKIP("xterm under Xwayland: on sway (the test sessions of KWin and GNOME run no Xwayland for it)");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty(),
+            "xterm fehlt – scripts/install-deps --dev");
+        // Started by sway, as the compositor's user: its Xwayland lets no one else in.
+        QTemporaryDir ordner;
+        QVERIFY(QFile::setPermissions(ordner.path(), QFileDevice::Permissions(0x7777)));
+        const QString ausgabe = ordner.filePath(QStringLiteral("cat.txt"));
+        QCOMPARE(QProcess::execute(QStringLiteral("swaymsg"),
+                     {QStringLiteral("exec"),
+                         QStringLiteral("exec xterm -e sh -c \"stty -icanon -echo; exec cat > '%1'\"").arg(ausgabe)}),
+            0);
+        pid_t terminal = 0;
+        const auto beenden = qScopeGuard([&] {
+            if (terminal > 0)
+                ::kill(terminal, SIGTERM);
+        });
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto vorne = m_fensterquelle->vorne();
+                if (vorne && vorne->appId == QStringLiteral("XTerm"))
+                    terminal = vorne->pid;
+                return terminal > 0 && QFile::exists(ausgabe);
+            },
+            20000));
+        const auto gelesen = [](const QString& pfad) {
+            QFile f(pfad);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QVERIFY(m_desktop->pastetAuswahl());
+
+        const ZwischenablageInhalt vorher {{{QStringLiteral("text/plain"), "vorher"}}};
+        m_desktop->zwischenablageSchreiben(vorher);
+        QProcess markieren;
+        markieren.start(QStringLiteral("wl-copy"), {QStringLiteral("--primary"), QStringLiteral("vorher markiert")});
+        QVERIFY(markieren.waitForFinished(10000));
+        QTRY_COMPARE(auswahlText(), QStringLiteral("vorher markiert"));
+
+        StilleHinweise hinweise;
+        StilleKorrektur korrektur;
+        PasteService paste(*m_desktop, m_settings, hinweise, korrektur);
+        QSignalSpy ruhig(&paste, &PasteService::ruhig);
+        QCOMPARE(warten(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt())), Ausgabeweg::einfuegen);
+        QTRY_COMPARE_WITH_TIMEOUT(gelesen(ausgabe), QStringLiteral("Hallo Welt"), 10000);
+        QVERIFY(ruhig.wait(10000));
+        const auto zurueck = warten(m_desktop->zwischenablageLesen(1s)).value_or(std::nullopt);
+        QVERIFY(zurueck && !zurueck->isEmpty());
+        QCOMPARE(zurueck->first().value(QStringLiteral("text/plain")), QByteArray("vorher"));
+        QCOMPARE(auswahlText(), QStringLiteral("vorher markiert"));
+        QProcess::execute(QStringLiteral("wl-copy"), {QStringLiteral("--primary"), QStringLiteral("--clear")});
     }
 
     void cleanupTestCase()

@@ -150,16 +150,19 @@ struct DataControlAblage::Angebot {
     QStringList typen;
 };
 
-DataControlAblage::DataControlAblage(WaylandVerbindung& verbindung, QObject* parent)
+DataControlAblage::DataControlAblage(WaylandVerbindung& verbindung, Art art, QObject* parent)
     : QObject(parent)
     , m_verbindung(verbindung)
+    , m_art(art)
 {
     if (!verbindung.datenKontrolle() || !verbindung.sitz())
+        return;
+    if (art == Art::primaereAuswahl && !verbindung.primaereAuswahl())
         return;
     // A program that stops reading what it pasted must not end this one.
     std::signal(SIGPIPE, SIG_IGN);
     static const zwlr_data_control_device_v1_listener hoerer
-        = {.data_offer = neuesAngebot, .selection = auswahl, .finished = beendet};
+        = {.data_offer = neuesAngebot, .selection = auswahl, .finished = beendet, .primary_selection = primaer};
     m_geraet = zwlr_data_control_manager_v1_get_data_device(verbindung.datenKontrolle(), verbindung.sitz());
     zwlr_data_control_device_v1_add_listener(m_geraet, &hoerer, this);
     verbindung.senden();
@@ -190,15 +193,30 @@ void DataControlAblage::typ(void* daten, zwlr_data_control_offer_v1*, const char
 
 void DataControlAblage::auswahl(void* daten, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* angebot)
 {
-    auto* selbst = static_cast<DataControlAblage*>(daten);
+    static_cast<DataControlAblage*>(daten)->neuerInhalt(angebot, Art::zwischenablage);
+}
+
+void DataControlAblage::primaer(void* daten, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* angebot)
+{
+    static_cast<DataControlAblage*>(daten)->neuerInhalt(angebot, Art::primaereAuswahl);
+}
+
+void DataControlAblage::neuerInhalt(zwlr_data_control_offer_v1* angebot, Art art)
+{
+    // The device reports both kinds: an offer of the other one is not ours to keep.
+    if (art != m_art) {
+        if (angebot && m_neu && m_neu->angebot == angebot)
+            m_neu.reset();
+        return;
+    }
     // The offer announced last is this one (or the clipboard is empty now).
-    if (angebot && selbst->m_neu && selbst->m_neu->angebot == angebot)
-        selbst->m_aktuell = std::move(selbst->m_neu);
+    if (angebot && m_neu && m_neu->angebot == angebot)
+        m_aktuell = std::move(m_neu);
     else
-        selbst->m_aktuell.reset();
-    selbst->m_neu.reset();
-    ++selbst->m_aenderungen;
-    Q_EMIT selbst->geaendert();
+        m_aktuell.reset();
+    m_neu.reset();
+    ++m_aenderungen;
+    Q_EMIT geaendert();
 }
 
 void DataControlAblage::beendet(void* daten, zwlr_data_control_device_v1*)
@@ -245,8 +263,7 @@ void DataControlAblage::setzen(const ZwischenablageItem& item)
     for (auto it = item.begin(); it != item.end(); ++it)
         zwlr_data_control_source_v1_offer(m_quelle, it.key().toUtf8().constData());
     m_eigenes = item;
-    zwlr_data_control_device_v1_set_selection(m_geraet, m_quelle);
-    m_verbindung.senden();
+    auswaehlen(m_quelle);
 }
 
 void DataControlAblage::leeren()
@@ -254,7 +271,15 @@ void DataControlAblage::leeren()
     if (!m_geraet)
         return;
     quelleVerwerfen();
-    zwlr_data_control_device_v1_set_selection(m_geraet, nullptr);
+    auswaehlen(nullptr);
+}
+
+void DataControlAblage::auswaehlen(zwlr_data_control_source_v1* quelle)
+{
+    if (m_art == Art::primaereAuswahl)
+        zwlr_data_control_device_v1_set_primary_selection(m_geraet, quelle);
+    else
+        zwlr_data_control_device_v1_set_selection(m_geraet, quelle);
     m_verbindung.senden();
 }
 

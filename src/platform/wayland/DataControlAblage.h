@@ -18,13 +18,18 @@ struct zwlr_data_control_source_v1;
 // known from the compositor's events; their data come through pipes, read on one thread
 // per transfer and written on the GUI thread without blocking, each with one deadline and
 // read up to 64 MiB, so a hung or hostile application costs at most that long.
+// The primary selection (what is selected, pasted with the middle button or xterm's
+// Shift+Insert) works the same way, where the compositor's data control reaches it.
 class DataControlAblage : public QObject {
     Q_OBJECT
 public:
-    explicit DataControlAblage(WaylandVerbindung& verbindung, QObject* parent = nullptr);
+    enum class Art { zwischenablage, primaereAuswahl };
+
+    explicit DataControlAblage(WaylandVerbindung& verbindung, Art art = Art::zwischenablage, QObject* parent = nullptr);
     ~DataControlAblage() override;
 
-    // False where the compositor does not offer data control (GNOME).
+    // False where the compositor does not offer data control (GNOME), or for the primary
+    // selection not in its version.
     bool verfuegbar() const { return m_geraet != nullptr; }
     // Whether the contents are ours (set by setzen and not replaced since).
     bool eigene() const { return m_quelle != nullptr; }
@@ -50,6 +55,10 @@ private:
     class Einspeisung;
     static void neuesAngebot(void* daten, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* angebot);
     static void auswahl(void* daten, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* angebot);
+    static void primaer(void* daten, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* angebot);
+    // The offer is now the contents of this kind, or of the other one.
+    void neuerInhalt(zwlr_data_control_offer_v1* angebot, Art art);
+    void auswaehlen(zwlr_data_control_source_v1* quelle);
     static void beendet(void* daten, zwlr_data_control_device_v1*);
     static void typ(void* daten, zwlr_data_control_offer_v1* angebot, const char* mime);
     static void senden(void* daten, zwlr_data_control_source_v1* quelle, const char* mime, int32_t fd);
@@ -57,6 +66,7 @@ private:
     void quelleVerwerfen();
 
     WaylandVerbindung& m_verbindung;
+    Art m_art;
     zwlr_data_control_device_v1* m_geraet = nullptr;
     // Offers announced whose selection event has not come yet, and the current one.
     std::unique_ptr<Angebot> m_neu;

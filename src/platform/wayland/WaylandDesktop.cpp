@@ -13,6 +13,30 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+namespace {
+
+ZwischenablageItem textItem(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    ZwischenablageItem item;
+    for (const char* typ : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"})
+        item.insert(QString::fromLatin1(typ), utf8);
+    return item;
+}
+
+// One item on Wayland: a type that several items have keeps the first.
+ZwischenablageItem einItem(const ZwischenablageInhalt& inhalt)
+{
+    ZwischenablageItem alles;
+    for (const ZwischenablageItem& item : inhalt)
+        for (auto it = item.begin(); it != item.end(); ++it)
+            if (!alles.contains(it.key()))
+                alles.insert(it.key(), it.value());
+    return alles;
+}
+
+} // namespace
+
 WaylandDesktop::WaylandDesktop(
     WaylandVerbindung& verbindung, Fensterquelle* fenster, std::unique_ptr<Tastensender> tasten, QObject* parent)
     : QObject(parent)
@@ -25,17 +49,24 @@ WaylandDesktop::WaylandDesktop(
     // nothing to paste with.
     const auto einrichten = [this] {
         m_ablage = std::make_unique<DataControlAblage>(m_verbindung);
+        m_auswahl = std::make_unique<DataControlAblage>(m_verbindung, DataControlAblage::Art::primaereAuswahl);
         if (!m_tastatur)
             m_tastatur = std::make_unique<VirtuelleTastatur>(m_verbindung);
-        connect(m_ablage.get(), &DataControlAblage::abgeholt, this, [this] {
+        const auto abgeholt = [this] {
             // Applications and clipboard managers read a new clipboard at once; only a read
             // after our paste keys is the paste.
             if (m_gepastet != m_textNummer || m_abgeholt == m_textNummer)
                 return;
             m_abgeholt = m_textNummer;
             Q_EMIT abholungEntschieden();
-        });
+        };
+        connect(m_ablage.get(), &DataControlAblage::abgeholt, this, abgeholt);
         connect(m_ablage.get(), &DataControlAblage::uebernommen, this, &WaylandDesktop::abholungEntschieden);
+        // The same number as the clipboard's text: a paste fetching either is the paste.
+        connect(m_auswahl.get(), &DataControlAblage::abgeholt, this, [this, abgeholt] {
+            if (m_auswahlNummer == m_textNummer)
+                abgeholt();
+        });
     };
     if (verbindung.bereit())
         einrichten();
@@ -157,13 +188,8 @@ void WaylandDesktop::zwischenablageLeeren()
 void WaylandDesktop::setZwischenablageText(const QString& text)
 {
     ++m_textNummer;
-    if (!m_ablage)
-        return;
-    const QByteArray utf8 = text.toUtf8();
-    ZwischenablageItem item;
-    for (const char* typ : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"})
-        item.insert(QString::fromLatin1(typ), utf8);
-    m_ablage->setzen(item);
+    if (m_ablage)
+        m_ablage->setzen(textItem(text));
 }
 
 QCoro::Task<bool> WaylandDesktop::abgeholt(std::chrono::milliseconds frist)
@@ -178,16 +204,45 @@ void WaylandDesktop::zwischenablageSchreiben(const ZwischenablageInhalt& inhalt)
 {
     if (!m_ablage)
         return;
-    // One item on Wayland too; a type that several items have keeps the first.
-    ZwischenablageItem alles;
-    for (const ZwischenablageItem& item : inhalt)
-        for (auto it = item.begin(); it != item.end(); ++it)
-            if (!alles.contains(it.key()))
-                alles.insert(it.key(), it.value());
+    const ZwischenablageItem alles = einItem(inhalt);
     if (alles.isEmpty())
         m_ablage->leeren();
     else
         m_ablage->setzen(alles);
+}
+
+bool WaylandDesktop::pastetAuswahl() const
+{
+    // xterm and rxvt under Xwayland: the compositor carries the primary selection over.
+    const auto vorne = m_fenster ? m_fenster->vorne() : std::nullopt;
+    return m_auswahl && m_auswahl->verfuegbar() && vorne && fuegtAuswahlEin(vorne->appId);
+}
+
+QCoro::Task<std::optional<ZwischenablageInhalt>> WaylandDesktop::auswahlLesen(std::chrono::milliseconds frist)
+{
+    if (!m_auswahl || !m_auswahl->verfuegbar())
+        co_return std::nullopt;
+    co_return co_await m_auswahl->lesen(frist);
+}
+
+void WaylandDesktop::setAuswahlText(const QString& text)
+{
+    if (!m_auswahl || !m_auswahl->verfuegbar())
+        return;
+    m_auswahlNummer = m_textNummer;
+    m_auswahl->setzen(textItem(text));
+}
+
+void WaylandDesktop::auswahlZuruecklegen(const ZwischenablageInhalt& inhalt)
+{
+    // Selected anew meanwhile (the selection is no longer ours): that stays.
+    if (!m_auswahl || !m_auswahl->eigene())
+        return;
+    const ZwischenablageItem alles = einItem(inhalt);
+    if (istGeheim(inhalt) || alles.isEmpty())
+        m_auswahl->leeren();
+    else
+        m_auswahl->setzen(alles);
 }
 
 qint64 WaylandDesktop::ablageZaehler() const
@@ -208,8 +263,16 @@ bool WaylandDesktop::terminalVorne() const
 void WaylandDesktop::sendePaste()
 {
     m_gepastet = m_textNummer;
-    if (m_tastatur)
-        m_tastatur->kuerzel(KEY_V, terminalVorne());
+    if (!m_tastatur)
+        return;
+    if (m_auswahlNummer == m_textNummer && pastetAuswahl()) {
+        m_tastatur->taste(KEY_LEFTSHIFT, true);
+        m_tastatur->taste(KEY_INSERT, true);
+        m_tastatur->taste(KEY_INSERT, false);
+        m_tastatur->taste(KEY_LEFTSHIFT, false);
+        return;
+    }
+    m_tastatur->kuerzel(KEY_V, terminalVorne());
 }
 
 void WaylandDesktop::sendeKopieren()

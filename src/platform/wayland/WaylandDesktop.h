@@ -42,6 +42,10 @@ public:
     QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) override;
     void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) override;
     qint64 ablageZaehler() const override;
+    bool pastetAuswahl() const override;
+    QCoro::Task<std::optional<ZwischenablageInhalt>> auswahlLesen(std::chrono::milliseconds frist) override;
+    void setAuswahlText(const QString& text) override;
+    void auswahlZuruecklegen(const ZwischenablageInhalt& inhalt) override;
 
     std::uint64_t modifierFlags() const override { return 0; }
     void sendePaste() override;
@@ -62,10 +66,12 @@ private:
     Fensterquelle* m_fenster;
     std::unique_ptr<AtspiFokus> m_atspi;
     std::unique_ptr<DataControlAblage> m_ablage;
+    std::unique_ptr<DataControlAblage> m_auswahl; // the primary selection
     std::unique_ptr<Tastensender> m_tastatur;
     Anwendungsverzeichnis m_verzeichnis;
     pid_t m_zuletztFokussiert = 0; // by AT-SPI, for compositors without a window list
     int m_textNummer = 0;
+    int m_auswahlNummer = -1; // the text number last offered as the selection
     int m_gepastet = -1;
     int m_abgeholt = -1;
 };

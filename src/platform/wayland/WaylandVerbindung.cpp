@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -88,7 +89,8 @@ WaylandVerbindung::~WaylandVerbindung()
     wl_display_disconnect(m_anzeige);
 }
 
-void WaylandVerbindung::global(void* daten, wl_registry* registry, uint32_t name, const char* schnittstelle, uint32_t)
+void WaylandVerbindung::global(
+    void* daten, wl_registry* registry, uint32_t name, const char* schnittstelle, uint32_t angeboten)
 {
     auto* selbst = static_cast<WaylandVerbindung*>(daten);
     const auto binden
@@ -101,10 +103,12 @@ void WaylandVerbindung::global(void* daten, wl_registry* registry, uint32_t name
         selbst->m_shm = static_cast<wl_shm*>(binden(&wl_shm_interface, 1));
     else if (std::strcmp(schnittstelle, zwlr_layer_shell_v1_interface.name) == 0)
         selbst->m_ebenen = static_cast<zwlr_layer_shell_v1*>(binden(&zwlr_layer_shell_v1_interface, 1));
-    else if (std::strcmp(schnittstelle, zwlr_data_control_manager_v1_interface.name) == 0)
-        selbst->m_datenKontrolle
-            = static_cast<zwlr_data_control_manager_v1*>(binden(&zwlr_data_control_manager_v1_interface, 1));
-    else if (std::strcmp(schnittstelle, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
+    else if (std::strcmp(schnittstelle, zwlr_data_control_manager_v1_interface.name) == 0) {
+        // The second version adds the primary selection.
+        selbst->m_datenKontrolleVersion = std::min<uint32_t>(angeboten, 2);
+        selbst->m_datenKontrolle = static_cast<zwlr_data_control_manager_v1*>(
+            binden(&zwlr_data_control_manager_v1_interface, selbst->m_datenKontrolleVersion));
+    } else if (std::strcmp(schnittstelle, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
         selbst->m_tastaturen
             = static_cast<zwp_virtual_keyboard_manager_v1*>(binden(&zwp_virtual_keyboard_manager_v1_interface, 1));
 }

@@ -38,6 +38,8 @@ public:
     // Each absent where the compositor does not offer it.
     zwlr_layer_shell_v1* ebenen() const { return m_ebenen; }
     zwlr_data_control_manager_v1* datenKontrolle() const { return m_datenKontrolle; }
+    // Whether data control reaches the primary selection too.
+    bool primaereAuswahl() const { return m_datenKontrolle && m_datenKontrolleVersion >= 2; }
     zwp_virtual_keyboard_manager_v1* virtuelleTastaturen() const { return m_tastaturen; }
 
     // Hands what was asked for to the compositor.
@@ -56,7 +58,8 @@ private:
     void lesen();
     void pruefen();
 
-    static void global(void* daten, wl_registry* registry, uint32_t name, const char* schnittstelle, uint32_t version);
+    static void global(
+        void* daten, wl_registry* registry, uint32_t name, const char* schnittstelle, uint32_t angeboten);
     static void globalWeg(void* daten, wl_registry* registry, uint32_t name);
 
     wl_display* m_anzeige = nullptr;
@@ -66,6 +69,7 @@ private:
     wl_shm* m_shm = nullptr;
     zwlr_layer_shell_v1* m_ebenen = nullptr;
     zwlr_data_control_manager_v1* m_datenKontrolle = nullptr;
+    uint32_t m_datenKontrolleVersion = 0;
     zwp_virtual_keyboard_manager_v1* m_tastaturen = nullptr;
     std::unique_ptr<QSocketNotifier> m_leser;
     bool m_bereit = false;

@@ -334,10 +334,7 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> X11Desktop::zwischenablageLesen
 
 bool X11Desktop::pastetAuswahl() const
 {
-    // xterm and rxvt insert the selection with Shift+Insert and have no key for the clipboard.
-    static const QStringList familie {
-        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"), QStringLiteral("rxvt")};
-    return !m_xwaylandTasten && familie.contains(fensterKlasse(aktivesFenster()).toLower());
+    return !m_xwaylandTasten && fuegtAuswahlEin(fensterKlasse(aktivesFenster()));
 }
 
 QCoro::Task<std::optional<ZwischenablageInhalt>> X11Desktop::auswahlLesen(std::chrono::milliseconds frist)
