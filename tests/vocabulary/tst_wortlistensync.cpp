@@ -55,8 +55,9 @@ std::optional<QString> imOrdner(const QString& pfad)
     return d.object().value(QStringLiteral("vocabulary")).toString();
 }
 
-// A network share that stalls: each read of the file waits until the test lets it go on.
+// A network share that stalls: each read of a file in it waits until the test lets it go on.
 struct StockendeFreigabe {
+    QString ordner;
     QSemaphore freigabe;
     std::atomic<int> gestartet {0};
     std::atomic<bool> aufDemGuiFaden {false};
@@ -64,9 +65,11 @@ struct StockendeFreigabe {
 
 class StockenderLeser {
 public:
-    StockenderLeser()
+    explicit StockenderLeser(const QString& ordner)
         : m_geteilt(std::make_shared<StockendeFreigabe>())
-    { }
+    {
+        m_geteilt->ordner = ordner + QLatin1Char('/');
+    }
     ~StockenderLeser() { loslassen(); }
     StockenderLeser(const StockenderLeser&) = delete;
     StockenderLeser& operator=(const StockenderLeser&) = delete;
@@ -77,8 +80,10 @@ public:
         return [geteilt = m_geteilt, gui = QThread::currentThread()](const QString& pfad, qint64 maxBytes) {
             if (QThread::currentThread() == gui)
                 geteilt->aufDemGuiFaden = true;
-            ++geteilt->gestartet;
-            geteilt->freigabe.tryAcquire(1, 20000);
+            if (pfad.startsWith(geteilt->ordner)) {
+                ++geteilt->gestartet;
+                geteilt->freigabe.tryAcquire(1, 20000);
+            }
             return Dateien::fremdLesen(pfad, maxBytes);
         };
     }
@@ -104,6 +109,17 @@ class TestWortlistenSync : public QObject {
     std::unique_ptr<WortlistenSync> m_sync;
 
     QString datei() const { return m_ordner->filePath(SyncOrdnerDatei::dateiName); }
+    // Syncing with the folder behind a stalled share, the first read under way.
+    bool stockendStarten(const StockenderLeser& share)
+    {
+        m_sync = std::make_unique<WortlistenSync>(
+            *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")), share.leser());
+        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
+        if (!schreiben(datei(), json(QStringLiteral("Zarge"))))
+            return false;
+        starten();
+        return QTest::qWaitFor([&] { return share.gestartet() == 1; }, 10000);
+    }
     void starten()
     {
         m_settings->setWortlisteOrdner(m_ordner->path());
@@ -547,13 +563,8 @@ private Q_SLOTS:
     // answers.
     void stockenderOrdner()
     {
-        StockenderLeser share;
-        m_sync = std::make_unique<WortlistenSync>(
-            *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")), share.leser());
-        QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge"))));
-        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
-        starten();
-        QTRY_COMPARE(share.gestartet(), 1);
+        StockenderLeser share(m_ordner->path());
+        QVERIFY(stockendStarten(share));
         QVERIFY(!share.aufDemGuiFaden());
 
         QTimer uhr;
@@ -573,25 +584,22 @@ private Q_SLOTS:
         QVERIFY(!share.aufDemGuiFaden());
     }
 
-    // Switching to another folder while the old one stalls: the new one is synced, and the
-    // old one's late answer changes nothing.
+    // Switching to another folder while the old one stalls: the new one is synced at once,
+    // and the old one's late answer changes nothing.
     void andererOrdnerWaehrendEsStockt()
     {
-        StockenderLeser share;
-        m_sync = std::make_unique<WortlistenSync>(
-            *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")), share.leser());
-        QVERIFY(schreiben(datei(), json(QStringLiteral("Zarge"))));
-        m_settings->setVocabulary(QStringLiteral("Aufmaß"));
-        starten();
-        QTRY_COMPARE(share.gestartet(), 1);
+        StockenderLeser share(m_ordner->path());
+        QVERIFY(stockendStarten(share));
 
         QTemporaryDir neu;
         QVERIFY(schreiben(neu.filePath(SyncOrdnerDatei::dateiName), json(QStringLiteral("Laibung"))));
         QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
         m_settings->setWortlisteOrdner(neu.path());
-        QTRY_COMPARE(share.gestartet(), 2);
-        share.loslassen();
         QVERIFY(ruhig());
+        QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Laibung"));
+        QCOMPARE(share.gestartet(), 1);
+        share.loslassen();
+        QTest::qWait(200); // the old share's late answer, were it taken
         QCOMPARE(m_settings->vocabulary(), QStringLiteral("Aufmaß, Laibung"));
         QCOMPARE(imOrdner(neu.filePath(SyncOrdnerDatei::dateiName)), QStringLiteral("Aufmaß, Laibung"));
         QCOMPARE(imOrdner(datei()), QStringLiteral("Zarge"));
