@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <malloc.h>
 
 namespace {
 
@@ -54,6 +55,10 @@ QStringList eigeneOrdner()
 
 int main(int argc, char** argv)
 {
+    // glibc gives threads on many cores arenas of their own (up to eight per core), and each
+    // keeps what it once held: on 16 cores a day of dictation grew the program by megabytes
+    // that two arenas serve as well for a handful of threads.
+    mallopt(M_ARENA_MAX, 2);
     QTextStream fehler(stderr);
     if (Kommandozeile::zustaendig(argc, argv))
         return Kommandozeile::ausfuehren(argc, argv);

@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QTest>
+#include <QThread>
+#include <unistd.h>
 // Xlib last: its macros clash with Qt names.
 #include "XTestEingabe.h"
 
@@ -31,10 +34,23 @@ constexpr bool mitAsan = false;
 constexpr int warmlauf = 5;
 constexpr int diktate = 100;
 
+// The program's memory, open files and threads. Each Qt thread has an event file of its own,
+// and a thread pool keeps up to a thread per core for 30 s after its last job: those come
+// and go with the machine's cores and are counted apart.
 struct Messung {
     qint64 rssKb = -1;
-    int dateien = -1;
+    QMap<QString, int> dateien; // by kind (pipe, socket, …), without the threads' event files
+    QMap<QString, int> faeden; // by name, without the pools' threads
+    int gepoolt = 0;
 };
+
+QString beschreiben(const QMap<QString, int>& anzahl)
+{
+    QStringList teile;
+    for (auto it = anzahl.cbegin(); it != anzahl.cend(); ++it)
+        teile << QStringLiteral("%1×%2").arg(it.value()).arg(it.key());
+    return teile.join(QLatin1Char(' '));
+}
 
 Messung messen(qint64 pid)
 {
@@ -44,7 +60,29 @@ Messung messen(qint64 pid)
         for (const QByteArray& zeile : status.readAll().split('\n'))
             if (zeile.startsWith("VmRSS:"))
                 m.rssKb = zeile.mid(6).trimmed().split(' ').value(0).toLongLong();
-    m.dateien = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    const QDir fd(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& nummer : fd.entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        // "socket:[123]", "anon_inode:[eventfd]", "/dev/null": the kind, without the number.
+        char puffer[256];
+        const ssize_t laenge
+            = ::readlink(QFile::encodeName(fd.filePath(nummer)).constData(), puffer, sizeof(puffer) - 1);
+        const QString ziel = QString::fromUtf8(puffer, laenge > 0 ? laenge : 0);
+        const QString art
+            = ziel.contains(QStringLiteral("[eventfd]")) ? QString() : ziel.section(QLatin1Char('['), 0, 0);
+        if (!art.isEmpty())
+            ++m.dateien[art];
+    }
+    const QDir faeden(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& nummer : faeden.entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile name(faeden.filePath(nummer) + QStringLiteral("/comm"));
+        if (!name.open(QIODevice::ReadOnly))
+            continue;
+        const QString faden = QString::fromUtf8(name.readAll()).trimmed();
+        if (faden == QStringLiteral("Thread (pooled)"))
+            ++m.gepoolt;
+        else
+            ++m.faeden[faden];
+    }
     return m;
 }
 
@@ -98,15 +136,28 @@ private Q_SLOTS:
             if (i % 20 == 0)
                 QVERIFY(m_fenster->befehl(QStringLiteral("leeren")));
         }
-        const Messung nachher = messen(pid);
-        qInfo().noquote() << QStringLiteral("Nach %1 Diktaten: RSS %2 → %3 KB (%4 KB), offene Dateien %5 → %6")
+        // The pools' threads wind down to as many as before (or fewer), taking their stacks.
+        Messung nachher = messen(pid);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         nachher = messen(pid);
+                         return nachher.gepoolt <= vorher.gepoolt;
+                     },
+                     60000),
+            "Fäden aus Pools enden nicht");
+        qInfo().noquote() << QStringLiteral("Nach %1 Diktaten: RSS %2 → %3 KB (%4 KB), offene Dateien %5 → %6, "
+                                            "Fäden %7 → %8, aus Pools %9 → %10")
                                  .arg(diktate)
                                  .arg(vorher.rssKb)
                                  .arg(nachher.rssKb)
                                  .arg(nachher.rssKb - vorher.rssKb)
-                                 .arg(vorher.dateien)
-                                 .arg(nachher.dateien);
+                                 .arg(beschreiben(vorher.dateien), beschreiben(nachher.dateien))
+                                 .arg(beschreiben(vorher.faeden), beschreiben(nachher.faeden))
+                                 .arg(vorher.gepoolt)
+                                 .arg(nachher.gepoolt);
         QCOMPARE(nachher.dateien, vorher.dateien);
+        QCOMPARE(nachher.faeden, vorher.faeden);
+        QVERIFY(nachher.gepoolt <= QThread::idealThreadCount() * 2);
         // Under AddressSanitizer freed memory is held back on purpose; its leak check speaks there.
         if (!mitAsan)
             QVERIFY2(nachher.rssKb - vorher.rssKb <= 2048, qPrintable(QString::number(nachher.rssKb - vorher.rssKb)));
