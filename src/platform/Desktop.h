@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <qnamespace.h>
 #include <sys/types.h>
 
 // The application that has the keyboard focus.
@@ -51,14 +52,6 @@ inline bool istGeheim(const ZwischenablageInhalt& inhalt)
     return std::any_of(inhalt.cbegin(), inhalt.cend(),
         [](const ZwischenablageItem& item) { return item.value(geheimTyp).trimmed() == "secret"; });
 }
-
-// Modifier keys held now, as flag bits.
-namespace ModifierFlag {
-inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t command = 0x100000;
-} // namespace ModifierFlag
 
 // The desktop session: the application in front, other applications' focused fields
 // through the accessibility interface, the clipboard and synthetic keystrokes.
@@ -125,7 +118,9 @@ public:
     // selected something since); empty contents leave no selection.
     virtual void auswahlZuruecklegen(const ZwischenablageInhalt& inhalt) { Q_UNUSED(inhalt); }
 
-    virtual std::uint64_t modifierFlags() const = 0;
+    // The modifier keys held now anywhere on the desktop: Shift, Ctrl, Alt and Super (Meta);
+    // Alt Gr is typing, not a modifier here.
+    virtual Qt::KeyboardModifiers modifiers() const = 0;
     // The focused application's paste (Ctrl+V, Ctrl+Shift+V in terminals, Shift+Insert where
     // pastetAuswahl()) and copy (Ctrl+C) keystrokes.
     virtual void sendePaste() = 0;

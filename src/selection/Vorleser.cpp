@@ -272,7 +272,7 @@ QCoro::Task<QString> Vorleser::kopierteAuswahl()
 {
     QPointer<Vorleser> selbst(this);
     const auto gehalten
-        = [this] { return (m_desktop.modifierFlags() & (ModifierFlag::control | ModifierFlag::option)) != 0; };
+        = [this] { return (m_desktop.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != Qt::NoModifier; };
     for (int i = 0; i < m_zeiten.modifierPausen && gehalten(); ++i) {
         co_await QCoro::sleepFor(m_zeiten.modifierPause);
         if (!selbst)

@@ -339,7 +339,7 @@ private Q_SLOTS:
         if (altGehalten) {
             XTestFakeKeyEvent(x, altR, True, CurrentTime);
             XFlush(x);
-            QTRY_VERIFY(desktop.modifierFlags() & ModifierFlag::option);
+            QTRY_VERIFY(desktop.modifiers() & Qt::AltModifier);
         }
         const auto weg = QCoro::waitFor(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt()));
         XTestFakeKeyEvent(x, altR, False, CurrentTime);

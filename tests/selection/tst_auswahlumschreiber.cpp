@@ -257,7 +257,7 @@ private Q_SLOTS:
     void gehalteneTastenGebenNichtsMarkiert()
     {
         // No accessible selection, and Strg and Alt held on past the wait: no copy at all.
-        m_desktop.modifier = ModifierFlag::control | ModifierFlag::option;
+        m_desktop.modifier = Qt::ControlModifier | Qt::AltModifier;
         m_desktop.beimKopieren = [this] {
             m_desktop.aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "x"}}});
         };

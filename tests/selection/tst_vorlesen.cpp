@@ -191,7 +191,7 @@ private Q_SLOTS:
     void einAlterLaufRaeumtDenNeuenNichtAuf()
     {
         // No accessible selection: the copy waits for the shortcut's keys to be let go.
-        m_desktop.modifier = ModifierFlag::control | ModifierFlag::option;
+        m_desktop.modifier = Qt::ControlModifier | Qt::AltModifier;
         m_desktop.beimKopieren = [this] { m_desktop.aendern(text(QStringLiteral("Kopiert."))); };
         m_vorleser->start();
         QTRY_VERIFY(m_desktop.modifierAbfragen > 0); // the copy waits for the keys now
@@ -200,7 +200,7 @@ private Q_SLOTS:
         m_vorleser->start();
         QVERIFY(m_vorleser->liest());
         // The old reading's copy ends now; its cleanup leaves the new reading alone.
-        m_desktop.modifier = 0;
+        m_desktop.modifier = {};
         QTRY_COMPARE(gehoert(), QByteArrayList {"neu"});
         QVERIFY(m_vorleser->liest());
         QCOMPARE(angefragt(), QStringList {QStringLiteral("Kopiert.")});
@@ -475,7 +475,7 @@ private Q_SLOTS:
 
     void gehalteneTastenVerhindernDieKopie()
     {
-        m_desktop.modifier = ModifierFlag::option;
+        m_desktop.modifier = Qt::AltModifier;
         m_desktop.beimKopieren = [this] { m_desktop.aendern(text(QStringLiteral("die Auswahl"))); };
         QCOMPARE(QCoro::waitFor(m_vorleser->kopierteAuswahl()), QString());
         QVERIFY(m_desktop.gesendet.isEmpty());
@@ -483,12 +483,12 @@ private Q_SLOTS:
 
     void losgelasseneTastenErlaubenSie()
     {
-        m_desktop.modifier = ModifierFlag::control;
+        m_desktop.modifier = Qt::ControlModifier;
         m_desktop.beimKopieren = [this] { m_desktop.aendern(text(QStringLiteral("die Auswahl"))); };
         auto kopie = m_vorleser->kopierteAuswahl();
         QTRY_VERIFY(m_desktop.modifierAbfragen >= 3); // asked again and again, still held
         QVERIFY(m_desktop.gesendet.isEmpty());
-        m_desktop.modifier = ModifierFlag::shift; // Shift is no part of the shortcut
+        m_desktop.modifier = Qt::ShiftModifier; // Shift is no part of the shortcut
         QCOMPARE(QCoro::waitFor(std::move(kopie)), QStringLiteral("die Auswahl"));
     }
 

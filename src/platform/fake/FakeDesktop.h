@@ -85,7 +85,7 @@ public:
         m_auswahlUnsere = false;
     }
 
-    std::uint64_t modifierFlags() const override
+    Qt::KeyboardModifiers modifiers() const override
     {
         ++modifierAbfragen;
         return modifier;
@@ -118,7 +118,7 @@ public:
     QList<std::pair<int, ElementAttribut>> gelesen;
     // Called as an attribute is read, before the answer: the user acting between two reads.
     std::function<void(int element, ElementAttribut attribut)> beimLesen;
-    std::uint64_t modifier = 0;
+    Qt::KeyboardModifiers modifier;
     // How often the held modifiers were asked for.
     mutable int modifierAbfragen = 0;
     // The application in front pastes the selection, and what is selected now.

@@ -15,7 +15,7 @@ class WaylandVerbindung;
 // (sway's IPC; elsewhere the process that last reported a focus over AT-SPI), other
 // applications' fields through AT-SPI as on X11, the clipboard through data control and
 // the paste keys through a virtual keyboard of our own or what the desktop lets us use. Wayland reports no modifier
-// keys held elsewhere: modifierFlags() is always 0.
+// keys held elsewhere: modifiers() is always none.
 class WaylandDesktop final : public QObject, public Desktop {
     Q_OBJECT
 public:
@@ -47,7 +47,7 @@ public:
     void setAuswahlText(const QString& text) override;
     void auswahlZuruecklegen(const ZwischenablageInhalt& inhalt) override;
 
-    std::uint64_t modifierFlags() const override { return 0; }
+    Qt::KeyboardModifiers modifiers() const override { return {}; }
     void sendePaste() override;
     void sendeKopieren() override;
 

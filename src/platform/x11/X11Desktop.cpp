@@ -405,18 +405,19 @@ void X11Desktop::zwischenablageSchreiben(const ZwischenablageInhalt& inhalt)
     QGuiApplication::clipboard()->setMimeData(mimeDaten(inhalt), QClipboard::Clipboard);
 }
 
-std::uint64_t X11Desktop::modifierFlags() const
+Qt::KeyboardModifiers X11Desktop::modifiers() const
 {
     if (!m_anzeige)
-        return 0;
+        return {};
     char tasten[32] {};
     XQueryKeymap(m_anzeige, tasten);
     XModifierKeymap* belegung = XGetModifierMapping(m_anzeige);
     if (!belegung)
-        return 0;
-    static constexpr std::uint64_t bits[8]
-        = {ModifierFlag::shift, 0, ModifierFlag::control, ModifierFlag::option, 0, 0, ModifierFlag::command, 0};
-    std::uint64_t flags = 0;
+        return {};
+    // Shift, Lock, Control, Mod1 (Alt), Mod2 (Num Lock), Mod3, Mod4 (Super), Mod5 (Alt Gr).
+    static constexpr Qt::KeyboardModifier bits[8] = {Qt::ShiftModifier, Qt::NoModifier, Qt::ControlModifier,
+        Qt::AltModifier, Qt::NoModifier, Qt::NoModifier, Qt::MetaModifier, Qt::NoModifier};
+    Qt::KeyboardModifiers flags;
     for (int modifier = 0; modifier < 8; ++modifier)
         for (int i = 0; i < belegung->max_keypermod; ++i) {
             const KeyCode taste = belegung->modifiermap[modifier * belegung->max_keypermod + i];

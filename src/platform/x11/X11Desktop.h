@@ -46,7 +46,7 @@ public:
     void setAuswahlText(const QString& text) override;
     void auswahlZuruecklegen(const ZwischenablageInhalt& inhalt) override;
 
-    std::uint64_t modifierFlags() const override;
+    Qt::KeyboardModifiers modifiers() const override;
     void sendePaste() override;
     void sendeKopieren() override;
 
