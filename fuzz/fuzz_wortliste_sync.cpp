@@ -6,8 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
 {
     const auto [datei, eigene] = zweiTeile(eingabe(daten, groesse));
     alsDatei(SyncOrdnerDatei::dateiName, datei);
-    SyncOrdnerDatei sync(fuzzOrdner().path());
-    const SyncOrdnerDatei::Stand stand = sync.lesen();
+    // Read as the sync folder's thread reads it.
+    const SyncOrdnerDatei::Stand stand = SyncOrdnerDatei::auswerten(
+        Dateien::fremdLesen(fuzzOrdner().filePath(SyncOrdnerDatei::dateiName), SyncOrdnerDatei::maxBytes));
     if (stand.art != SyncOrdnerDatei::Stand::lesbar)
         return 0;
     const QString& liste = stand.liste;
