@@ -49,7 +49,7 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
     }
     AppModus::speichern(defaults, liste);
     FakeDesktop desktop;
-    desktop.setFrontmost(FrontmostApplication {1, QStringLiteral("org.example.app29")});
+    desktop.setFokussiert(FokussierteAnwendung {1, QStringLiteral("org.example.app29")});
 
     for (auto _ : state)
         benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(defaults, eigene, desktop));

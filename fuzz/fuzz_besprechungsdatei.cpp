@@ -1,4 +1,4 @@
-// Meeting files read back (the popover's look at the head, the summary put in later); after
+// Meeting files read back (the overview's look at the head, the summary put in later); after
 // the first NUL byte comes the summary the language model answered.
 #include "FuzzHilfe.h"
 #include "meeting/BesprechungsText.h"

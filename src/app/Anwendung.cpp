@@ -49,7 +49,7 @@ namespace {
 
 // A Wayland desktop without layers: a window of ours would be placed like any other and
 // take the focus from the one dictated into, so nothing is shown.
-class OhneOverlay final : public OverlayPanel {
+class OhneOverlay final : public Schwebefenster {
 public:
     void verbergen() override { }
     void mausAnnehmen(bool) override { }
@@ -111,7 +111,7 @@ void Anwendung::einschraenkungZeigen(const QStringList& fehlt)
     // Said once in the overlay too, where there is one.
     if (!fehlt.isEmpty() && m_hinweise && m_plattform->hinweiseSichtbar())
         m_hinweise->hinweis(
-            OverlayHinweis {fehlt.join(QLatin1Char(' ')), QStringLiteral("exclamationmark.triangle"), std::nullopt},
+            OverlayHinweis {fehlt.join(QLatin1Char(' ')), QStringLiteral("dialog-warning"), std::nullopt},
             std::chrono::seconds(10), {});
 }
 
@@ -130,7 +130,7 @@ void Anwendung::starten()
     };
     m_overlay = std::make_unique<LiveOverlay>(
         *m_engine, *m_anzeige, *m_pegel, *m_settings,
-        [flaeche = m_plattform->overlay()](LiveOverlay& overlay) -> std::unique_ptr<OverlayPanel> {
+        [flaeche = m_plattform->overlay()](LiveOverlay& overlay) -> std::unique_ptr<Schwebefenster> {
             if (flaeche.art == OverlayFlaeche::Art::fenster)
                 return std::make_unique<OverlayFenster>(overlay, flaeche.durchsichtig(), flaeche.eingabeFlaeche);
             if (flaeche.ebene->verfuegbar())
@@ -159,7 +159,7 @@ void Anwendung::starten()
 
     // A dictation that failed for want of a speech model or key points the way to the settings.
     QObject::connect(m_engine.get(), &DictationEngine::einrichtungNoetig, m_engine.get(), [this](const QString& text) {
-        m_hinweise->hinweis({text, QStringLiteral("exclamationmark.triangle"), QStringLiteral("Einstellungen")},
+        m_hinweise->hinweis({text, QStringLiteral("dialog-warning"), QStringLiteral("Einstellungen")},
             std::chrono::seconds(8), [this] { einstellungenOeffnen(); });
     });
     // A click on the listening pill ends the dictation; the held key's release then does nothing.

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
@@ -77,18 +78,24 @@ TraySymbol::~TraySymbol() = default;
 QString TraySymbol::symbol(bool isRecording, bool isProcessing, bool besprechungLaeuft)
 {
     if (isRecording)
-        return QStringLiteral("mic.fill.badge.xmark");
+        return QStringLiteral("microphone-sensitivity-muted");
     if (isProcessing)
-        return QStringLiteral("waveform");
+        return QStringLiteral("audio-x-generic");
     if (besprechungLaeuft)
-        return QStringLiteral("record.circle");
-    return QStringLiteral("mic.fill");
+        return QStringLiteral("media-record");
+    return QStringLiteral("audio-input-microphone");
 }
 
 QString TraySymbol::themenSymbol(const QString& symbol)
 {
-    return QStringLiteral("velodikt-") + QString(symbol).replace(QLatin1Char('.'), QLatin1Char('-'))
-        + QStringLiteral("-symbolic");
+    // Installed under the names the first versions gave them: desktops' tray settings and
+    // launchers may remember these.
+    static const QHash<QString, QString> installiert {
+        {QStringLiteral("audio-input-microphone"), QStringLiteral("velodikt-mic-fill-symbolic")},
+        {QStringLiteral("microphone-sensitivity-muted"), QStringLiteral("velodikt-mic-fill-badge-xmark-symbolic")},
+        {QStringLiteral("audio-x-generic"), QStringLiteral("velodikt-waveform-symbolic")},
+        {QStringLiteral("media-record"), QStringLiteral("velodikt-record-circle-symbolic")}};
+    return installiert.value(symbol, symbol + QStringLiteral("-symbolic"));
 }
 
 void TraySymbol::updateIcon(const QString& status)
@@ -98,16 +105,16 @@ void TraySymbol::updateIcon(const QString& status)
     if (neu != m_symbol) {
         m_symbol = neu;
         const QColor farbe = symbolFarbe();
-        if (m_statusItem)
-            m_statusItem->setIcon(Symbole::icon(neu, farbe));
+        if (m_trayIcon)
+            m_trayIcon->setIcon(Symbole::icon(neu, farbe));
         QList<QImage> bilder;
         for (int groesse : {16, 22, 24, 32, 48})
             bilder.append(Symbole::bild(neu, farbe, groesse).toImage());
         m_sni.setSymbol(themenSymbol(neu), bilder);
     }
     m_tooltip = QStringLiteral("Velodikt – ") + status;
-    if (m_statusItem)
-        m_statusItem->setToolTip(m_tooltip);
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(m_tooltip);
     m_sni.setTooltip(status);
 }
 
@@ -115,8 +122,8 @@ void TraySymbol::symbolOrtWaehlen(SniLage lage)
 {
     switch (lage) {
     case SniLage::angezeigt:
-        if (m_statusItem)
-            m_statusItem->hide();
+        if (m_trayIcon)
+            m_trayIcon->hide();
         return;
     case SniLage::keineAntwort:
         // Qt's tray would ask the same hung panel and wait for it.
@@ -126,23 +133,23 @@ void TraySymbol::symbolOrtWaehlen(SniLage lage)
     case SniLage::ohneAnzeige:
         break;
     }
-    if (!m_statusItem) {
+    if (!m_trayIcon) {
         // Only now: Qt's tray asks the panel's watcher synchronously when it is made.
-        m_statusItem = std::make_unique<QSystemTrayIcon>();
-        m_statusItem->setIcon(Symbole::icon(m_symbol, symbolFarbe()));
-        m_statusItem->setToolTip(m_tooltip);
-        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason grund) {
+        m_trayIcon = std::make_unique<QSystemTrayIcon>();
+        m_trayIcon->setIcon(Symbole::icon(m_symbol, symbolFarbe()));
+        m_trayIcon->setToolTip(m_tooltip);
+        connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason grund) {
             if (grund == QSystemTrayIcon::Trigger || grund == QSystemTrayIcon::DoubleClick)
                 uebersichtUmschalten();
         });
     }
-    if (m_statusItem->isVisible())
+    if (m_trayIcon->isVisible())
         return;
     if (!QSystemTrayIcon::isSystemTrayAvailable() && !std::exchange(m_ohneTrayGewarnt, true))
         qCWarning(lcApp) << "Kein Infobereich (System Tray) gefunden – Velodikt läuft ohne Symbol weiter; "
                             "Tastenkürzel und Overlay funktionieren, ein zweiter Start öffnet die Übersicht.";
     // Panels often start after the applications of the session.
-    m_statusItem->show();
+    m_trayIcon->show();
 }
 
 void TraySymbol::uebersichtUmschalten(std::optional<QPoint> punkt)
@@ -193,7 +200,7 @@ bool TraySymbol::eventFilter(QObject* objekt, QEvent* ereignis)
 QRect TraySymbol::uebersichtRahmen(std::optional<QPoint> punkt) const
 {
     const QSize groesse = m_uebersicht->sizeHint();
-    QRect anker = punkt ? QRect(*punkt, QSize(1, 1)) : m_statusItem ? m_statusItem->geometry() : QRect();
+    QRect anker = punkt ? QRect(*punkt, QSize(1, 1)) : m_trayIcon ? m_trayIcon->geometry() : QRect();
     const QScreen* screen = anker.isValid() ? QGuiApplication::screenAt(anker.center()) : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -12,7 +12,7 @@ class Besprechung;
 class DictationEngine;
 class QWidget;
 
-// The status item: its icon follows the dictation, a click opens the overview at the item,
+// The tray item: its icon follows the dictation, a click opens the overview at the item,
 // below or above it. Panels that speak StatusNotifierItem get our own item (it learns
 // where the click was); other trays the XEmbed icon. Without any tray the overview can
 // still be opened (a second start does).
@@ -34,8 +34,8 @@ public:
     // `punkt`: where the item was clicked, in Qt's coordinates, when known.
     void uebersichtUmschalten(std::optional<QPoint> punkt = std::nullopt);
     // The XEmbed tray icon, made once no StatusNotifierItem panel shows the item.
-    const QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
-    bool trayIconSichtbar() const { return m_statusItem && m_statusItem->isVisible(); }
+    const QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
+    bool trayIconSichtbar() const { return m_trayIcon && m_trayIcon->isVisible(); }
     QString tooltip() const { return m_tooltip; }
     const StatusNotifierItem& statusNotifierItem() const { return m_sni; }
     QWidget& uebersicht() const { return *m_uebersicht; }
@@ -51,7 +51,7 @@ private:
 
     DictationEngine& m_engine;
     Besprechung* m_besprechung;
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QString m_tooltip;
     StatusNotifierItem m_sni;
     bool m_ohneTrayGewarnt = false;

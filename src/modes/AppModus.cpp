@@ -35,7 +35,7 @@ ModusWahl AppModus::wahl(
 ModusWahl AppModus::wahlFuerVorderste(
     const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const Desktop& desktop)
 {
-    const auto vorne = desktop.frontmostApplication();
+    const auto vorne = desktop.fokussierteAnwendung();
     if (!vorne || vorne->appId.isEmpty())
         return wahl(defaults, eigeneModi, std::nullopt);
     return wahl(defaults, eigeneModi, vorne->appId);

@@ -27,7 +27,7 @@ ElementRef PasteService::fokusElement(pid_t pid) const
 
 EinfuegeZiel PasteService::jetzt()
 {
-    const auto vorne = m_desktop.frontmostApplication();
+    const auto vorne = m_desktop.fokussierteAnwendung();
     if (!vorne)
         return {};
     EinfuegeZiel ziel;
@@ -40,7 +40,7 @@ EinfuegeZiel PasteService::jetzt()
 
 Ausgabeweg PasteService::entscheiden(const std::optional<EinfuegeZiel>& ziel) const
 {
-    const auto vorne = m_desktop.frontmostApplication();
+    const auto vorne = m_desktop.fokussierteAnwendung();
     if (!vorne || !ziel || !ziel->pid || !m_settings.feldwechselZwischenablage())
         return Ausgabeweg::einfuegen;
     if (vorne->pid != *ziel->pid)
@@ -60,7 +60,7 @@ QCoro::Task<Ausgabeweg> PasteService::ausgeben(QString text, std::optional<Einfu
         m_desktop.zwischenablageLeeren();
         m_desktop.setZwischenablageText(text);
         m_hinweise.hinweis({QStringLiteral("Text liegt in der Zwischenablage – mit Strg+V einfügen"),
-                               QStringLiteral("doc.on.clipboard"), std::nullopt},
+                               QStringLiteral("edit-paste"), std::nullopt},
             m_zeiten.hinweis);
         co_return weg;
     }

@@ -17,7 +17,7 @@
 #include <sys/types.h>
 
 // The application that has the keyboard focus.
-struct FrontmostApplication {
+struct FokussierteAnwendung {
     pid_t pid = 0;
     // Stable identifier of the application (its desktop file id, or the window's class or
     // application id); empty when the application has none.
@@ -64,11 +64,11 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
 
-    virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
+    virtual std::optional<FokussierteAnwendung> fokussierteAnwendung() const = 0;
     // Where that application's window is, in the window system's pixels; nothing without one.
     virtual std::optional<QRect> fensterRahmen() const = 0;
     // The applications with windows now, once each, without this process; named by their
-    // desktop files (identities as in frontmostApplication).
+    // desktop files (identities as in fokussierteAnwendung).
     virtual QList<AnwendungsEintrag> laufendeAnwendungen() const = 0;
     // The installed applications of the desktop's menu, read afresh.
     virtual QList<AnwendungsEintrag> installierteAnwendungen() = 0;

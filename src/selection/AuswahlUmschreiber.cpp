@@ -55,21 +55,21 @@ QCoro::Task<> AuswahlUmschreiber::lauf(EinfuegeZiel ziel, ModusWahl wahl, QStrin
     const QString kern = auswahl.trimmed();
     if (kern.isEmpty() && m_vorleser.kopieWarGeheim()) {
         m_engine.setStatus(QStringLiteral("Markierung nicht gelesen (Passwort)"));
-        hinweis(Vorleser::geheimeMarkierung, QStringLiteral("exclamationmark.triangle"));
+        hinweis(Vorleser::geheimeMarkierung, QStringLiteral("dialog-warning"));
         beenden(true);
         co_return;
     }
     if (kern.isEmpty() && !m_vorleser.kannKopieren()) {
         m_engine.setStatus(QStringLiteral("Markierung nicht lesbar"));
         hinweis(QStringLiteral("Markierung nicht lesbar – der Desktop erlaubt gerade keine Tasten"),
-            QStringLiteral("exclamationmark.triangle"));
+            QStringLiteral("dialog-warning"));
         beenden(true);
         co_return;
     }
     if (kern.isEmpty()) {
         m_engine.setStatus(QStringLiteral("Nichts markiert"));
-        hinweis(QStringLiteral("Nichts markiert – erst Text markieren, dann Strg+Alt+R"),
-            QStringLiteral("character.cursor.ibeam"));
+        hinweis(
+            QStringLiteral("Nichts markiert – erst Text markieren, dann Strg+Alt+R"), QStringLiteral("insert-text"));
         beenden(true);
         co_return;
     }
@@ -80,7 +80,7 @@ QCoro::Task<> AuswahlUmschreiber::lauf(EinfuegeZiel ziel, ModusWahl wahl, QStrin
     const qsizetype zeichen = Text::zeichenAnzahl(kern);
     if (zeichen > maxZeichen) {
         m_engine.setStatus(QStringLiteral("Markierung zu lang (über %1 Zeichen)").arg(maxZeichen));
-        hinweis(QStringLiteral("Markierung zu lang – nichts geändert"), QStringLiteral("exclamationmark.triangle"));
+        hinweis(QStringLiteral("Markierung zu lang – nichts geändert"), QStringLiteral("dialog-warning"));
         beenden(true);
         co_return;
     }
@@ -95,7 +95,7 @@ QCoro::Task<> AuswahlUmschreiber::lauf(EinfuegeZiel ziel, ModusWahl wahl, QStrin
             << QStringLiteral("Markierung umschreiben: %1").arg(ergebnis.fehler.value_or(QStringLiteral("unbekannt")));
         const QString text = QStringLiteral("Umschreiben fehlgeschlagen – Markierung unverändert");
         m_engine.setStatus(text);
-        hinweis(text, QStringLiteral("exclamationmark.triangle"));
+        hinweis(text, QStringLiteral("dialog-warning"));
         beenden(true);
         co_return;
     }

@@ -128,7 +128,7 @@ QCoro::Task<> Vorleser::lauf(int nummer)
     // A password is neither spoken nor sent: the user hears the bell and reads why.
     const auto geheim = [this, nummer](const QString& hinweis, const QString& wo) {
         qCInfo(lcVorlesen).noquote() << QStringLiteral("Vorlesen: %1 als Passwort markiert, nicht gelesen").arg(wo);
-        m_hinweise.hinweis({hinweis, QStringLiteral("exclamationmark.triangle"), std::nullopt}, hinweisDauer);
+        m_hinweise.hinweis({hinweis, QStringLiteral("dialog-warning"), std::nullopt}, hinweisDauer);
         m_signalton.beep();
         aufraeumen(nummer);
     };

@@ -144,9 +144,9 @@ void SchluesselZeile::setHinterlegt(bool hinterlegt)
 {
     m_status->setText(hinterlegt ? m_texte.hinterlegt : m_texte.fehlt);
     QColor farbe = hinterlegt ? gruen : m_texte.fehltWarnt ? orange : sekundaer(this);
-    const QString symbol = hinterlegt ? QStringLiteral("checkmark.circle.fill")
-        : m_texte.fehltWarnt          ? QStringLiteral("exclamationmark.triangle.fill")
-                                      : QStringLiteral("info.circle");
+    const QString symbol = hinterlegt ? QStringLiteral("emblem-ok")
+        : m_texte.fehltWarnt          ? QStringLiteral("dialog-warning")
+                                      : QStringLiteral("dialog-information");
     m_symbol->setPixmap(Symbole::bild(symbol, farbe, 14, devicePixelRatioF()));
     QPalette p = m_status->palette();
     p.setColor(QPalette::WindowText, farbe);

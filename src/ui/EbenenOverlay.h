@@ -13,7 +13,7 @@ class QWidget;
 // The overlay on a layer above the windows (a Wayland desktop with a layer shell): the same content as on X11, laid
 // out and painted off screen, shown as a layer above all windows that never takes the
 // keyboard focus. Clicks reach the content where it takes them.
-class EbenenOverlay final : public OverlayPanel {
+class EbenenOverlay final : public Schwebefenster {
 public:
     EbenenOverlay(LiveOverlay& overlay, Ebene& flaeche);
     ~EbenenOverlay() override;

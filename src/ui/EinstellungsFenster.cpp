@@ -17,8 +17,9 @@ EinstellungsFenster::EinstellungsFenster(AppSettings& settings, DefaultsStore& d
     setWindowTitle(QStringLiteral("Velodikt – Einstellungen"));
     setCentralWidget(m_tabs);
     const QColor farbe = palette().color(QPalette::WindowText);
-    m_tabs->addTab(m_allgemein, Symbole::icon(QStringLiteral("gearshape"), farbe), QStringLiteral("Allgemein"));
-    m_tabs->addTab(m_modi, Symbole::icon(QStringLiteral("square.grid.2x2"), farbe), QStringLiteral("Modi je App"));
+    m_tabs->addTab(
+        m_allgemein, Symbole::icon(QStringLiteral("preferences-system"), farbe), QStringLiteral("Allgemein"));
+    m_tabs->addTab(m_modi, Symbole::icon(QStringLiteral("view-app-grid"), farbe), QStringLiteral("Modi je App"));
     resize(600, 680);
 }
 

@@ -29,12 +29,12 @@ void OverlayZustand::setHinweis(std::optional<OverlayHinweis> wert)
 }
 
 LiveOverlay::LiveOverlay(DictationEngine& engine, EngineAnzeige& anzeige, PegelAnzeige& pegel,
-    const AppSettings& settings, PanelFabrik panelFabrik, Bildschirm bildschirm, QObject* parent)
+    const AppSettings& settings, SchwebefensterFabrik schwebefensterFabrik, Bildschirm bildschirm, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_pegel(pegel)
     , m_settings(settings)
-    , m_panelFabrik(std::move(panelFabrik))
+    , m_schwebefensterFabrik(std::move(schwebefensterFabrik))
     , m_bildschirm(std::move(bildschirm))
 {
     m_hinweisAblauf.setSingleShot(true);
@@ -112,14 +112,14 @@ bool LiveOverlay::sichtbar() const
 void LiveOverlay::aktualisieren()
 {
     if (!sichtbar()) {
-        if (m_panel)
-            m_panel->verbergen();
+        if (m_schwebefenster)
+            m_schwebefenster->verbergen();
         return;
     }
-    if (!m_panel)
-        m_panel = m_panelFabrik(*this);
+    if (!m_schwebefenster)
+        m_schwebefenster = m_schwebefensterFabrik(*this);
     const auto& hinweis = m_zustand.hinweis();
-    m_panel->mausAnnehmen(m_zustand.pille() == PillenStatus::hoertZu || (hinweis && hinweis->aktion));
+    m_schwebefenster->mausAnnehmen(m_zustand.pille() == PillenStatus::hoertZu || (hinweis && hinweis->aktion));
     QMetaObject::invokeMethod(this, &LiveOverlay::groesseAnpassen, Qt::QueuedConnection);
 }
 
@@ -137,17 +137,17 @@ int LiveOverlay::hoehe(const OverlayZustand& zustand)
 
 void LiveOverlay::groesseAnpassen()
 {
-    if (!sichtbar() || !m_panel)
+    if (!sichtbar() || !m_schwebefenster)
         return;
     const std::optional<QRect> flaeche = m_bildschirm();
     if (!flaeche)
         return;
-    const int natuerlich = m_panel->natuerlicheBreite();
+    const int natuerlich = m_schwebefenster->natuerlicheBreite();
     const int breite = natuerlich > 0 ? std::min(natuerlich, 640) : 460;
     const int h = hoehe(m_zustand);
     const int x = flaeche->x() + (flaeche->width() - breite) / 2;
     const int y = flaeche->y() + flaeche->height() - 28 - h;
-    m_panel->zeigen(QRect(x, y, breite, h));
+    m_schwebefenster->zeigen(QRect(x, y, breite, h));
 }
 
 void LiveOverlay::hinweis(

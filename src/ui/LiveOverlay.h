@@ -40,12 +40,12 @@ private:
 };
 
 // The floating window the overlay draws into.
-class OverlayPanel {
+class Schwebefenster {
 public:
-    virtual ~OverlayPanel() = default;
+    virtual ~Schwebefenster() = default;
 
     virtual void verbergen() = 0;
-    // Clicks reach the panel only while it accepts them; otherwise they fall through.
+    // Clicks reach the window only while it accepts them; otherwise they fall through.
     virtual void mausAnnehmen(bool annehmen) = 0;
     // The content's natural width after layout; 0 when it has none.
     virtual int natuerlicheBreite() = 0;
@@ -58,12 +58,13 @@ public:
 class LiveOverlay final : public QObject, public HinweisAnzeige {
     Q_OBJECT
 public:
-    using PanelFabrik = std::function<std::unique_ptr<OverlayPanel>(LiveOverlay&)>;
+    using SchwebefensterFabrik = std::function<std::unique_ptr<Schwebefenster>(LiveOverlay&)>;
     // The available area of the screen to show on; none without a screen.
     using Bildschirm = std::function<std::optional<QRect>()>;
 
     LiveOverlay(DictationEngine& engine, EngineAnzeige& anzeige, PegelAnzeige& pegel, const AppSettings& settings,
-        PanelFabrik panelFabrik, Bildschirm bildschirm = primaererBildschirm, QObject* parent = nullptr);
+        SchwebefensterFabrik schwebefensterFabrik, Bildschirm bildschirm = primaererBildschirm,
+        QObject* parent = nullptr);
     ~LiveOverlay() override;
 
     static std::optional<QRect> primaererBildschirm();
@@ -97,9 +98,9 @@ private:
     DictationEngine& m_engine;
     PegelAnzeige& m_pegel;
     const AppSettings& m_settings;
-    PanelFabrik m_panelFabrik;
+    SchwebefensterFabrik m_schwebefensterFabrik;
     Bildschirm m_bildschirm;
-    std::unique_ptr<OverlayPanel> m_panel;
+    std::unique_ptr<Schwebefenster> m_schwebefenster;
     OverlayZustand m_zustand;
     QTimer m_hinweisAblauf;
     std::function<void()> m_hinweisAktion;

@@ -77,8 +77,8 @@ AppSymbol::AppSymbol(const Desktop& desktop, const QString& appId, QWidget* pare
         bild = symbolIcon(*eintrag).pixmap(20, 20);
     m_gefunden = !bild.isNull();
     if (!m_gefunden)
-        bild = Symbole::bild(
-            QStringLiteral("app.dashed"), palette().color(QPalette::PlaceholderText), 20, devicePixelRatioF());
+        bild = Symbole::bild(QStringLiteral("application-x-executable"), palette().color(QPalette::PlaceholderText), 20,
+            devicePixelRatioF());
     setPixmap(bild);
 }
 
@@ -353,7 +353,7 @@ void ModiEinstellungen::aufbauen()
     grenze->setContentsMargins(0, 0, 0, 0);
     auto* info = new QLabel;
     info->setPixmap(Symbole::bild(
-        QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText), 14, devicePixelRatioF()));
+        QStringLiteral("dialog-information"), palette().color(QPalette::PlaceholderText), 14, devicePixelRatioF()));
     grenze->addWidget(info);
     grenze->addWidget(nebentext(QStringLiteral("Höchstens 8 eigene Modi"), this), 1);
     eigene->addWidget(m_grenze);
@@ -365,8 +365,8 @@ void ModiEinstellungen::aufbauen()
     auto* fehler = new QHBoxLayout(m_fehlerZeile);
     fehler->setContentsMargins(0, 0, 0, 0);
     auto* warnsymbol = new QLabel;
-    warnsymbol->setPixmap(Symbole::bild(
-        QStringLiteral("exclamationmark.triangle.fill"), Beschriftungen::warnfarbe, 14, devicePixelRatioF()));
+    warnsymbol->setPixmap(
+        Symbole::bild(QStringLiteral("dialog-warning"), Beschriftungen::warnfarbe, 14, devicePixelRatioF()));
     fehler->addWidget(warnsymbol);
     m_fehlerText = warnzeile({});
     fehler->addWidget(m_fehlerText, 1);
@@ -399,7 +399,7 @@ QWidget* ModiEinstellungen::appZeile(const AppModusZuordnung& z)
     layout->addWidget(wahl);
     auto* weg = new QToolButton;
     weg->setAutoRaise(true);
-    weg->setIcon(Symbole::icon(QStringLiteral("minus.circle"), palette().color(QPalette::WindowText)));
+    weg->setIcon(Symbole::icon(QStringLiteral("list-remove"), palette().color(QPalette::WindowText)));
     weg->setToolTip(QStringLiteral("Zuordnung entfernen"));
     weg->setAccessibleName(QStringLiteral("Zuordnung für ") + z.appName + QStringLiteral(" entfernen"));
     connect(weg, &QToolButton::clicked, this, [this, id] { entfernen(id); });
@@ -442,7 +442,7 @@ QWidget* ModiEinstellungen::eigeneZeile(const EigenerModus& m)
     auto* weg = new QToolButton;
     weg->setObjectName(QStringLiteral("loeschen"));
     weg->setAutoRaise(true);
-    weg->setIcon(Symbole::icon(QStringLiteral("trash"), palette().color(QPalette::WindowText)));
+    weg->setIcon(Symbole::icon(QStringLiteral("user-trash"), palette().color(QPalette::WindowText)));
     weg->setToolTip(QStringLiteral("Eigenen Modus löschen"));
     connect(weg, &QToolButton::clicked, this, [this, jetzt] {
         if (const auto modus = jetzt())

@@ -7,7 +7,7 @@
 
 // The floating window on X11: frameless, above other windows, never focused, and
 // transparent for clicks unless the overlay accepts them.
-class OverlayFenster final : public QWidget, public OverlayPanel {
+class OverlayFenster final : public QWidget, public Schwebefenster {
     Q_OBJECT
 public:
     // Limits the clicks a window takes to a region (window coordinates); outside it they

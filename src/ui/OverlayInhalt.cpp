@@ -453,7 +453,7 @@ void LiveOverlayView::aktualisieren()
     m_symbol->setVisible(!hoert);
     if (!hoert) {
         const QColor farbe = m_engine.isRecording() ? QColor(Qt::red) : palette().color(QPalette::PlaceholderText);
-        m_symbol->setPixmap(Symbole::bild(QStringLiteral("waveform"), farbe, 16, devicePixelRatioF()));
+        m_symbol->setPixmap(Symbole::bild(QStringLiteral("audio-x-generic"), farbe, 16, devicePixelRatioF()));
     }
     const QString live = m_engine.liveText();
     QPalette farben = m_text->palette();

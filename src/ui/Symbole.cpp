@@ -25,18 +25,34 @@ QString pfad(const QString& name)
 
 bool Symbole::vorhanden(const QString& name)
 {
-    return QFile::exists(pfad(name));
+    return QIcon::hasThemeIcon(name + QStringLiteral("-symbolic")) || QFile::exists(pfad(name));
 }
 
 QPixmap Symbole::bild(const QString& name, const QColor& farbe, int groesse, qreal pixelVerhaeltnis)
 {
-    QFile datei(pfad(vorhanden(name) ? name : QStringLiteral("info.circle")));
+    const int seite = qMax(1, qRound(groesse * pixelVerhaeltnis));
+    // A symbolic theme image is one shape in one colour: ours replaces it.
+    if (const QString symbolisch = name + QStringLiteral("-symbolic"); QIcon::hasThemeIcon(symbolisch)) {
+        const QPixmap thema = QIcon::fromTheme(symbolisch).pixmap(QSize(seite, seite));
+        if (!thema.isNull()) {
+            QPixmap pixmap(seite, seite);
+            pixmap.fill(Qt::transparent);
+            {
+                QPainter maler(&pixmap);
+                maler.drawPixmap(pixmap.rect(), thema);
+                maler.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                maler.fillRect(pixmap.rect(), farbe);
+            }
+            pixmap.setDevicePixelRatio(pixelVerhaeltnis);
+            return pixmap;
+        }
+    }
+    QFile datei(pfad(QFile::exists(pfad(name)) ? name : QStringLiteral("dialog-information")));
     if (!datei.open(QIODevice::ReadOnly))
         return {};
     QByteArray svg = datei.readAll();
     svg.replace("currentColor", farbe.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);
-    const int seite = qMax(1, qRound(groesse * pixelVerhaeltnis));
     QPixmap pixmap(seite, seite);
     pixmap.fill(Qt::transparent);
     {

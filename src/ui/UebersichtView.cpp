@@ -76,7 +76,7 @@ QWidget* warnung(const QString& inhalt, const QFont& schrift, QLabel** textFeld 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* symbol = new QLabel;
-    symbol->setPixmap(Symbole::bild(QStringLiteral("exclamationmark.triangle.fill"), orange, 14));
+    symbol->setPixmap(Symbole::bild(QStringLiteral("dialog-warning"), orange, 14));
     layout->addWidget(symbol, 0, Qt::AlignTop);
     QLabel* label = text(inhalt, schrift, orange);
     layout->addWidget(label, 1);
@@ -243,7 +243,7 @@ void UebersichtView::aufbauen()
     if (m_aktionen.einstellungenOeffnen) {
         auto* zahnrad = new QToolButton;
         zahnrad->setAutoRaise(true);
-        zahnrad->setIcon(Symbole::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+        zahnrad->setIcon(Symbole::icon(QStringLiteral("preferences-system"), palette().color(QPalette::WindowText)));
         zahnrad->setToolTip(QStringLiteral("Einstellungen…"));
         zahnrad->setAccessibleName(QStringLiteral("Einstellungen…"));
         connect(zahnrad, &QToolButton::clicked, this, [this] { m_aktionen.einstellungenOeffnen(); });
@@ -354,7 +354,7 @@ void UebersichtView::aktualisieren()
 {
     m_aktualisierungGeplant = false;
     const QColor micFarbe = m_engine.isRecording() ? QColor(Qt::red) : palette().color(QPalette::Highlight);
-    m_mic->setPixmap(Symbole::bild(QStringLiteral("mic.fill"), micFarbe, 16, devicePixelRatioF()));
+    m_mic->setPixmap(Symbole::bild(QStringLiteral("audio-input-microphone"), micFarbe, 16, devicePixelRatioF()));
     // Setting the same text again would drop what the user selected in it.
     if (m_status->text() != m_engine.status())
         m_status->setText(m_engine.status());
@@ -423,7 +423,7 @@ void UebersichtView::vorschlaegeZeigen()
         layout->addWidget(uebernehmen);
         auto* verwerfen = new QToolButton;
         verwerfen->setAutoRaise(true);
-        verwerfen->setIcon(Symbole::icon(QStringLiteral("xmark"), sekundaer(this)));
+        verwerfen->setIcon(Symbole::icon(QStringLiteral("window-close"), sekundaer(this)));
         verwerfen->setToolTip(QStringLiteral("Vorschlag verwerfen"));
         verwerfen->setAccessibleName(QStringLiteral("Vorschlag ") + wort + QStringLiteral(" verwerfen"));
         connect(verwerfen, &QToolButton::clicked, this, [this, wort] { m_vorschlaege->verwerfen(wort); });
@@ -445,7 +445,7 @@ QWidget* UebersichtView::besprechungsBereichAufbauen(const QFont& caption, const
     auto* laeuft = new QHBoxLayout(m_laeuftZeile);
     laeuft->setContentsMargins(0, 0, 0, 0);
     auto* punkt = new QLabel;
-    punkt->setPixmap(Symbole::bild(QStringLiteral("record.circle.fill"), Qt::red, 14, devicePixelRatioF()));
+    punkt->setPixmap(Symbole::bild(QStringLiteral("media-record"), Qt::red, 14, devicePixelRatioF()));
     laeuft->addWidget(punkt);
     m_laeuftText = text(QString(), callout);
     m_laeuftText->setObjectName(QStringLiteral("besprechungLaeuft"));
@@ -474,7 +474,7 @@ QWidget* UebersichtView::besprechungsBereichAufbauen(const QFont& caption, const
     bereit->setContentsMargins(0, 0, 0, 0);
     bereit->setSpacing(6);
     auto* aufnehmen = new QPushButton(QStringLiteral("Besprechung aufnehmen"));
-    aufnehmen->setIcon(Symbole::icon(QStringLiteral("person.2.wave.2"), palette().color(QPalette::ButtonText)));
+    aufnehmen->setIcon(Symbole::icon(QStringLiteral("system-users"), palette().color(QPalette::ButtonText)));
     connect(aufnehmen, &QPushButton::clicked, this, [this] { m_besprechung->startenMitRueckfrage(); });
     bereit->addWidget(aufnehmen, 0, Qt::AlignLeft);
     bereit->addWidget(text(QStringLiteral("Vorher alle Teilnehmer fragen, ob mitgeschrieben werden darf."),

@@ -103,7 +103,7 @@ QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, p
         if (!selbst || m_beendet)
             co_return;
         // Whatever ended the watch, the value read last is what the user left.
-        const auto vorne = m_desktop.frontmostApplication();
+        const auto vorne = m_desktop.fokussierteAnwendung();
         if (m_lauf != nummer) {
             qCDebug(lcKorrektur) << "Beobachtung endet: neue Einfügung";
             break;

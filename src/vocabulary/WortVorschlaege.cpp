@@ -113,8 +113,8 @@ void WortVorschlaege::anbieten(const QStringList& vorschlaege)
         return;
     const QString wort = neu.first();
     QPointer<WortVorschlaege> selbst(this);
-    m_hinweise.hinweis({QStringLiteral("„") + wort + QStringLiteral("“ zur Wortliste?"),
-                           QStringLiteral("text.badge.plus"), QStringLiteral("Übernehmen")},
+    m_hinweise.hinweis({QStringLiteral("„") + wort + QStringLiteral("“ zur Wortliste?"), QStringLiteral("list-add"),
+                           QStringLiteral("Übernehmen")},
         8s, [selbst, wort] {
             if (selbst)
                 selbst->uebernehmen(wort);
@@ -127,7 +127,7 @@ void WortVorschlaege::uebernehmen(const QString& wort)
     WortVorschlagSpeicher::entfernen(m_defaults, wort);
     neuLaden();
     m_hinweise.hinweis({QStringLiteral("„") + wort + QStringLiteral("“ steht jetzt in der Wortliste"),
-                           QStringLiteral("checkmark.circle"), std::nullopt},
+                           QStringLiteral("emblem-ok"), std::nullopt},
         2s);
 }
 

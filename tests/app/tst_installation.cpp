@@ -104,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(pfad(QStringLiteral("prefix/share/icons/hicolor/scalable/apps/velodikt.svg"))));
     }
 
-    // The status item's symbols, where the theme (and the program, from bin/..) finds them,
+    // The tray item's symbols, where the theme (and the program, from bin/..) finds them,
     // in the one colour desktops replace with their panel's.
     void symbolischeIcons_data()
     {

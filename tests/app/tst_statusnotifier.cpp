@@ -1,4 +1,4 @@
-// The status item as panels that speak StatusNotifierItem see it (KDE Plasma, GNOME with
+// The tray item as panels that speak StatusNotifierItem see it (KDE Plasma, GNOME with
 // its AppIndicator extension): a watcher and host of our own on the real session bus
 // takes the item, reads it, follows its changes and clicks it as a panel does.
 #include "EngineFakes.h"
@@ -197,7 +197,7 @@ private Q_SLOTS:
             &m_leiste, SLOT(symbolNeu()));
     }
 
-    // The panel's click opens the popover at that point, below a top panel and above a
+    // The panel's click opens the overview at that point, below a top panel and above a
     // bottom one, always on the screen; a second click closes it.
     void klickOeffnetAmPunkt_data()
     {
@@ -219,10 +219,10 @@ private Q_SLOTS:
         const QString dienst = m->statusNotifierItem().dienstName();
 
         QCOMPARE(rufen(dienst, itemSchnittstelle, methode, {punkt.x(), punkt.y()}).type(), QDBusMessage::ReplyMessage);
-        QWidget& popover = m->uebersicht();
-        QTRY_VERIFY(popover.isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(&popover));
-        const QRect rahmen = popover.geometry();
+        QWidget& uebersicht = m->uebersicht();
+        QTRY_VERIFY(uebersicht.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));
+        const QRect rahmen = uebersicht.geometry();
         const QRect bildschirm = QGuiApplication::primaryScreen()->geometry();
         QVERIFY2(bildschirm.contains(rahmen),
             qPrintable(QStringLiteral("%1,%2 %3×%4")
@@ -237,7 +237,7 @@ private Q_SLOTS:
             QVERIFY(rahmen.bottom() < punkt.y());
 
         QCOMPARE(rufen(dienst, itemSchnittstelle, methode, {punkt.x(), punkt.y()}).type(), QDBusMessage::ReplyMessage);
-        QTRY_VERIFY(!popover.isVisible());
+        QTRY_VERIFY(!uebersicht.isVisible());
     }
 
     // Panels come and go: without one (or without a host) the XEmbed tray icon stands in;

@@ -60,10 +60,10 @@ private Q_SLOTS:
         QTRY_VERIFY(tray.trayIconSichtbar());
         // Embedded in the tray at the top right.
         const QRect bildschirm = QGuiApplication::primaryScreen()->geometry();
-        QTRY_VERIFY_WITH_TIMEOUT(tray.statusItem()->geometry().left() > bildschirm.width() / 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tray.trayIcon()->geometry().left() > bildschirm.width() / 2, 10000);
         // A click lands on the icon only once the tray shows it where it says it is.
         const auto gezeigt
-            = [&] { return XTestEingabe::fensterBei(tray.statusItem()->geometry().center()) == trayFenster(); };
+            = [&] { return XTestEingabe::fensterBei(tray.trayIcon()->geometry().center()) == trayFenster(); };
         if (!QTest::qWaitFor(gezeigt, 20000)) {
             QProcess baum;
             baum.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
@@ -72,34 +72,35 @@ private Q_SLOTS:
         }
         QVERIFY2(gezeigt(),
             qPrintable(QStringLiteral("Symbol bei %1,%2: Fenster %3 statt %4")
-                           .arg(tray.statusItem()->geometry().center().x())
-                           .arg(tray.statusItem()->geometry().center().y())
-                           .arg(XTestEingabe::fensterBei(tray.statusItem()->geometry().center()))
+                           .arg(tray.trayIcon()->geometry().center().x())
+                           .arg(tray.trayIcon()->geometry().center().y())
+                           .arg(XTestEingabe::fensterBei(tray.trayIcon()->geometry().center()))
                            .arg(trayFenster())));
-        const QRect symbol = tray.statusItem()->geometry();
+        const QRect symbol = tray.trayIcon()->geometry();
         QVERIFY(symbol.top() < 30);
 
         XTestEingabe::klicken(symbol.center());
-        QWidget& popover = tray.uebersicht();
-        QTRY_VERIFY(popover.isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QWidget& uebersicht = tray.uebersicht();
+        QTRY_VERIFY(uebersicht.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));
         // Below the item, inside the screen.
-        QVERIFY(popover.geometry().top() > symbol.bottom());
-        QVERIFY(bildschirm.contains(popover.geometry()));
-        QVERIFY(popover.geometry().left() <= symbol.center().x() && symbol.center().x() <= popover.geometry().right());
+        QVERIFY(uebersicht.geometry().top() > symbol.bottom());
+        QVERIFY(bildschirm.contains(uebersicht.geometry()));
+        QVERIFY(uebersicht.geometry().left() <= symbol.center().x()
+            && symbol.center().x() <= uebersicht.geometry().right());
         // For a look by eye: VELODIKT_TEST_BILDER=<folder>.
         if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty()) {
             QTest::qWait(200);
             QGuiApplication::primaryScreen()
-                ->grabWindow(0, bildschirm.width() - 400, 0, 400, popover.geometry().bottom() + 10)
+                ->grabWindow(0, bildschirm.width() - 400, 0, 400, uebersicht.geometry().bottom() + 10)
                 .save(ordner + QStringLiteral("/tray.png"));
         }
 
         // Clicking the item again closes it (and the same click does not open it again).
         XTestEingabe::klicken(symbol.center());
-        QTRY_VERIFY(!popover.isVisible());
+        QTRY_VERIFY(!uebersicht.isVisible());
         QTest::qWait(500);
-        QVERIFY(!popover.isVisible());
+        QVERIFY(!uebersicht.isVisible());
     }
 };
 

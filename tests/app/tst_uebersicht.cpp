@@ -1,4 +1,4 @@
-// The tray item and its popover, on a real X server (the popover is a popup window that
+// The tray item and its overview, on a real X server (the overview is a popup window that
 // must close when the user clicks elsewhere).
 #include "BesprechungsFakes.h"
 #include "EngineFakes.h"
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QTRY_VERIFY(bereich->isVisible());
         QCOMPARE(bereich->height(), 100);
         QVERIFY(bereich->widget()->height() > 100);
-        // The popover takes the content's own size (the window manager may stretch a test window).
+        // The overview takes the content's own size (the window manager may stretch a test window).
         QVERIFY2(v->sizeHint().height() < 700, qPrintable(QString::number(v->sizeHint().height())));
     }
 
@@ -399,14 +399,14 @@ private Q_SLOTS:
     {
         TraySymbol tray(*m_welt->engine, viewMitBesprechung(), m_besprechung.get());
         m_besprechung->startenMitRueckfrage();
-        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("record.circle"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("media-record"));
         // A dictation meanwhile shows its own icon while it runs.
         m_welt->engine->startRecording(Mode::normal);
-        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("microphone-sensitivity-muted"));
         m_welt->engine->stopAndProcess();
-        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("record.circle"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("media-record"));
         m_besprechung->beenden();
-        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("audio-input-microphone"));
     }
 
     void symbol_data()
@@ -415,11 +415,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("verarbeitung");
         QTest::addColumn<bool>("besprechung");
         QTest::addColumn<QString>("symbol");
-        QTest::newRow("idle") << false << false << false << QStringLiteral("mic.fill");
-        QTest::newRow("recording") << true << false << false << QStringLiteral("mic.fill.badge.xmark");
-        QTest::newRow("processing") << false << true << false << QStringLiteral("waveform");
-        QTest::newRow("meeting") << false << false << true << QStringLiteral("record.circle");
-        QTest::newRow("dictation during meeting") << true << false << true << QStringLiteral("mic.fill.badge.xmark");
+        QTest::newRow("idle") << false << false << false << QStringLiteral("audio-input-microphone");
+        QTest::newRow("recording") << true << false << false << QStringLiteral("microphone-sensitivity-muted");
+        QTest::newRow("processing") << false << true << false << QStringLiteral("audio-x-generic");
+        QTest::newRow("meeting") << false << false << true << QStringLiteral("media-record");
+        QTest::newRow("dictation during meeting")
+            << true << false << true << QStringLiteral("microphone-sensitivity-muted");
     }
     void symbol()
     {
@@ -434,34 +435,34 @@ private Q_SLOTS:
     {
         TraySymbol tray(*m_welt->engine, view());
         QCOMPARE(tray.tooltip(), QStringLiteral("Velodikt – Bereit"));
-        QCOMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill"));
+        QCOMPARE(tray.aktuellesSymbol(), QStringLiteral("audio-input-microphone"));
         m_welt->engine->startRecording(Mode::normal);
-        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill.badge.xmark"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("microphone-sensitivity-muted"));
         QCOMPARE(tray.tooltip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
         m_welt->engine->stopAndProcess();
         QTRY_VERIFY(!m_welt->engine->isProcessing());
-        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("mic.fill"));
+        QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("audio-input-microphone"));
         QCOMPARE(tray.tooltip(), QStringLiteral("Velodikt – ") + m_welt->engine->status());
     }
 
-    void popoverOeffnenUndSchliessen()
+    void uebersichtOeffnenUndSchliessen()
     {
         m_welt->settings->setAutoPaste(true);
         m_desktop->tasten = false;
         m_desktop->felder = false;
         diktieren();
         TraySymbol tray(*m_welt->engine, view());
-        QWidget& popover = tray.uebersicht();
+        QWidget& uebersicht = tray.uebersicht();
         tray.uebersichtUmschalten();
-        QVERIFY(QTest::qWaitForWindowExposed(&popover));
-        QCOMPARE(popover.findChild<UebersichtView*>()->width(), 340);
+        QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));
+        QCOMPARE(uebersicht.findChild<UebersichtView*>()->width(), 340);
         // For a look by eye: VELODIKT_TEST_BILDER=<folder>.
         if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty()) {
             QTest::qWait(200);
-            popover.grab().save(ordner + QStringLiteral("/popover.png"));
+            uebersicht.grab().save(ordner + QStringLiteral("/uebersicht.png"));
         }
         tray.uebersichtUmschalten();
-        QTRY_VERIFY(!popover.isVisible());
+        QTRY_VERIFY(!uebersicht.isVisible());
 
         // A click into another window closes it (that window takes the focus); so does Escape.
         QWidget anderes;
@@ -470,19 +471,19 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&anderes));
         QTest::qWait(350);
         tray.uebersichtUmschalten();
-        QVERIFY(QTest::qWaitForWindowExposed(&popover));
-        QTRY_VERIFY(popover.isActiveWindow());
-        QTest::keyClick(&popover, Qt::Key_Escape);
-        QTRY_VERIFY(!popover.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));
+        QTRY_VERIFY(uebersicht.isActiveWindow());
+        QTest::keyClick(&uebersicht, Qt::Key_Escape);
+        QTRY_VERIFY(!uebersicht.isVisible());
         QTest::qWait(350);
         tray.uebersichtUmschalten();
-        QVERIFY(QTest::qWaitForWindowExposed(&popover));
-        QTRY_VERIFY(popover.isActiveWindow());
-        const QRect rahmen = popover.frameGeometry();
+        QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));
+        QTRY_VERIFY(uebersicht.isActiveWindow());
+        const QRect rahmen = uebersicht.frameGeometry();
         const QPoint aussen
             = rahmen.left() > 100 ? rahmen.bottomLeft() + QPoint(-50, 50) : rahmen.bottomRight() + QPoint(50, 50);
         XTestEingabe::klicken(aussen);
-        QTRY_VERIFY(!popover.isVisible());
+        QTRY_VERIFY(!uebersicht.isVisible());
     }
 
     void zweiterStartMeldetSich()

@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTest::newRow("gemini file not UTF-8") << QStringList {} << QByteArray("\xff\xfe") << false << false << false;
         QTest::newRow("empty item still counts")
             << QStringList {QStringLiteral("velodikt-claude=")} << QByteArray() << false << true << false;
-        // Locked items are there; the popover must not ask for keys the user has.
+        // Locked items are there; the overview must not ask for keys the user has.
         QTest::newRow("locked keyring") << QStringList {QStringLiteral("velodikt-openai"),
             QStringLiteral("velodikt-gemini"), QStringLiteral("gesperrt")}
                                         << QByteArray() << true << false << true;

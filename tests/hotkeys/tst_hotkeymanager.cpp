@@ -290,7 +290,7 @@ private Q_SLOTS:
         z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("emoji");
         AppModus::speichern(*m_defaults, {z});
-        m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});
+        m_desktop->setFokussiert(FokussierteAnwendung {7, QStringLiteral("org.kde.kate")});
         m_tastatur->druecken(KEY_RIGHTMETA);
         ablaufen();
         QCOMPARE(m_engine->activeMode(), Mode::emoji);
@@ -397,7 +397,7 @@ private Q_SLOTS:
         z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("polnisch");
         AppModus::speichern(*m_defaults, {z});
-        m_desktop->setFrontmost(FrontmostApplication {7, QStringLiteral("org.kde.kate")});
+        m_desktop->setFokussiert(FokussierteAnwendung {7, QStringLiteral("org.kde.kate")});
         m_hotkeys->befehl(HotkeyManager::Befehl::umschalten, std::nullopt);
         QCOMPARE(m_engine->activeMode(), Mode::polnisch);
         m_hotkeys->befehl(HotkeyManager::Befehl::abbrechen, std::nullopt);

@@ -1,4 +1,4 @@
-// A meeting end to end, as a user has one: Velodikt runs as its own process, the popover
+// A meeting end to end, as a user has one: Velodikt runs as its own process, the overview
 // is opened by a second start, "Besprechung aufnehmen" and the consent are real clicks,
 // speech plays into the fake microphone, "Aufnahme beenden" is clicked, and the meeting
 // file in the documents folder holds what was said and the summary of a stand-in for the
@@ -58,7 +58,7 @@ class TestBesprechungsAufnahme : public QObject {
         return k;
     }
 
-    // A shown control by role and name, once it is there (the popover is rebuilt on changes).
+    // A shown control by role and name, once it is there (the overview is rebuilt on changes).
     std::optional<AtspiBaum::Knoten> sichtbar(const AtspiBaum::Knoten& app, const QString& rolle, const QString& name)
     {
         std::optional<AtspiBaum::Knoten> gefunden;
@@ -89,7 +89,7 @@ class TestBesprechungsAufnahme : public QObject {
         return true;
     }
 
-    // The popover, as a second start of the program opens it.
+    // The overview, as a second start of the program opens it.
     static void uebersichtOeffnen(VelodiktProzess& p)
     {
         QProcess zweiter;
@@ -192,7 +192,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY2(text.contains(QStringLiteral("_Keine Zusammenfassung: ")), qPrintable(text));
-        // The language model is back; the summary is made from the popover.
+        // The language model is back; the summary is made from the overview.
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("ki-aus"))));
         uebersichtOeffnen(p);
         QVERIFY(klicken(*app, QStringLiteral("push button"), QStringLiteral("Zusammenfassung erstellen")));

@@ -1,4 +1,4 @@
-// The settings window and the popover of the real program, used only through the
+// The settings window and the overview of the real program, used only through the
 // accessibility bus as a screen reader's user would: keys go into the real keyring,
 // switches into the real settings file, and an edit of that file shows in the window.
 #include "AtspiBaum.h"
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(p.warten(QStringLiteral("Einstellungen geöffnet"), 2));
     }
 
-    // The popover, opened by a second start, reads out with its rows; its "Einstellungen…"
+    // The overview, opened by a second start, reads out with its rows; its "Einstellungen…"
     // opens the window.
     void uebersichtPerBarrierefreiheit()
     {

@@ -58,7 +58,7 @@ class TestKorrekturFelder : public QObject {
         // In front and its field followed over the accessibility bus.
         if (!QTest::qWaitFor(
                 [&] {
-                    const auto vorne = m_desktop->frontmostApplication();
+                    const auto vorne = m_desktop->fokussierteAnwendung();
                     return vorne && vorne->pid == f->pid() && m_desktop->fokusElement(f->pid());
                 },
                 15000))
@@ -135,7 +135,7 @@ private Q_SLOTS:
                 QVERIFY(QTest::qWaitFor([&] { return andere->hat(QStringLiteral("bereit")); }, 10000));
                 QVERIFY(QTest::qWaitFor(
                     [&] {
-                        const auto vorne = m_desktop->frontmostApplication();
+                        const auto vorne = m_desktop->fokussierteAnwendung();
                         return vorne && vorne->pid == andere->pid();
                     },
                     10000));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         const pid_t pid = pid_t(zenity.processId());
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const auto vorne = m_desktop->frontmostApplication();
+                const auto vorne = m_desktop->fokussierteAnwendung();
                 return vorne && vorne->pid == pid && m_desktop->fokusElement(pid);
             },
             15000));

@@ -237,7 +237,7 @@ private Q_SLOTS:
     {
         m_overlay->pilleSetzen(true, false);
         int gedrueckt = 0;
-        m_overlay->hinweis({QStringLiteral("Text liegt in der Zwischenablage"), QStringLiteral("doc.on.clipboard"),
+        m_overlay->hinweis({QStringLiteral("Text liegt in der Zwischenablage"), QStringLiteral("edit-paste"),
                                QStringLiteral("Einfügen")},
             10s, [&] { ++gedrueckt; });
         QVERIFY(steht(94));
@@ -258,7 +258,7 @@ private Q_SLOTS:
 
     void hinweisOhneKnopfLaesstKlicksDurch()
     {
-        m_overlay->hinweis({QStringLiteral("Kopiert"), QStringLiteral("checkmark.circle"), std::nullopt}, 10s);
+        m_overlay->hinweis({QStringLiteral("Kopiert"), QStringLiteral("emblem-ok"), std::nullopt}, 10s);
         QVERIFY(steht(44));
         QVERIFY(!m_fenster->inhalt()->hinweisPille()->knopf()->isVisible());
         XTestEingabe::klicken(m_fenster->geometry().center());
@@ -291,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(m_durchsichtig, compositor);
 
         m_overlay->pilleSetzen(true, false);
-        m_overlay->hinweis({QStringLiteral("Kopiert"), QStringLiteral("checkmark.circle"), std::nullopt}, 30s);
+        m_overlay->hinweis({QStringLiteral("Kopiert"), QStringLiteral("emblem-ok"), std::nullopt}, 30s);
         QVERIFY(steht(94));
         // The hint may widen the window a moment later; the points below are taken after.
         QTRY_COMPARE(m_fenster->width(), m_fenster->natuerlicheBreite());
@@ -313,7 +313,7 @@ private Q_SLOTS:
 
         // A hint with a button takes its click; the margin still lets clicks through.
         int gedrueckt = 0;
-        m_overlay->hinweis({QStringLiteral("Text liegt in der Zwischenablage"), QStringLiteral("doc.on.clipboard"),
+        m_overlay->hinweis({QStringLiteral("Text liegt in der Zwischenablage"), QStringLiteral("edit-paste"),
                                QStringLiteral("Einfügen")},
             30s, [&] { ++gedrueckt; });
         QTRY_VERIFY(hinweis->knopf()->isVisible());

@@ -1,5 +1,5 @@
 // The word list on two (then three) computers: Velodikt processes with settings of their
-// own and one shared sync folder. A word taken from the popover on one computer is in the
+// own and one shared sync folder. A word taken from the overview on one computer is in the
 // other's list within two seconds; a computer's first start takes the shared list; a
 // computer with a list of its own merges both.
 #include "AtspiBaum.h"
@@ -55,7 +55,7 @@ private Q_SLOTS:
             zweiter.warten(QStringLiteral("Wortliste mit Sync-Ordner zusammengeführt")), qPrintable(zweiter.log()));
         QTRY_COMPARE(wortliste(zweiter), QStringLiteral("Aufmaß, Zarge"));
 
-        // The suggestion is taken in the first computer's popover.
+        // The suggestion is taken in the first computer's overview.
         QProcess uebersicht;
         uebersicht.setProcessEnvironment(erster.prozess().processEnvironment());
         uebersicht.start(QStringLiteral(VELODIKT_BINARY), QStringList());

@@ -73,7 +73,7 @@ class TestX11Desktop : public QObject {
     {
         return QTest::qWaitFor(
             [&] {
-                const auto app = desktop.frontmostApplication();
+                const auto app = desktop.fokussierteAnwendung();
                 return app && app->pid == fenster.pid();
             },
             10000);
@@ -91,7 +91,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
-        QCOMPARE(desktop.frontmostApplication()->appId.toLower(), QStringLiteral("velodikt-testfenster"));
+        QCOMPARE(desktop.fokussierteAnwendung()->appId.toLower(), QStringLiteral("velodikt-testfenster"));
         // Its frame, as xdotool sees the active window.
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"),
@@ -127,7 +127,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
-        QCOMPARE(desktop.frontmostApplication()->appId, QStringLiteral("de.velodikt.Testfenster"));
+        QCOMPARE(desktop.fokussierteAnwendung()->appId, QStringLiteral("de.velodikt.Testfenster"));
         const QList<AnwendungsEintrag> laufende = desktop.laufendeAnwendungen();
         const auto gefunden = std::find_if(laufende.cbegin(), laufende.cend(),
             [](const AnwendungsEintrag& a) { return a.id == QStringLiteral("de.velodikt.Testfenster"); });
@@ -211,7 +211,7 @@ private Q_SLOTS:
         });
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const auto app = desktop.frontmostApplication();
+                const auto app = desktop.fokussierteAnwendung();
                 return app && app->pid == pid_t(terminal.processId()) && QFile::exists(ausgabe);
             },
             20000));
@@ -440,7 +440,7 @@ private Q_SLOTS:
                 return jetzt && (!bisher || !jetzt->gleich(*bisher));
             }(),
             10000);
-        QCOMPARE(desktop.frontmostApplication()->pid, vorn.pid());
+        QCOMPARE(desktop.fokussierteAnwendung()->pid, vorn.pid());
         const ElementRef gemeint = desktop.fokusElement(std::nullopt);
         QVERIFY(gemeint);
         QVERIFY(gemeint->gleich(*echt));

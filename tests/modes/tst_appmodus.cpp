@@ -263,23 +263,23 @@ private Q_SLOTS:
 
     void wahlFuerVorderste_data()
     {
-        QTest::addColumn<std::optional<FrontmostApplication>>("vorne");
+        QTest::addColumn<std::optional<FokussierteAnwendung>>("vorne");
         QTest::addColumn<Mode>("erwartet");
-        QTest::newRow("assigned app") << std::optional(FrontmostApplication {42, QStringLiteral("org.kde.kate")})
+        QTest::newRow("assigned app") << std::optional(FokussierteAnwendung {42, QStringLiteral("org.kde.kate")})
                                       << Mode::emoji;
-        QTest::newRow("other app") << std::optional(FrontmostApplication {43, QStringLiteral("gedit")}) << Mode::plus;
-        QTest::newRow("no identifier") << std::optional(FrontmostApplication {44, QString()}) << Mode::plus;
-        QTest::newRow("nothing in front") << std::optional<FrontmostApplication>() << Mode::plus;
+        QTest::newRow("other app") << std::optional(FokussierteAnwendung {43, QStringLiteral("gedit")}) << Mode::plus;
+        QTest::newRow("no identifier") << std::optional(FokussierteAnwendung {44, QString()}) << Mode::plus;
+        QTest::newRow("nothing in front") << std::optional<FokussierteAnwendung>() << Mode::plus;
     }
     void wahlFuerVorderste()
     {
-        QFETCH(std::optional<FrontmostApplication>, vorne);
+        QFETCH(std::optional<FokussierteAnwendung>, vorne);
         QFETCH(Mode, erwartet);
         // A stored entry with an empty identifier must not catch apps without one.
         AppModus::speichern(m_defaults,
             {z(QStringLiteral("org.kde.kate"), QStringLiteral("emoji")), z(QString(), QStringLiteral("aufmass"))});
         FakeDesktop desktop;
-        desktop.setFrontmost(vorne);
+        desktop.setFokussiert(vorne);
         QCOMPARE(AppModus::wahlFuerVorderste(m_defaults, *m_eigene, desktop).mode, erwartet);
     }
 };

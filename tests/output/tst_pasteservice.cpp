@@ -63,7 +63,7 @@ private Q_SLOTS:
     {
         m_defaults.entfernen(SettingsKey::feldwechselZwischenablage);
         m_desktop = std::make_unique<FakeDesktop>();
-        m_desktop->setFrontmost(FrontmostApplication {100, QStringLiteral("org.kde.kate")});
+        m_desktop->setFokussiert(FokussierteAnwendung {100, QStringLiteral("org.kde.kate")});
         m_desktop->setFokus(100, 7);
         m_desktop->zwischenablageSchreiben(vorher);
         m_hinweise.gezeigt.clear();
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QFETCH(bool, zwischenablage);
         m_desktop->setFokus(100, fokusJetzt);
         if (!vorne)
-            m_desktop->setFrontmost(std::nullopt);
+            m_desktop->setFokussiert(std::nullopt);
         m_defaults.setzen(SettingsKey::feldwechselZwischenablage, einstellung);
         QCOMPARE(m_paste->entscheiden(z), zwischenablage ? Ausgabeweg::zwischenablage : Ausgabeweg::einfuegen);
     }
@@ -116,14 +116,14 @@ private Q_SLOTS:
         QCOMPARE(z.appId, QStringLiteral("org.kde.kate"));
         QVERIFY(z.feld && z.feld->gleich(FakeElement(7)));
 
-        m_desktop->setFrontmost(FrontmostApplication {300, QString()});
+        m_desktop->setFokussiert(FokussierteAnwendung {300, QString()});
         m_desktop->felder = false;
         const EinfuegeZiel ohne = m_paste->jetzt();
         QCOMPARE(ohne.pid, pid_t(300));
         QVERIFY(!ohne.appId);
         QVERIFY(!ohne.feld);
 
-        m_desktop->setFrontmost(std::nullopt);
+        m_desktop->setFokussiert(std::nullopt);
         const EinfuegeZiel leer = m_paste->jetzt();
         QVERIFY(!leer.pid && !leer.appId && !leer.feld);
     }
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(m_hinweise.gezeigt.size(), 1);
         QCOMPARE(m_hinweise.gezeigt[0].first,
             (OverlayHinweis {QStringLiteral("Text liegt in der Zwischenablage – mit Strg+V einfügen"),
-                QStringLiteral("doc.on.clipboard"), std::nullopt}));
+                QStringLiteral("edit-paste"), std::nullopt}));
         QCOMPARE(m_hinweise.gezeigt[0].second, 3500ms);
         // Nothing is pending that could put the old contents back.
         QVERIFY(!m_paste->beschaeftigt());

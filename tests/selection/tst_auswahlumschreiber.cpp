@@ -55,7 +55,7 @@ private Q_SLOTS:
     {
         m_welt = std::make_unique<EngineMitFakes>();
         m_desktop = FakeDesktop();
-        m_desktop.setFrontmost(FrontmostApplication {4242, QStringLiteral("org.kde.kate")});
+        m_desktop.setFokussiert(FokussierteAnwendung {4242, QStringLiteral("org.kde.kate")});
         m_signalton.anzahl = 0;
         m_hinweise.gezeigt.clear();
         m_hinweise.dauern.clear();
@@ -170,7 +170,7 @@ private Q_SLOTS:
         const QString text = QStringLiteral("Umschreiben fehlgeschlagen – Markierung unverändert");
         QCOMPARE(m_welt->engine->status(), text);
         QCOMPARE(m_hinweise.gezeigt.size(), 1);
-        QCOMPARE(m_hinweise.gezeigt.first(), (OverlayHinweis {text, QStringLiteral("exclamationmark.triangle"), {}}));
+        QCOMPARE(m_hinweise.gezeigt.first(), (OverlayHinweis {text, QStringLiteral("dialog-warning"), {}}));
         QCOMPARE(m_signalton.anzahl, 1);
         QVERIFY(m_welt->ausgabe->ausgegeben.isEmpty());
         QVERIFY(log.von(QStringLiteral("velodikt.umschreiben"))

@@ -78,7 +78,7 @@ class TestVorlesen : public QObject {
 
     void markieren(const QString& auswahl)
     {
-        m_desktop.setFrontmost(FrontmostApplication {4242, QStringLiteral("org.kde.kate")});
+        m_desktop.setFokussiert(FokussierteAnwendung {4242, QStringLiteral("org.kde.kate")});
         m_desktop.setFokus(4242, 7);
         m_desktop.setAttribut(7, ElementAttribut::selectedText, auswahl);
     }

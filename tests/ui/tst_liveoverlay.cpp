@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Records what the overlay asks of its window.
-struct FakePanel final : OverlayPanel {
+struct FakeSchwebefenster final : Schwebefenster {
     void verbergen() override
     {
         sichtbar = false;
@@ -36,9 +36,9 @@ struct FakePanel final : OverlayPanel {
 
 const QRect bildschirm(0, 30, 1280, 770); // below a 30-pixel top panel
 
-const OverlayHinweis kopiert {QStringLiteral("Kopiert"), QStringLiteral("doc.on.clipboard"), std::nullopt};
+const OverlayHinweis kopiert {QStringLiteral("Kopiert"), QStringLiteral("edit-paste"), std::nullopt};
 const OverlayHinweis mitKnopf {
-    QStringLiteral("Rückgängig?"), QStringLiteral("info.circle"), QStringLiteral("Rückgängig")};
+    QStringLiteral("Rückgängig?"), QStringLiteral("dialog-information"), QStringLiteral("Rückgängig")};
 
 } // namespace
 
@@ -49,7 +49,7 @@ class TestLiveOverlay : public QObject {
     std::unique_ptr<PegelAnzeige> m_pegel;
     std::unique_ptr<EngineAnzeige> m_anzeige;
     std::unique_ptr<LiveOverlay> m_overlay;
-    FakePanel* m_panel = nullptr;
+    FakeSchwebefenster* m_schwebefenster = nullptr;
     int m_panels = 0;
     int m_breite = 300; // the content's natural width
     std::optional<QRect> m_bildschirm = bildschirm;
@@ -63,18 +63,18 @@ private Q_SLOTS:
         m_welt = std::make_unique<EngineMitFakes>();
         m_pegel = std::make_unique<PegelAnzeige>();
         m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
-        m_panel = nullptr;
+        m_schwebefenster = nullptr;
         m_panels = 0;
         m_breite = 300;
         m_bildschirm = bildschirm;
         m_overlay = std::make_unique<LiveOverlay>(
             *m_welt->engine, *m_anzeige, *m_pegel, *m_welt->settings,
             [this](LiveOverlay&) {
-                auto panel = std::make_unique<FakePanel>();
-                m_panel = panel.get();
-                m_panel->breite = m_breite;
+                auto fenster = std::make_unique<FakeSchwebefenster>();
+                m_schwebefenster = fenster.get();
+                m_schwebefenster->breite = m_breite;
                 ++m_panels;
-                return panel;
+                return fenster;
             },
             [this] { return m_bildschirm; });
     }
@@ -118,11 +118,11 @@ private Q_SLOTS:
         QCOMPARE(m_overlay->zustand().pille(), erwartet);
         QCOMPARE(m_pegel->pegel(), pegelZurueck ? 0.0f : 0.8f);
         if (pille < 0) {
-            QVERIFY(!m_panel); // nothing to show: no window at all
+            QVERIFY(!m_schwebefenster); // nothing to show: no window at all
             return;
         }
-        QVERIFY(m_panel && m_panel->sichtbar);
-        QCOMPARE(m_panel->maus, maus);
+        QVERIFY(m_schwebefenster && m_schwebefenster->sichtbar);
+        QCOMPARE(m_schwebefenster->maus, maus);
     }
 
     void folgtDerEngine()
@@ -132,7 +132,7 @@ private Q_SLOTS:
         m_welt->engine->stopAndProcess();
         QTRY_VERIFY(!m_welt->engine->isProcessing());
         QTRY_COMPARE(m_overlay->zustand().pille(), std::nullopt);
-        QVERIFY(!m_panel->sichtbar);
+        QVERIFY(!m_schwebefenster->sichtbar);
         QCOMPARE(m_panels, 1);
     }
 
@@ -168,7 +168,7 @@ private Q_SLOTS:
         if (live)
             m_anzeige->setLiveText(true);
         ablaufen();
-        QCOMPARE(m_panel->rahmen, rahmen);
+        QCOMPARE(m_schwebefenster->rahmen, rahmen);
     }
 
     void ohneBildschirmBleibtVerborgen()
@@ -176,12 +176,12 @@ private Q_SLOTS:
         m_bildschirm.reset();
         m_overlay->hinweis(kopiert, 10s);
         ablaufen();
-        QVERIFY(!m_panel->sichtbar);
+        QVERIFY(!m_schwebefenster->sichtbar);
         // The next state change tries again.
         m_bildschirm = bildschirm;
         m_overlay->pilleSetzen(true, false);
         ablaufen();
-        QVERIFY(m_panel->sichtbar);
+        QVERIFY(m_schwebefenster->sichtbar);
     }
 
     // The first hint's expiry must not clear the second: it goes only after its own time.
@@ -194,7 +194,7 @@ private Q_SLOTS:
         seitDemZweiten.start();
         QTRY_COMPARE_WITH_TIMEOUT(m_overlay->zustand().hinweis(), std::nullopt, 10000);
         QVERIFY2(seitDemZweiten.elapsed() >= 570, qPrintable(QString::number(seitDemZweiten.elapsed())));
-        QVERIFY(!m_panel->sichtbar);
+        QVERIFY(!m_schwebefenster->sichtbar);
     }
 
     void knopfVerbirgtZuerstUndHandeltEinmal()
@@ -204,12 +204,12 @@ private Q_SLOTS:
         QList<std::optional<OverlayHinweis>> beimHandeln;
         m_overlay->hinweis(mitKnopf, 10s, [&] { beimHandeln << m_overlay->zustand().hinweis(); });
         ablaufen();
-        QVERIFY(m_panel->maus); // a hint with a button takes clicks
+        QVERIFY(m_schwebefenster->maus); // a hint with a button takes clicks
         m_overlay->hinweisKnopf();
         m_overlay->hinweisKnopf();
         QCOMPARE(beimHandeln, (QList<std::optional<OverlayHinweis>> {std::nullopt}));
         QCOMPARE(ersteAktion, 0); // replaced, so dropped
-        QVERIFY(!m_panel->sichtbar);
+        QVERIFY(!m_schwebefenster->sichtbar);
     }
 
     void klickNurBeimZuhoeren_data()
@@ -239,13 +239,13 @@ private Q_SLOTS:
         m_overlay->pilleSetzen(true, false);
         m_anzeige->setLiveText(true);
         ablaufen();
-        QCOMPARE(m_panel->rahmen.height(), 96);
+        QCOMPARE(m_schwebefenster->rahmen.height(), 96);
         m_overlay->pilleSetzen(false, false);
         ablaufen();
-        QVERIFY(m_panel->sichtbar); // live mode keeps it up
-        QCOMPARE(m_panel->maus, false);
+        QVERIFY(m_schwebefenster->sichtbar); // live mode keeps it up
+        QCOMPARE(m_schwebefenster->maus, false);
         m_anzeige->setLiveText(false);
-        QVERIFY(!m_panel->sichtbar);
+        QVERIFY(!m_schwebefenster->sichtbar);
         QCOMPARE(m_panels, 1);
     }
 };

@@ -50,7 +50,7 @@ private Q_SLOTS:
         m_defaults = std::make_unique<FakeDefaultsStore>();
         m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
         m_desktop = std::make_unique<FakeDesktop>();
-        m_desktop->setFrontmost(FrontmostApplication {app, QStringLiteral("org.kde.kwrite")});
+        m_desktop->setFokussiert(FokussierteAnwendung {app, QStringLiteral("org.kde.kwrite")});
         m_desktop->setFokus(app, feld);
         m_desktop->setAttribut(feld, ElementAttribut::role, QStringLiteral("AXTextArea"));
         m_desktop->setAttribut(feld, ElementAttribut::value, vorher);
@@ -123,9 +123,9 @@ private Q_SLOTS:
             if (n == 2) {
                 m_desktop->setAttribut(feld, ElementAttribut::value, korrigiert);
                 if (ursache == QStringLiteral("app"))
-                    m_desktop->setFrontmost(FrontmostApplication {app + 1, QStringLiteral("firefox")});
+                    m_desktop->setFokussiert(FokussierteAnwendung {app + 1, QStringLiteral("firefox")});
                 else if (ursache == QStringLiteral("keine app"))
-                    m_desktop->setFrontmost(std::nullopt);
+                    m_desktop->setFokussiert(std::nullopt);
                 else if (ursache == QStringLiteral("feld"))
                     m_desktop->setFokus(app, feld + 1);
                 else if (ursache == QStringLiteral("kein feld"))

@@ -130,8 +130,8 @@ private Q_SLOTS:
         // Only the first is offered in the overlay.
         QCOMPARE(m_hinweise->gezeigt.size(), 1);
         QCOMPARE(m_hinweise->gezeigt[0].hinweis,
-            (OverlayHinweis {QStringLiteral("„Meyer“ zur Wortliste?"), QStringLiteral("text.badge.plus"),
-                QStringLiteral("Übernehmen")}));
+            (OverlayHinweis {
+                QStringLiteral("„Meyer“ zur Wortliste?"), QStringLiteral("list-add"), QStringLiteral("Übernehmen")}));
         QCOMPARE(m_hinweise->gezeigt[0].dauer, 8s);
 
         // Offered again: nothing new, no hint.
@@ -145,8 +145,8 @@ private Q_SLOTS:
         QCOMPARE(m_vorschlaege->liste(), gespeichert());
         QCOMPARE(m_hinweise->gezeigt.size(), 2);
         QCOMPARE(m_hinweise->gezeigt[1].hinweis,
-            (OverlayHinweis {QStringLiteral("„Meyer“ steht jetzt in der Wortliste"), QStringLiteral("checkmark.circle"),
-                std::nullopt}));
+            (OverlayHinweis {
+                QStringLiteral("„Meyer“ steht jetzt in der Wortliste"), QStringLiteral("emblem-ok"), std::nullopt}));
         QCOMPARE(m_hinweise->gezeigt[1].dauer, 2s);
         QVERIFY(!m_hinweise->gezeigt[1].beiAktion);
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(m_settings->korrekturenLernen(), an);
     }
 
-    // An edit of the stored list elsewhere (the popover, the settings file) shows at once.
+    // An edit of the stored list elsewhere (the overview, the settings file) shows at once.
     void folgtDerGespeichertenListe()
     {
         QSignalSpy liste(m_vorschlaege.get(), &WortVorschlaege::listeChanged);

@@ -139,8 +139,8 @@ private Q_SLOTS:
 
     void fensterVorne()
     {
-        QTRY_VERIFY(m_desktop->frontmostApplication().has_value());
-        const FrontmostApplication vorne = *m_desktop->frontmostApplication();
+        QTRY_VERIFY(m_desktop->fokussierteAnwendung().has_value());
+        const FokussierteAnwendung vorne = *m_desktop->fokussierteAnwendung();
         QCOMPARE(vorne.pid, m_fenster->pid());
         // GNOME tells no one its Wayland windows: the process is all AT-SPI knows.
         if (m_gnome)

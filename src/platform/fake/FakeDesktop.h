@@ -35,7 +35,7 @@ Q_SIGNALS:
 // A desktop whose state the test sets, and which records the keystrokes sent to it.
 class FakeDesktop final : public Desktop {
 public:
-    std::optional<FrontmostApplication> frontmostApplication() const override { return m_vorne; }
+    std::optional<FokussierteAnwendung> fokussierteAnwendung() const override { return m_vorne; }
     std::optional<QRect> fensterRahmen() const override { return m_rahmen; }
     QList<AnwendungsEintrag> laufendeAnwendungen() const override { return laufende; }
     QList<AnwendungsEintrag> installierteAnwendungen() override { return installierte; }
@@ -93,7 +93,7 @@ public:
     void sendePaste() override;
     void sendeKopieren() override;
 
-    void setFrontmost(std::optional<FrontmostApplication> app) { m_vorne = std::move(app); }
+    void setFokussiert(std::optional<FokussierteAnwendung> app) { m_vorne = std::move(app); }
     void setFensterRahmen(std::optional<QRect> rahmen) { m_rahmen = rahmen; }
     // The focused element of an application (0: none).
     void setFokus(pid_t pid, int element) { m_fokus.insert(pid, element); }
@@ -131,7 +131,7 @@ public:
     std::function<void()> beimKopieren;
 
 private:
-    std::optional<FrontmostApplication> m_vorne;
+    std::optional<FokussierteAnwendung> m_vorne;
     std::optional<QRect> m_rahmen;
     QHash<pid_t, int> m_fokus;
     QHash<int, QHash<int, QString>> m_attribute;

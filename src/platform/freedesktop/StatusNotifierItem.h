@@ -41,7 +41,7 @@ enum class SniLage {
 Q_DECLARE_METATYPE(SniBild)
 Q_DECLARE_METATYPE(SniTooltip)
 
-// The status item for panels that speak StatusNotifierItem (KDE Plasma, GNOME with its
+// The tray item for panels that speak StatusNotifierItem (KDE Plasma, GNOME with its
 // AppIndicator extension, many others): published on the session bus and registered with
 // the panel's watcher whenever one runs, again when the panel restarts. It names a
 // symbolic theme icon, so the desktop colours it for its panel, and sends the drawn image

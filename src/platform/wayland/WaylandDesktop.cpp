@@ -89,16 +89,16 @@ QString WaylandDesktop::kennung(const WaylandFenster& fenster) const
     return m_verzeichnis.kennung(angaben);
 }
 
-std::optional<FrontmostApplication> WaylandDesktop::frontmostApplication() const
+std::optional<FokussierteAnwendung> WaylandDesktop::fokussierteAnwendung() const
 {
     if (m_fenster) {
         const auto vorne = m_fenster->vorne();
         if (!vorne)
             return std::nullopt;
-        return FrontmostApplication {vorne->pid, kennung(*vorne)};
+        return FokussierteAnwendung {vorne->pid, kennung(*vorne)};
     }
     if (m_zuletztFokussiert > 0)
-        return FrontmostApplication {m_zuletztFokussiert, {}};
+        return FokussierteAnwendung {m_zuletztFokussiert, {}};
     return std::nullopt;
 }
 
@@ -159,7 +159,7 @@ ElementRef WaylandDesktop::fokusElement(std::optional<pid_t> pid) const
     // Any program on the bus may say it has the focus: only the one whose window is in
     // front is believed.
     if (!pid) {
-        const auto vorne = frontmostApplication();
+        const auto vorne = fokussierteAnwendung();
         if (!vorne)
             return nullptr;
         pid = vorne->pid;
@@ -255,7 +255,7 @@ bool WaylandDesktop::terminalVorne() const
     const auto vorne = m_fenster ? m_fenster->vorne() : std::nullopt;
     if (vorne && istTerminal(vorne->appId))
         return true;
-    const auto app = frontmostApplication();
+    const auto app = fokussierteAnwendung();
     const ElementRef fokus = app ? m_atspi->fokus(app->pid) : nullptr;
     return fokus && AtspiFokus::bekannteRolle(*fokus) == QStringLiteral("terminal");
 }

@@ -25,7 +25,7 @@ public:
         std::unique_ptr<Tastensender> tasten = nullptr, QObject* parent = nullptr);
     ~WaylandDesktop() override;
 
-    std::optional<FrontmostApplication> frontmostApplication() const override;
+    std::optional<FokussierteAnwendung> fokussierteAnwendung() const override;
     std::optional<QRect> fensterRahmen() const override;
     QList<AnwendungsEintrag> laufendeAnwendungen() const override;
     QList<AnwendungsEintrag> installierteAnwendungen() override;

@@ -265,17 +265,17 @@ std::optional<QRect> X11Desktop::fensterRahmen() const
     return QRect(x, y, attribute.width, attribute.height);
 }
 
-std::optional<FrontmostApplication> X11Desktop::frontmostApplication() const
+std::optional<FokussierteAnwendung> X11Desktop::fokussierteAnwendung() const
 {
     const Window fenster = aktivesFenster();
     if (fenster == None && m_xwaylandTasten && m_zuletztFokussiert > 0)
-        return FrontmostApplication {m_zuletztFokussiert, {}};
+        return FokussierteAnwendung {m_zuletztFokussiert, {}};
     if (fenster == None)
         return std::nullopt;
     const auto pid = prozess(m_anzeige, fenster);
     if (!pid)
         return std::nullopt;
-    return FrontmostApplication {*pid, kennung(fenster)};
+    return FokussierteAnwendung {*pid, kennung(fenster)};
 }
 
 bool X11Desktop::kannFelderLesen() const
@@ -288,7 +288,7 @@ ElementRef X11Desktop::fokusElement(std::optional<pid_t> pid) const
     // Any program on the bus may say it has the focus: only the one whose window is in
     // front is believed.
     if (!pid) {
-        const auto vorne = frontmostApplication();
+        const auto vorne = fokussierteAnwendung();
         if (!vorne)
             return nullptr;
         pid = vorne->pid;
@@ -492,7 +492,7 @@ bool X11Desktop::terminalVorne() const
     if (::istTerminal(fensterKlasse(fenster)))
         return true;
     // Terminals with another class say so by the role of their focused element.
-    const auto vorne = frontmostApplication();
+    const auto vorne = fokussierteAnwendung();
     const auto pid = vorne ? std::optional<pid_t>(vorne->pid) : std::nullopt;
     const ElementRef fokus = pid ? m_atspi->fokus(pid) : nullptr;
     return fokus && AtspiFokus::bekannteRolle(*fokus) == QStringLiteral("terminal");

@@ -25,7 +25,7 @@ public:
     explicit X11Desktop(std::unique_ptr<Tastensender> xwaylandTasten = nullptr, QObject* parent = nullptr);
     ~X11Desktop() override;
 
-    std::optional<FrontmostApplication> frontmostApplication() const override;
+    std::optional<FokussierteAnwendung> fokussierteAnwendung() const override;
     std::optional<QRect> fensterRahmen() const override;
     QList<AnwendungsEintrag> laufendeAnwendungen() const override;
     QList<AnwendungsEintrag> installierteAnwendungen() override;
