@@ -11,7 +11,7 @@
 #include "core/Recorder.h"
 #include "core/Schluesselbund.h"
 #include "meeting/Besprechung.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
@@ -248,10 +248,10 @@ BENCHMARK(BM_LiveBesprechung)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::
 static void BM_StopBisDatei(benchmark::State& state)
 {
     QTemporaryDir ordner;
-    FakeDefaultsStore defaults;
+    FakeEinstellungsSpeicher speicher;
     FakeSecretItems geheimnisse;
     Schluesselbund schluesselbund(geheimnisse);
-    AppSettings settings(defaults, schluesselbund);
+    AppSettings settings(speicher, schluesselbund);
     // Recognition that takes no time: what is left of the pipeline is ours.
     const QString text
         = QStringLiteral("wir bestellen die fenster bei ostkamp und messen das bad neu aus ").repeated(750);

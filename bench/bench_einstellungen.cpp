@@ -5,29 +5,29 @@
 #include "core/Text.h"
 #include "modes/AppModus.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
-#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/linux/JsonEinstellungsSpeicher.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-static void BM_DefaultsSchreiben(benchmark::State& state)
+static void BM_EinstellungenSchreiben(benchmark::State& state)
 {
     QTemporaryDir ordner;
-    JsonDefaultsStore store(ordner.path() + QStringLiteral("/velodikt/defaults.json"));
+    JsonEinstellungsSpeicher store(ordner.path() + QStringLiteral("/velodikt/defaults.json"));
     store.setzen(SettingsKey::vocabulary, AppSettings::standardVocabulary());
     bool wert = false;
     for (auto _ : state)
         store.setzen(SettingsKey::autoPaste, wert = !wert);
 }
-BENCHMARK(BM_DefaultsSchreiben);
+BENCHMARK(BM_EinstellungenSchreiben);
 
 static void BM_WahlFuerVorderste(benchmark::State& state)
 {
-    FakeDefaultsStore defaults;
+    FakeEinstellungsSpeicher speicher;
     FakeSecretItems geheimnisse;
     Schluesselbund schluesselbund(geheimnisse);
     EigeneModiSpeicher eigene(schluesselbund);
@@ -47,11 +47,11 @@ static void BM_WahlFuerVorderste(benchmark::State& state)
         z.modus = QStringLiteral("eigen:") + Text::uuidText(modi[i % modi.size()].id);
         liste << z;
     }
-    AppModus::speichern(defaults, liste);
+    AppModus::speichern(speicher, liste);
     FakeDesktop desktop;
     desktop.setFokussiert(FokussierteAnwendung {1, QStringLiteral("org.example.app29")});
 
     for (auto _ : state)
-        benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(defaults, eigene, desktop));
+        benchmark::DoNotOptimize(AppModus::wahlFuerVorderste(speicher, eigene, desktop));
 }
 BENCHMARK(BM_WahlFuerVorderste);

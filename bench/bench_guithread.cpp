@@ -9,7 +9,7 @@
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "output/PasteService.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/x11/X11Desktop.h"
 
@@ -48,10 +48,10 @@ enum class Stoerung { haengendesZiel, grossesFenster, haengenderBesitzer };
 
 void diktatAusgeben(benchmark::State& state, Stoerung stoerung)
 {
-    FakeDefaultsStore defaults;
+    FakeEinstellungsSpeicher speicher;
     FakeSecretItems geheimnisse;
     Schluesselbund schluesselbund(geheimnisse);
-    AppSettings settings(defaults, schluesselbund);
+    AppSettings settings(speicher, schluesselbund);
     X11Desktop desktop;
     StilleHinweise hinweise;
     StilleKorrektur korrektur;

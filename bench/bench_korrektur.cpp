@@ -7,7 +7,7 @@
 #include "TestFenster.h"
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/x11/X11Desktop.h"
 #include "vocabulary/KorrekturBeobachter.h"
@@ -55,12 +55,12 @@ BENCHMARK(BM_Vergleich10000Zeichen)->Unit(benchmark::kMillisecond);
 
 static void BM_FeldBeobachten(benchmark::State& state)
 {
-    FakeDefaultsStore defaults;
+    FakeEinstellungsSpeicher speicher;
     FakeSecretItems geheimnisse;
     Schluesselbund schluesselbund(geheimnisse);
-    AppSettings settings(defaults, schluesselbund);
+    AppSettings settings(speicher, schluesselbund);
     StilleHinweise hinweise;
-    WortVorschlaege vorschlaege(defaults, settings, hinweise);
+    WortVorschlaege vorschlaege(speicher, settings, hinweise);
     X11Desktop desktop;
     KorrekturBeobachter beobachter(desktop, settings, vorschlaege);
     Fenster fenster(QStringLiteral("velodikt-testfenster"), QStringLiteral("mehrzeilig"));

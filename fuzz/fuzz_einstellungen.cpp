@@ -1,7 +1,7 @@
 // The settings file defaults.json, as the user or another program may have left it.
 #include "FuzzHilfe.h"
 #include "core/AppSettings.h"
-#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/linux/JsonEinstellungsSpeicher.h"
 
 #include <QDir>
 
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     QDir(fuzzOrdner().filePath(QStringLiteral("config"))).removeRecursively();
     QDir().mkpath(fuzzOrdner().filePath(QStringLiteral("config")));
     const QString pfad = alsDatei(QStringLiteral("config/defaults.json"), eingabe(daten, groesse));
-    JsonDefaultsStore store(pfad, std::chrono::milliseconds(0));
+    JsonEinstellungsSpeicher store(pfad, std::chrono::milliseconds(0));
     const QLatin1StringView schluessel[]
         = {SettingsKey::sttEngine, SettingsKey::whisperModel, SettingsKey::claudeModel, SettingsKey::language,
             SettingsKey::autoPaste, SettingsKey::liveOverlay, SettingsKey::vocabulary, SettingsKey::geminiFuerPolnisch,
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     // Whatever was there, a value written reads back, and the file stays readable.
     FUZZ_PRUEFEN(store.setzen(QStringLiteral("language"), QStringLiteral("de")));
     FUZZ_PRUEFEN(store.alsText(QStringLiteral("language")) == QStringLiteral("de"));
-    JsonDefaultsStore wieder(pfad, std::chrono::milliseconds(0));
+    JsonEinstellungsSpeicher wieder(pfad, std::chrono::milliseconds(0));
     FUZZ_PRUEFEN(wieder.alsText(QStringLiteral("language")) == QStringLiteral("de"));
     return 0;
 }

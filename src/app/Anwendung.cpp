@@ -21,7 +21,7 @@
 #include "platform/Tastenbeschriftung.h"
 #include "platform/linux/CanberraSignalton.h"
 #include "platform/linux/EspeakStimme.h"
-#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/linux/JsonEinstellungsSpeicher.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
@@ -60,13 +60,13 @@ public:
 } // namespace
 
 Anwendung::Anwendung()
-    : m_defaults(std::make_unique<JsonDefaultsStore>(JsonDefaultsStore::standardPath()))
+    : m_speicher(std::make_unique<JsonEinstellungsSpeicher>(JsonEinstellungsSpeicher::standardPath()))
     , m_geheimnisse(std::make_unique<LibsecretItems>())
     , m_schluesselbund(std::make_unique<Schluesselbund>(*m_geheimnisse))
     , m_eigeneModi(std::make_unique<EigeneModiSpeicher>(*m_schluesselbund))
 {
-    m_settings = std::make_unique<AppSettings>(*m_defaults, *m_schluesselbund);
-    qCInfo(lcApp).noquote() << QStringLiteral("Einstellungen: %1").arg(m_defaults->path());
+    m_settings = std::make_unique<AppSettings>(*m_speicher, *m_schluesselbund);
+    qCInfo(lcApp).noquote() << QStringLiteral("Einstellungen: %1").arg(m_speicher->path());
 
     m_netz = std::make_unique<QNetworkAccessManager>();
     m_audio = std::make_unique<PulseAudioSystem>();
@@ -78,8 +78,8 @@ Anwendung::Anwendung()
     m_umschreibKette = std::make_unique<UmschreibKette>(*m_fabrik, *m_settings, *m_schluesselbund);
     m_plattform = Plattform::fuerSitzung();
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
-    m_wortlistenSync = std::make_unique<WortlistenSync>(*m_defaults, *m_settings);
-    m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
+    m_wortlistenSync = std::make_unique<WortlistenSync>(*m_speicher, *m_settings);
+    m_vorschlaege = std::make_unique<WortVorschlaege>(*m_speicher, *m_settings, *m_hinweise);
     m_korrektur = std::make_unique<KorrekturBeobachter>(m_plattform->desktop(), *m_settings, *m_vorschlaege);
     m_ausgabe = std::make_unique<PasteService>(m_plattform->desktop(), *m_settings, *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(
@@ -90,7 +90,7 @@ Anwendung::Anwendung()
     m_vorleser = std::make_unique<Vorleser>(m_plattform->desktop(), *m_wiedergabe, *m_signalton, *m_hinweise,
         *m_settings, *m_schluesselbund, *m_netz, m_stimme.get());
     m_umschreiber = std::make_unique<AuswahlUmschreiber>(
-        *m_engine, *m_umschreibKette, *m_defaults, *m_eigeneModi, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
+        *m_engine, *m_umschreibKette, *m_speicher, *m_eigeneModi, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
 
     // An hour of meeting as 16-bit mono is about 345 MB, not the 1.4 GB of float stereo.
     m_besprechungsRecorder = std::make_unique<AudioRecorder>(*m_audio);
@@ -148,13 +148,13 @@ void Anwendung::starten()
         einstellungenOeffnen();
     };
     m_traySymbol = std::make_unique<TraySymbol>(*m_engine,
-        std::make_unique<UebersichtView>(*m_engine, *m_settings, *m_defaults, m_plattform->desktop(),
+        std::make_unique<UebersichtView>(*m_engine, *m_settings, *m_speicher, m_plattform->desktop(),
             m_plattform->tastatur().beschriftung(), std::move(aktionen), m_besprechung.get(), m_vorschlaege.get()),
         m_besprechung.get());
 
     m_aktionen = std::make_unique<SelektionsWerkzeuge>(*m_vorleser, *m_umschreiber);
     m_hotkeys = std::make_unique<HotkeyManager>(m_plattform->tastatur(), *m_engine, m_plattform->desktop(), *m_settings,
-        *m_defaults, *m_eigeneModi, *m_aktionen);
+        *m_speicher, *m_eigeneModi, *m_aktionen);
     m_hotkeys->install();
 
     // A dictation that failed for want of a speech model or key points the way to the settings.
@@ -182,7 +182,7 @@ void Anwendung::uebersichtZeigen()
 void Anwendung::einstellungenOeffnen()
 {
     if (!m_einstellungen) {
-        m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_defaults, *m_schluesselbund,
+        m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_speicher, *m_schluesselbund,
             *m_eigeneModi, m_plattform->desktop(), m_plattform->tastatur().beschriftung(),
             [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); });
         m_einstellungen->allgemein()->syncFolgen(*m_wortlistenSync);

@@ -18,7 +18,7 @@ class EngineAnzeige;
 class EspeakStimme;
 class HinweisWeiterleitung;
 class HotkeyManager;
-class JsonDefaultsStore;
+class JsonEinstellungsSpeicher;
 class LibsecretItems;
 class LinuxEngineFabrik;
 class UmschreibKette;
@@ -64,7 +64,7 @@ public:
 private:
     // What this desktop cannot do, said once at the start.
     void einschraenkungZeigen(const QStringList& fehlt);
-    std::unique_ptr<JsonDefaultsStore> m_defaults;
+    std::unique_ptr<JsonEinstellungsSpeicher> m_speicher;
     std::unique_ptr<LibsecretItems> m_geheimnisse;
     std::unique_ptr<Schluesselbund> m_schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> m_eigeneModi;

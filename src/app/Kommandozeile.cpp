@@ -1,6 +1,6 @@
 #include "Kommandozeile.h"
 
-#include "DefaultsUeberlagerung.h"
+#include "EinstellungsUeberlagerung.h"
 #include "EinzelInstanz.h"
 #include "LinuxEngineFabrik.h"
 #include "OhneAusgabe.h"
@@ -11,7 +11,7 @@
 #include "core/Schluesselbund.h"
 #include "modes/EigeneModi.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/linux/JsonEinstellungsSpeicher.h"
 #include "platform/linux/LibsecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/SndfileDatei.h"
@@ -140,8 +140,8 @@ QString hilfe()
 }
 
 struct Dienste {
-    JsonDefaultsStore defaults {JsonDefaultsStore::standardPath()};
-    DefaultsUeberlagerung ueberlagert {defaults};
+    JsonEinstellungsSpeicher speicher {JsonEinstellungsSpeicher::standardPath()};
+    EinstellungsUeberlagerung ueberlagert {speicher};
     LibsecretItems geheimnisse;
     Schluesselbund schluesselbund {geheimnisse};
     EigeneModiSpeicher eigeneModi {schluesselbund};

@@ -6,7 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Plattform.h"
 #include "platform/linux/Beendigungssignale.h"
-#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/linux/JsonEinstellungsSpeicher.h"
 #include "vocabulary/WortlistenSync.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ QStringList eigeneOrdner()
         = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velodikt");
     const QString daten
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velodikt");
-    return {QFileInfo(JsonDefaultsStore::standardPath()).absolutePath(),
+    return {QFileInfo(JsonEinstellungsSpeicher::standardPath()).absolutePath(),
         QFileInfo(LogDatei::standardPfad()).absolutePath(), cache, cache + QStringLiteral("/aufnahmen"), daten,
         WortlistenSync::standardVorherOrdner(), daten + QStringLiteral("/Besprechungen-Aufnahmen")};
 }

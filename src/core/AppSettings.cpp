@@ -10,7 +10,7 @@
 
 struct AppSettings::Eintrag {
     QLatin1StringView key;
-    DefaultsValue standard;
+    EinstellungsWert standard;
     void (AppSettings::*signal)();
 };
 
@@ -40,13 +40,13 @@ const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
     return tabelle;
 }
 
-AppSettings::AppSettings(DefaultsStore& defaults, const Schluesselbund& schluesselbund, QObject* parent)
+AppSettings::AppSettings(EinstellungsSpeicher& speicher, const Schluesselbund& schluesselbund, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
+    , m_speicher(speicher)
 {
     for (const Eintrag& eintrag : eintraege())
         m_stand.push_back(wirksam(eintrag));
-    connect(&m_defaults, &DefaultsStore::changed, this, &AppSettings::defaultsGeaendert);
+    connect(&m_speicher, &EinstellungsSpeicher::changed, this, &AppSettings::defaultsGeaendert);
 
     m_hasGeminiKey = geminiKeyAusDatei().has_value();
     schluesselPruefen(this, schluesselbund);
@@ -74,13 +74,13 @@ std::optional<QString> AppSettings::geminiKeyAusDatei()
     return text;
 }
 
-DefaultsValue AppSettings::wirksam(const Eintrag& eintrag) const
+EinstellungsWert AppSettings::wirksam(const Eintrag& eintrag) const
 {
-    const DefaultsValue gespeichert = m_defaults.wert(eintrag.key);
+    const EinstellungsWert gespeichert = m_speicher.wert(eintrag.key);
     return gespeichert.index() == eintrag.standard.index() ? gespeichert : eintrag.standard;
 }
 
-DefaultsValue AppSettings::wert(QLatin1StringView key) const
+EinstellungsWert AppSettings::wert(QLatin1StringView key) const
 {
     for (const Eintrag& eintrag : eintraege())
         if (eintrag.key == key)
@@ -92,7 +92,7 @@ void AppSettings::defaultsGeaendert()
 {
     const auto& tabelle = eintraege();
     for (size_t i = 0; i < tabelle.size(); ++i) {
-        DefaultsValue neu = wirksam(tabelle[i]);
+        EinstellungsWert neu = wirksam(tabelle[i]);
         if (neu == m_stand[i])
             continue;
         m_stand[i] = std::move(neu);
@@ -101,11 +101,11 @@ void AppSettings::defaultsGeaendert()
 }
 
 namespace {
-QString alsText(const DefaultsValue& wert)
+QString alsText(const EinstellungsWert& wert)
 {
     return std::get<QString>(wert);
 }
-bool alsBool(const DefaultsValue& wert)
+bool alsBool(const EinstellungsWert& wert)
 {
     return std::get<bool>(wert);
 }

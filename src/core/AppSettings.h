@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DefaultsStore.h"
+#include "platform/EinstellungsSpeicher.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -67,7 +67,7 @@ class AppSettings : public QObject {
 public:
     // Reads the key flags from the keyring (and, for Gemini, the key file) once.
     // Asks the keyring once which API keys are stored; the keyring must outlive the settings.
-    AppSettings(DefaultsStore& defaults, const Schluesselbund& schluesselbund, QObject* parent = nullptr);
+    AppSettings(EinstellungsSpeicher& speicher, const Schluesselbund& schluesselbund, QObject* parent = nullptr);
     ~AppSettings() override;
 
     static QString standardVocabulary();
@@ -102,23 +102,23 @@ public:
     // Corrections the user types after a dictation suggest words for the list.
     bool korrekturenLernen() const;
 
-    void setSttEngine(const QString& wert) { m_defaults.setzen(SettingsKey::sttEngine, wert); }
-    void setWhisperModel(const QString& wert) { m_defaults.setzen(SettingsKey::whisperModel, wert); }
-    void setClaudeModel(const QString& wert) { m_defaults.setzen(SettingsKey::claudeModel, wert); }
-    void setLanguage(const QString& wert) { m_defaults.setzen(SettingsKey::language, wert); }
-    void setAutoPaste(bool wert) { m_defaults.setzen(SettingsKey::autoPaste, wert); }
-    void setLiveOverlay(bool wert) { m_defaults.setzen(SettingsKey::liveOverlay, wert); }
-    void setVocabulary(const QString& wert) { m_defaults.setzen(SettingsKey::vocabulary, wert); }
-    void setGeminiFuerPolnisch(bool wert) { m_defaults.setzen(SettingsKey::geminiFuerPolnisch, wert); }
-    void setOpenaiEndpoint(const QString& wert) { m_defaults.setzen(SettingsKey::openaiEndpoint, wert); }
-    void setAnthropicEndpoint(const QString& wert) { m_defaults.setzen(SettingsKey::anthropicEndpoint, wert); }
-    void setGeminiEndpoint(const QString& wert) { m_defaults.setzen(SettingsKey::geminiEndpoint, wert); }
-    void setVorlesenOhneGemini(bool wert) { m_defaults.setzen(SettingsKey::vorlesenOhneGemini, wert); }
-    void setWortlisteOrdner(const QString& wert) { m_defaults.setzen(SettingsKey::wortlisteOrdner, wert); }
-    void setFeldwechselZwischenablage(bool wert) { m_defaults.setzen(SettingsKey::feldwechselZwischenablage, wert); }
-    void setHoertZuAnzeige(bool wert) { m_defaults.setzen(SettingsKey::hoertZuAnzeige, wert); }
-    void setAuswahlUmschreiben(bool wert) { m_defaults.setzen(SettingsKey::auswahlUmschreiben, wert); }
-    void setKorrekturenLernen(bool wert) { m_defaults.setzen(SettingsKey::korrekturenLernen, wert); }
+    void setSttEngine(const QString& wert) { m_speicher.setzen(SettingsKey::sttEngine, wert); }
+    void setWhisperModel(const QString& wert) { m_speicher.setzen(SettingsKey::whisperModel, wert); }
+    void setClaudeModel(const QString& wert) { m_speicher.setzen(SettingsKey::claudeModel, wert); }
+    void setLanguage(const QString& wert) { m_speicher.setzen(SettingsKey::language, wert); }
+    void setAutoPaste(bool wert) { m_speicher.setzen(SettingsKey::autoPaste, wert); }
+    void setLiveOverlay(bool wert) { m_speicher.setzen(SettingsKey::liveOverlay, wert); }
+    void setVocabulary(const QString& wert) { m_speicher.setzen(SettingsKey::vocabulary, wert); }
+    void setGeminiFuerPolnisch(bool wert) { m_speicher.setzen(SettingsKey::geminiFuerPolnisch, wert); }
+    void setOpenaiEndpoint(const QString& wert) { m_speicher.setzen(SettingsKey::openaiEndpoint, wert); }
+    void setAnthropicEndpoint(const QString& wert) { m_speicher.setzen(SettingsKey::anthropicEndpoint, wert); }
+    void setGeminiEndpoint(const QString& wert) { m_speicher.setzen(SettingsKey::geminiEndpoint, wert); }
+    void setVorlesenOhneGemini(bool wert) { m_speicher.setzen(SettingsKey::vorlesenOhneGemini, wert); }
+    void setWortlisteOrdner(const QString& wert) { m_speicher.setzen(SettingsKey::wortlisteOrdner, wert); }
+    void setFeldwechselZwischenablage(bool wert) { m_speicher.setzen(SettingsKey::feldwechselZwischenablage, wert); }
+    void setHoertZuAnzeige(bool wert) { m_speicher.setzen(SettingsKey::hoertZuAnzeige, wert); }
+    void setAuswahlUmschreiben(bool wert) { m_speicher.setzen(SettingsKey::auswahlUmschreiben, wert); }
+    void setKorrekturenLernen(bool wert) { m_speicher.setzen(SettingsKey::korrekturenLernen, wert); }
 
     bool hasOpenAIKey() const { return m_hasOpenAIKey; }
     bool hasClaudeKey() const { return m_hasClaudeKey; }
@@ -155,12 +155,12 @@ Q_SIGNALS:
 private:
     struct Eintrag;
     static const std::vector<Eintrag>& eintraege();
-    DefaultsValue wirksam(const Eintrag& eintrag) const;
-    DefaultsValue wert(QLatin1StringView key) const;
+    EinstellungsWert wirksam(const Eintrag& eintrag) const;
+    EinstellungsWert wert(QLatin1StringView key) const;
     void defaultsGeaendert();
 
-    DefaultsStore& m_defaults;
-    std::vector<DefaultsValue> m_stand;
+    EinstellungsSpeicher& m_speicher;
+    std::vector<EinstellungsWert> m_stand;
     static QCoro::Task<> schluesselPruefen(QPointer<AppSettings> self, const Schluesselbund& schluesselbund);
 
     bool m_hasOpenAIKey = false;

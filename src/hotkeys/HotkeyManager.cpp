@@ -5,7 +5,7 @@
 #include "core/SelektionsAktionen.h"
 #include "modes/AppModus.h"
 #include "modes/EigeneModi.h"
-#include "platform/DefaultsStore.h"
+#include "platform/EinstellungsSpeicher.h"
 #include "platform/Log.h"
 
 namespace {
@@ -48,14 +48,14 @@ QString ohneKuerzel(HotkeyManager::Kennung kennung)
 } // namespace
 
 HotkeyManager::HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, AppSettings& settings,
-    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, SelektionsAktionen& aktionen,
+    const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, SelektionsAktionen& aktionen,
     std::chrono::milliseconds sicherheitsFrist, QObject* parent)
     : QObject(parent)
     , m_tastatur(tastatur)
     , m_engine(engine)
     , m_desktop(desktop)
     , m_settings(settings)
-    , m_defaults(defaults)
+    , m_speicher(speicher)
     , m_eigeneModi(eigeneModi)
     , m_aktionen(aktionen)
 {
@@ -153,7 +153,7 @@ void HotkeyManager::starten(const std::optional<Mode>& mode)
     else if (mode)
         m_engine.startRecording(*mode);
     else
-        m_engine.startRecording(AppModus::wahlFuerVorderste(m_defaults, m_eigeneModi, m_desktop));
+        m_engine.startRecording(AppModus::wahlFuerVorderste(m_speicher, m_eigeneModi, m_desktop));
 }
 
 void HotkeyManager::ohneFreigabe()

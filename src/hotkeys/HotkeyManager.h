@@ -9,7 +9,7 @@
 #include <optional>
 
 class AppSettings;
-class DefaultsStore;
+class EinstellungsSpeicher;
 class Desktop;
 class DictationEngine;
 class EigeneModiSpeicher;
@@ -29,7 +29,7 @@ public:
     enum Kennung { aufmass = 1, emoji = 2, polnisch = 3, vorlesen = 4, umschreiben = 5 };
 
     HotkeyManager(Tastatur& tastatur, DictationEngine& engine, const Desktop& desktop, AppSettings& settings,
-        const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, SelektionsAktionen& aktionen,
+        const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, SelektionsAktionen& aktionen,
         std::chrono::milliseconds sicherheitsFrist = std::chrono::minutes(2), QObject* parent = nullptr);
 
     // `velodikt ptt …`: the desktop's own key bindings drive the dictation. start and stop
@@ -58,7 +58,7 @@ private:
     DictationEngine& m_engine;
     const Desktop& m_desktop;
     AppSettings& m_settings;
-    const DefaultsStore& m_defaults;
+    const EinstellungsSpeicher& m_speicher;
     const EigeneModiSpeicher& m_eigeneModi;
     SelektionsAktionen& m_aktionen;
     std::optional<Mode> m_activePushToTalk;

@@ -4,26 +4,26 @@
 #include "core/AppSettings.h"
 #include "core/JsonListe.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
+#include "platform/EinstellungsSpeicher.h"
 
-QList<AppModusZuordnung> AppModus::zuordnungen(const DefaultsStore& defaults)
+QList<AppModusZuordnung> AppModus::zuordnungen(const EinstellungsSpeicher& speicher)
 {
-    const auto daten = defaults.alsBytes(SettingsKey::appModi);
+    const auto daten = speicher.alsBytes(SettingsKey::appModi);
     if (!daten)
         return {};
     return JsonListe::lesen<AppModusZuordnung>(*daten).value_or(QList<AppModusZuordnung>());
 }
 
-void AppModus::speichern(DefaultsStore& defaults, const QList<AppModusZuordnung>& liste)
+void AppModus::speichern(EinstellungsSpeicher& speicher, const QList<AppModusZuordnung>& liste)
 {
-    defaults.setzen(SettingsKey::appModi, JsonListe::schreiben(liste));
+    speicher.setzen(SettingsKey::appModi, JsonListe::schreiben(liste));
 }
 
 ModusWahl AppModus::wahl(
-    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const std::optional<QString>& appId)
+    const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, const std::optional<QString>& appId)
 {
-    const auto zuordnung = AppModusRegeln::zuordnung(appId, zuordnungen(defaults));
+    const auto zuordnung = AppModusRegeln::zuordnung(appId, zuordnungen(speicher));
     if (!zuordnung)
         return AppModusRegeln::wahl(modusId(Mode::plus), {});
     // Read at key-down: the custom modes as this process knows them, no keyring call.
@@ -33,10 +33,10 @@ ModusWahl AppModus::wahl(
 }
 
 ModusWahl AppModus::wahlFuerVorderste(
-    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const Desktop& desktop)
+    const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, const Desktop& desktop)
 {
     const auto vorne = desktop.fokussierteAnwendung();
     if (!vorne || vorne->appId.isEmpty())
-        return wahl(defaults, eigeneModi, std::nullopt);
-    return wahl(defaults, eigeneModi, vorne->appId);
+        return wahl(speicher, eigeneModi, std::nullopt);
+    return wahl(speicher, eigeneModi, vorne->appId);
 }

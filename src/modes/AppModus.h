@@ -6,7 +6,7 @@
 #include <QList>
 
 class Desktop;
-class DefaultsStore;
+class EinstellungsSpeicher;
 class EigeneModiSpeicher;
 
 // The stored per-application modes ("appModi" in the settings) and the mode
@@ -14,14 +14,14 @@ class EigeneModiSpeicher;
 namespace AppModus {
 
 // Empty when nothing is stored or the data does not decode.
-QList<AppModusZuordnung> zuordnungen(const DefaultsStore& defaults);
-void speichern(DefaultsStore& defaults, const QList<AppModusZuordnung>& liste);
+QList<AppModusZuordnung> zuordnungen(const EinstellungsSpeicher& speicher);
+void speichern(EinstellungsSpeicher& speicher, const QList<AppModusZuordnung>& liste);
 
 // Velo Plus unless an assignment for that application says otherwise.
 // A custom mode is looked up among the ones `eigeneModi` knows, without asking the keyring.
 ModusWahl wahl(
-    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const std::optional<QString>& appId);
+    const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, const std::optional<QString>& appId);
 ModusWahl wahlFuerVorderste(
-    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, const Desktop& desktop);
+    const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, const Desktop& desktop);
 
 } // namespace AppModus

@@ -34,8 +34,17 @@ public:
 };
 using ElementRef = std::shared_ptr<const DesktopElement>;
 
-// Attributes of an element that callers read.
-enum class ElementAttribut { selectedText, value, role, subrole };
+// The texts of an element that callers read.
+enum class ElementAttribut { selectedText, value };
+// The kinds of element callers tell apart.
+enum class Feldart {
+    einzeilig, // a line edit, an entry
+    mehrzeilig, // a text area
+    passwort, // whose text is never read
+    auswahlliste, // an editable combo box
+    terminal,
+    andere,
+};
 // A field's value longer than this (characters) is never fetched: nothing we compare is
 // that long, and fetching it would cost the whole text.
 inline constexpr int maxWertZeichen = 100000;
@@ -89,6 +98,8 @@ public:
     // Asks the element's application, with a deadline of half a second. A value of more
     // than maxWertZeichen characters is nothing (its length is asked first).
     virtual QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) = 0;
+    // Nothing when the element is gone or its application does not answer.
+    virtual QCoro::Task<std::optional<Feldart>> feldart(ElementRef element) = 0;
 
     // The clipboard's items with all their types. An owner that does not answer costs at
     // most `frist`; then nothing.

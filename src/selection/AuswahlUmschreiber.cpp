@@ -12,12 +12,12 @@
 #include <QPointer>
 
 AuswahlUmschreiber::AuswahlUmschreiber(DictationEngine& engine, Umschreibung& umschreibung,
-    const DefaultsStore& defaults, const EigeneModiSpeicher& eigeneModi, Ausgabe& ausgabe, Vorleser& vorleser,
+    const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, Ausgabe& ausgabe, Vorleser& vorleser,
     Signalton& signalton, HinweisAnzeige& hinweise, std::chrono::milliseconds hinweisDauer, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_umschreibung(umschreibung)
-    , m_defaults(defaults)
+    , m_speicher(speicher)
     , m_eigeneModi(eigeneModi)
     , m_ausgabe(ausgabe)
     , m_vorleser(vorleser)
@@ -33,7 +33,7 @@ void AuswahlUmschreiber::start()
         return;
     }
     EinfuegeZiel ziel = m_ausgabe.jetzt();
-    ModusWahl wahl = AppModus::wahl(m_defaults, m_eigeneModi, ziel.appId);
+    ModusWahl wahl = AppModus::wahl(m_speicher, m_eigeneModi, ziel.appId);
     // A selection is always rewritten, also where dictation stays word for word.
     if (wahl.mode == Mode::normal)
         wahl = ModusWahl {Mode::plus, std::nullopt, displayName(Mode::plus)};

@@ -8,7 +8,7 @@
 #include <chrono>
 
 class Ausgabe;
-class DefaultsStore;
+class EinstellungsSpeicher;
 class DictationEngine;
 class EigeneModiSpeicher;
 class HinweisAnzeige;
@@ -25,7 +25,7 @@ public:
     // At most this many user-perceived characters are rewritten.
     static constexpr qsizetype maxZeichen = 20000;
 
-    AuswahlUmschreiber(DictationEngine& engine, Umschreibung& umschreibung, const DefaultsStore& defaults,
+    AuswahlUmschreiber(DictationEngine& engine, Umschreibung& umschreibung, const EinstellungsSpeicher& speicher,
         const EigeneModiSpeicher& eigeneModi, Ausgabe& ausgabe, Vorleser& vorleser, Signalton& signalton,
         HinweisAnzeige& hinweise, std::chrono::milliseconds hinweisDauer = std::chrono::milliseconds(3500),
         QObject* parent = nullptr);
@@ -45,7 +45,7 @@ private:
 
     DictationEngine& m_engine;
     Umschreibung& m_umschreibung;
-    const DefaultsStore& m_defaults;
+    const EinstellungsSpeicher& m_speicher;
     const EigeneModiSpeicher& m_eigeneModi;
     Ausgabe& m_ausgabe;
     Vorleser& m_vorleser;

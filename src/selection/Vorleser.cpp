@@ -230,11 +230,11 @@ QCoro::Task<QString> Vorleser::markierterText(int lauf)
 {
     QPointer<Vorleser> selbst(this);
     m_kopieGeheim = false;
-    const std::optional<QString> ax = co_await axAuswahl();
+    const std::optional<QString> angeboten = co_await angeboteneAuswahl();
     if (!selbst)
         co_return QString();
-    if (ax && !ax->trimmed().isEmpty())
-        co_return *ax;
+    if (angeboten && !angeboten->trimmed().isEmpty())
+        co_return *angeboten;
     // One synthetic copy at a time: two would fight over the clipboard.
     while (m_kopieLaeuft) {
         co_await qCoro(this, &Vorleser::kopieFertig);
@@ -258,7 +258,7 @@ bool Vorleser::kannKopieren() const
     return m_desktop.kannTastenSenden();
 }
 
-QCoro::Task<std::optional<QString>> Vorleser::axAuswahl()
+QCoro::Task<std::optional<QString>> Vorleser::angeboteneAuswahl()
 {
     if (!m_desktop.kannFelderLesen())
         co_return std::nullopt;

@@ -64,7 +64,7 @@ public:
     // accessibility interface first, then copies, unless the reading `lauf` (0: none)
     // has been stopped by then.
     QCoro::Task<QString> markierterText(int lauf = 0);
-    QCoro::Task<std::optional<QString>> axAuswahl();
+    QCoro::Task<std::optional<QString>> angeboteneAuswahl();
     // A synthetic copy, the user's clipboard put back afterwards. Copies never overlap;
     // nothing is copied while the desktop lets us send no keys.
     QCoro::Task<QString> kopierteAuswahl();

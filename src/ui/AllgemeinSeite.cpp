@@ -5,7 +5,7 @@
 #include "core/Erkennung.h"
 #include "core/Http.h"
 #include "core/Schluesselbund.h"
-#include "platform/DefaultsStore.h"
+#include "platform/EinstellungsSpeicher.h"
 #include "platform/Tastenbeschriftung.h"
 #include "vocabulary/WortlistenSync.h"
 
@@ -188,11 +188,11 @@ void AllgemeinSeite::syncFolgen(const WortlistenSync& sync)
     zeigen();
 }
 
-AllgemeinSeite::AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, const Schluesselbund& schluesselbund,
-    Tastenbeschriftung tasten, ModellOrdner modellOrdner, QWidget* parent)
+AllgemeinSeite::AllgemeinSeite(AppSettings& settings, EinstellungsSpeicher& speicher,
+    const Schluesselbund& schluesselbund, Tastenbeschriftung tasten, ModellOrdner modellOrdner, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
-    , m_defaults(defaults)
+    , m_speicher(speicher)
     , m_schluesselbund(schluesselbund)
     , m_tasten(std::move(tasten))
     , m_modellOrdner(std::move(modellOrdner))
@@ -200,7 +200,7 @@ AllgemeinSeite::AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, c
     setMinimumSize(520, 440);
     aufbauen();
     anzeigen();
-    connect(&m_defaults, &DefaultsStore::changed, this, &AllgemeinSeite::anzeigen);
+    connect(&m_speicher, &EinstellungsSpeicher::changed, this, &AllgemeinSeite::anzeigen);
     for (auto signal : {&AppSettings::hasOpenAIKeyChanged, &AppSettings::hasClaudeKeyChanged,
              &AppSettings::hasGeminiKeyChanged, &AppSettings::sttEngineChanged, &AppSettings::languageChanged})
         connect(&m_settings, signal, this, &AllgemeinSeite::anzeigen);
@@ -254,7 +254,7 @@ QCheckBox* AllgemeinSeite::schalter(const QString& text, QLatin1StringView key, 
     }
     const QString schluessel(key);
     connect(box, &QCheckBox::toggled, this, [this, schluessel](bool an) {
-        if (!m_defaults.setzen(schluessel, an))
+        if (!m_speicher.setzen(schluessel, an))
             anzeigen(); // not stored: show what is
     });
     return box;
@@ -371,7 +371,7 @@ void AllgemeinSeite::aufbauen()
     connect(m_adresse, &QLineEdit::editingFinished, this, &AllgemeinSeite::adresseUebernehmen);
     connect(zuruecksetzen, &QPushButton::clicked, this, [this] {
         m_adresseFehler->hide();
-        m_defaults.entfernen(SettingsKey::openaiEndpoint);
+        m_speicher.entfernen(SettingsKey::openaiEndpoint);
         anzeigen();
     });
 
@@ -553,7 +553,7 @@ void AllgemeinSeite::adresseUebernehmen()
     const QString text = m_adresse->text().trimmed();
     if (text.isEmpty() || text == m_settings.openaiEndpoint()) {
         if (text.isEmpty())
-            m_defaults.entfernen(SettingsKey::openaiEndpoint);
+            m_speicher.entfernen(SettingsKey::openaiEndpoint);
         m_adresseFehler->hide();
         anzeigen();
         return;

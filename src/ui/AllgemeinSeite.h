@@ -9,7 +9,7 @@
 #include <optional>
 
 class AppSettings;
-class DefaultsStore;
+class EinstellungsSpeicher;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -71,7 +71,7 @@ public:
     // Where the speech model for a language ("de", "en") is expected on this computer.
     using ModellOrdner = std::function<QString(const QString& language)>;
 
-    AllgemeinSeite(AppSettings& settings, DefaultsStore& defaults, const Schluesselbund& schluesselbund,
+    AllgemeinSeite(AppSettings& settings, EinstellungsSpeicher& speicher, const Schluesselbund& schluesselbund,
         Tastenbeschriftung tasten, ModellOrdner modellOrdner, QWidget* parent = nullptr);
 
     // The caption under the engine picker for an engine and the model folder.
@@ -96,7 +96,7 @@ private:
     void adresseUebernehmen();
 
     AppSettings& m_settings;
-    DefaultsStore& m_defaults;
+    EinstellungsSpeicher& m_speicher;
     const Schluesselbund& m_schluesselbund;
     const Tastenbeschriftung m_tasten;
     ModellOrdner m_modellOrdner;

@@ -5,13 +5,13 @@
 
 #include <QTabWidget>
 
-EinstellungsFenster::EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults,
+EinstellungsFenster::EinstellungsFenster(AppSettings& settings, EinstellungsSpeicher& speicher,
     const Schluesselbund& schluesselbund, EigeneModiSpeicher& eigeneModi, Desktop& desktop,
     const Tastenbeschriftung& tasten, AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent)
     : QMainWindow(parent)
     , m_tabs(new QTabWidget)
-    , m_allgemein(new AllgemeinSeite(settings, defaults, schluesselbund, tasten, std::move(modellOrdner)))
-    , m_modi(new ModiEinstellungen(desktop, defaults, eigeneModi, tasten))
+    , m_allgemein(new AllgemeinSeite(settings, speicher, schluesselbund, tasten, std::move(modellOrdner)))
+    , m_modi(new ModiEinstellungen(desktop, speicher, eigeneModi, tasten))
 {
     setObjectName(QStringLiteral("velodiktEinstellungen"));
     setWindowTitle(QStringLiteral("Velodikt – Einstellungen"));

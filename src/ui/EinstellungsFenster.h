@@ -16,7 +16,7 @@ class QTabWidget;
 class EinstellungsFenster final : public QMainWindow {
     Q_OBJECT
 public:
-    EinstellungsFenster(AppSettings& settings, DefaultsStore& defaults, const Schluesselbund& schluesselbund,
+    EinstellungsFenster(AppSettings& settings, EinstellungsSpeicher& speicher, const Schluesselbund& schluesselbund,
         EigeneModiSpeicher& eigeneModi, Desktop& desktop, const Tastenbeschriftung& tasten,
         AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent = nullptr);
 

@@ -8,8 +8,8 @@
 #include "modes/AppModusRegeln.h"
 #include "modes/EigeneModi.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
+#include "platform/EinstellungsSpeicher.h"
 #include "platform/Tastenbeschriftung.h"
 
 #include <QCollator>
@@ -84,14 +84,14 @@ AppSymbol::AppSymbol(const Desktop& desktop, const QString& appId, QWidget* pare
 
 // ---- ModiEinstellungen
 
-ModiEinstellungen::ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, EigeneModiSpeicher& eigeneModi,
+ModiEinstellungen::ModiEinstellungen(Desktop& desktop, EinstellungsSpeicher& speicher, EigeneModiSpeicher& eigeneModi,
     Tastenbeschriftung tasten, QWidget* parent)
     : QWidget(parent)
     , m_desktop(desktop)
-    , m_defaults(defaults)
+    , m_speicher(speicher)
     , m_eigeneModi(eigeneModi)
     , m_tasten(std::move(tasten))
-    , m_zuordnungen(AppModus::zuordnungen(m_defaults))
+    , m_zuordnungen(AppModus::zuordnungen(m_speicher))
     , m_eigene(eigeneModi.bekannte())
 {
     setMinimumSize(520, 440);
@@ -100,8 +100,8 @@ ModiEinstellungen::ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, 
     // The keyring is asked away from this thread; the list shows once it answers.
     eigeneLaden(this);
     // Assignments edited elsewhere (the settings file by hand) show here too.
-    connect(&m_defaults, &DefaultsStore::changed, this, [this] {
-        if (const auto gespeichert = AppModus::zuordnungen(m_defaults); gespeichert != m_zuordnungen) {
+    connect(&m_speicher, &EinstellungsSpeicher::changed, this, [this] {
+        if (const auto gespeichert = AppModus::zuordnungen(m_speicher); gespeichert != m_zuordnungen) {
             m_zuordnungen = gespeichert;
             zeigen();
         }
@@ -198,7 +198,7 @@ void ModiEinstellungen::entfernen(const QUuid& zuordnung)
 
 void ModiEinstellungen::zuordnungenSpeichern()
 {
-    AppModus::speichern(m_defaults, m_zuordnungen);
+    AppModus::speichern(m_speicher, m_zuordnungen);
     zeigen();
 }
 
@@ -236,7 +236,7 @@ QCoro::Task<> ModiEinstellungen::loeschen(EigenerModus modus)
     if (ok) {
         m_eigene = m_eigeneModi.bekannte();
         m_zuordnungen = AppModusRegeln::ohneEigenen(modus.id, m_zuordnungen);
-        AppModus::speichern(m_defaults, m_zuordnungen);
+        AppModus::speichern(m_speicher, m_zuordnungen);
         m_fehler.reset();
     } else {
         // After a locked keyring this is what it holds now.

@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <optional>
 
-class DefaultsStore;
+class EinstellungsSpeicher;
 class Desktop;
 class EigeneModiSpeicher;
 class QLineEdit;
@@ -39,7 +39,7 @@ private:
 class ModiEinstellungen final : public QWidget {
     Q_OBJECT
 public:
-    ModiEinstellungen(Desktop& desktop, DefaultsStore& defaults, EigeneModiSpeicher& eigeneModi,
+    ModiEinstellungen(Desktop& desktop, EinstellungsSpeicher& speicher, EigeneModiSpeicher& eigeneModi,
         Tastenbeschriftung tasten, QWidget* parent = nullptr);
 
     const QList<AppModusZuordnung>& zuordnungen() const { return m_zuordnungen; }
@@ -81,7 +81,7 @@ private:
     void zuordnungenSpeichern();
 
     Desktop& m_desktop;
-    DefaultsStore& m_defaults;
+    EinstellungsSpeicher& m_speicher;
     EigeneModiSpeicher& m_eigeneModi;
     const Tastenbeschriftung m_tasten;
     QList<AppModusZuordnung> m_zuordnungen;

@@ -5,8 +5,8 @@
 #include "core/DictationEngine.h"
 #include "meeting/Besprechung.h"
 #include "meeting/BesprechungsText.h"
-#include "platform/DefaultsStore.h"
 #include "platform/Desktop.h"
+#include "platform/EinstellungsSpeicher.h"
 #include "platform/Tastenbeschriftung.h"
 #include "vocabulary/WortVorschlaege.h"
 
@@ -179,7 +179,7 @@ QPushButton* verweis(const QString& titel, const QFont& schrift, const QColor& f
 
 } // namespace
 
-UebersichtView::UebersichtView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults,
+UebersichtView::UebersichtView(DictationEngine& engine, AppSettings& settings, EinstellungsSpeicher& speicher,
     const Desktop& desktop, Tastenbeschriftung tasten, Aktionen aktionen, Besprechung* besprechung,
     WortVorschlaege* vorschlaege, QWidget* parent)
     : QWidget(parent)
@@ -208,7 +208,7 @@ UebersichtView::UebersichtView(DictationEngine& engine, AppSettings& settings, D
         connect(&engine, signal, this, &UebersichtView::spaeterAktualisieren);
     connect(&settings, &AppSettings::hasOpenAIKeyChanged, this, &UebersichtView::spaeterAktualisieren);
     connect(&settings, &AppSettings::autoPasteChanged, this, &UebersichtView::spaeterAktualisieren);
-    connect(&defaults, &DefaultsStore::changed, this, &UebersichtView::spaeterAktualisieren);
+    connect(&speicher, &EinstellungsSpeicher::changed, this, &UebersichtView::spaeterAktualisieren);
 }
 
 void UebersichtView::showEvent(QShowEvent*)

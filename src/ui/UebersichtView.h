@@ -10,7 +10,7 @@
 class AppSettings;
 class Besprechung;
 class WortVorschlaege;
-class DefaultsStore;
+class EinstellungsSpeicher;
 class Desktop;
 class DictationEngine;
 class QLabel;
@@ -41,8 +41,8 @@ public:
 
     // Without `besprechung` the meeting area is left out, without `vorschlaege` the
     // suggested words.
-    UebersichtView(DictationEngine& engine, AppSettings& settings, DefaultsStore& defaults, const Desktop& desktop,
-        Tastenbeschriftung tasten, Aktionen aktionen, Besprechung* besprechung = nullptr,
+    UebersichtView(DictationEngine& engine, AppSettings& settings, EinstellungsSpeicher& speicher,
+        const Desktop& desktop, Tastenbeschriftung tasten, Aktionen aktionen, Besprechung* besprechung = nullptr,
         WortVorschlaege* vorschlaege = nullptr, QWidget* parent = nullptr);
 
     // Every text the overview shows now, top to bottom (for assistive checks and tests).

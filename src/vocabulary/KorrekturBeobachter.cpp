@@ -10,18 +10,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
-
-const QString sicher = QStringLiteral("AXSecureTextField");
-
-bool textRolle(const QString& rolle)
-{
-    return rolle == QStringLiteral("AXTextField") || rolle == QStringLiteral("AXTextArea")
-        || rolle == QStringLiteral("AXComboBox");
-}
-
-} // namespace
-
 KorrekturBeobachter::KorrekturBeobachter(
     Desktop& desktop, AppSettings& settings, WortVorschlaege& vorschlaege, KorrekturZeiten zeiten, QObject* parent)
     : QObject(parent)
@@ -52,9 +40,8 @@ void KorrekturBeobachter::beobachten(const QString& eingefuegt, std::optional<pi
 
 QCoro::Task<bool> KorrekturBeobachter::lesbar(ElementRef feld)
 {
-    const QString rolle = (co_await m_desktop.attribut(feld, ElementAttribut::role)).value_or(QString());
-    const QString unterrolle = (co_await m_desktop.attribut(feld, ElementAttribut::subrole)).value_or(QString());
-    co_return rolle != sicher&& unterrolle != sicher&& textRolle(rolle);
+    const std::optional<Feldart> art = co_await m_desktop.feldart(feld);
+    co_return art == Feldart::einzeilig || art == Feldart::mehrzeilig || art == Feldart::auswahlliste;
 }
 
 QCoro::Task<> KorrekturBeobachter::beobachtung(int nummer, QString eingefuegt, pid_t pid)

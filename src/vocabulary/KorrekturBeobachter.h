@@ -9,7 +9,7 @@
 #include <chrono>
 
 class AppSettings;
-class DefaultsStore;
+class EinstellungsSpeicher;
 class WortVorschlaege;
 
 // When the watched field is read: first after the paste, then again and again.

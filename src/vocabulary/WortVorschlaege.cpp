@@ -3,7 +3,7 @@
 #include "WortlistenSync.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
-#include "platform/DefaultsStore.h"
+#include "platform/EinstellungsSpeicher.h"
 
 #include <QPointer>
 #include <QSet>
@@ -20,9 +20,9 @@ QSet<QString> klein(const QStringList& woerter)
     return menge;
 }
 
-QStringList verworfenGespeichert(const DefaultsStore& defaults)
+QStringList verworfenGespeichert(const EinstellungsSpeicher& speicher)
 {
-    return defaults.alsListe(SettingsKey::wortVorschlaegeVerworfen).value_or(QStringList {});
+    return speicher.alsListe(SettingsKey::wortVorschlaegeVerworfen).value_or(QStringList {});
 }
 
 } // namespace
@@ -48,18 +48,19 @@ QStringList WortVorschlagListe::hinzufuegen(const QStringList& neu, const QStrin
     return ergebnis;
 }
 
-QStringList WortVorschlagSpeicher::gespeichert(const DefaultsStore& defaults)
+QStringList WortVorschlagSpeicher::gespeichert(const EinstellungsSpeicher& speicher)
 {
-    return defaults.alsListe(SettingsKey::wortVorschlaege).value_or(QStringList {});
+    return speicher.alsListe(SettingsKey::wortVorschlaege).value_or(QStringList {});
 }
 
-QStringList WortVorschlagSpeicher::anbieten(DefaultsStore& defaults, const QStringList& neu, const QString& wortliste)
+QStringList WortVorschlagSpeicher::anbieten(
+    EinstellungsSpeicher& speicher, const QStringList& neu, const QString& wortliste)
 {
-    const QStringList vorher = gespeichert(defaults);
-    const QStringList nachher = WortVorschlagListe::hinzufuegen(neu, vorher, verworfenGespeichert(defaults), wortliste);
+    const QStringList vorher = gespeichert(speicher);
+    const QStringList nachher = WortVorschlagListe::hinzufuegen(neu, vorher, verworfenGespeichert(speicher), wortliste);
     if (nachher == vorher)
         return {};
-    defaults.setzen(SettingsKey::wortVorschlaege, nachher);
+    speicher.setzen(SettingsKey::wortVorschlaege, nachher);
     QStringList hinzu;
     for (const QString& w : nachher)
         if (!vorher.contains(w))
@@ -67,38 +68,38 @@ QStringList WortVorschlagSpeicher::anbieten(DefaultsStore& defaults, const QStri
     return hinzu;
 }
 
-void WortVorschlagSpeicher::entfernen(DefaultsStore& defaults, const QString& wort)
+void WortVorschlagSpeicher::entfernen(EinstellungsSpeicher& speicher, const QString& wort)
 {
-    QStringList liste = gespeichert(defaults);
+    QStringList liste = gespeichert(speicher);
     liste.removeAll(wort);
-    defaults.setzen(SettingsKey::wortVorschlaege, liste);
+    speicher.setzen(SettingsKey::wortVorschlaege, liste);
 }
 
-void WortVorschlagSpeicher::verwerfen(DefaultsStore& defaults, const QString& wort)
+void WortVorschlagSpeicher::verwerfen(EinstellungsSpeicher& speicher, const QString& wort)
 {
-    entfernen(defaults, wort);
-    QStringList verworfen = verworfenGespeichert(defaults);
+    entfernen(speicher, wort);
+    QStringList verworfen = verworfenGespeichert(speicher);
     verworfen << wort;
     if (verworfen.size() > meisteVerworfen)
         verworfen = verworfen.mid(verworfen.size() - meisteVerworfen);
-    defaults.setzen(SettingsKey::wortVorschlaegeVerworfen, verworfen);
+    speicher.setzen(SettingsKey::wortVorschlaegeVerworfen, verworfen);
 }
 
 WortVorschlaege::WortVorschlaege(
-    DefaultsStore& defaults, AppSettings& settings, HinweisAnzeige& hinweise, QObject* parent)
+    EinstellungsSpeicher& speicher, AppSettings& settings, HinweisAnzeige& hinweise, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
+    , m_speicher(speicher)
     , m_settings(settings)
     , m_hinweise(hinweise)
-    , m_liste(WortVorschlagSpeicher::gespeichert(defaults))
+    , m_liste(WortVorschlagSpeicher::gespeichert(speicher))
 {
     // The list follows the stored one, also when it is changed elsewhere.
-    connect(&defaults, &DefaultsStore::changed, this, &WortVorschlaege::neuLaden);
+    connect(&speicher, &EinstellungsSpeicher::changed, this, &WortVorschlaege::neuLaden);
 }
 
 void WortVorschlaege::neuLaden()
 {
-    const QStringList neu = WortVorschlagSpeicher::gespeichert(m_defaults);
+    const QStringList neu = WortVorschlagSpeicher::gespeichert(m_speicher);
     if (neu == m_liste)
         return;
     m_liste = neu;
@@ -107,7 +108,7 @@ void WortVorschlaege::neuLaden()
 
 void WortVorschlaege::anbieten(const QStringList& vorschlaege)
 {
-    const QStringList neu = WortVorschlagSpeicher::anbieten(m_defaults, vorschlaege, m_settings.vocabulary());
+    const QStringList neu = WortVorschlagSpeicher::anbieten(m_speicher, vorschlaege, m_settings.vocabulary());
     neuLaden();
     if (neu.isEmpty())
         return;
@@ -124,7 +125,7 @@ void WortVorschlaege::anbieten(const QStringList& vorschlaege)
 void WortVorschlaege::uebernehmen(const QString& wort)
 {
     m_settings.setVocabulary(WortlistenSync::vereinigen(m_settings.vocabulary(), wort));
-    WortVorschlagSpeicher::entfernen(m_defaults, wort);
+    WortVorschlagSpeicher::entfernen(m_speicher, wort);
     neuLaden();
     m_hinweise.hinweis({QStringLiteral("„") + wort + QStringLiteral("“ steht jetzt in der Wortliste"),
                            QStringLiteral("emblem-ok"), std::nullopt},
@@ -133,6 +134,6 @@ void WortVorschlaege::uebernehmen(const QString& wort)
 
 void WortVorschlaege::verwerfen(const QString& wort)
 {
-    WortVorschlagSpeicher::verwerfen(m_defaults, wort);
+    WortVorschlagSpeicher::verwerfen(m_speicher, wort);
     neuLaden();
 }

@@ -5,7 +5,7 @@
 #include <optional>
 
 class AppSettings;
-class DefaultsStore;
+class EinstellungsSpeicher;
 class HinweisAnzeige;
 
 // The pending suggestions as a list: no word twice (without case), none rejected, none in
@@ -20,11 +20,11 @@ QStringList hinzufuegen(const QStringList& neu, const QStringList& zu, const QSt
 namespace WortVorschlagSpeicher {
 inline constexpr qsizetype meisteVerworfen = 50;
 // The words that were really added, in the order of the list.
-QStringList anbieten(DefaultsStore& defaults, const QStringList& neu, const QString& wortliste);
-void entfernen(DefaultsStore& defaults, const QString& wort);
+QStringList anbieten(EinstellungsSpeicher& speicher, const QStringList& neu, const QString& wortliste);
+void entfernen(EinstellungsSpeicher& speicher, const QString& wort);
 // Removed, and never suggested again while among the last fifty rejected.
-void verwerfen(DefaultsStore& defaults, const QString& wort);
-QStringList gespeichert(const DefaultsStore& defaults);
+void verwerfen(EinstellungsSpeicher& speicher, const QString& wort);
+QStringList gespeichert(const EinstellungsSpeicher& speicher);
 } // namespace WortVorschlagSpeicher
 
 // The words learned from corrections, waiting for the user: offered once in the overlay,
@@ -34,7 +34,7 @@ class WortVorschlaege final : public QObject {
     Q_PROPERTY(QStringList liste READ liste NOTIFY listeChanged)
 public:
     WortVorschlaege(
-        DefaultsStore& defaults, AppSettings& settings, HinweisAnzeige& hinweise, QObject* parent = nullptr);
+        EinstellungsSpeicher& speicher, AppSettings& settings, HinweisAnzeige& hinweise, QObject* parent = nullptr);
 
     QStringList liste() const { return m_liste; }
 
@@ -49,7 +49,7 @@ Q_SIGNALS:
 private:
     void neuLaden();
 
-    DefaultsStore& m_defaults;
+    EinstellungsSpeicher& m_speicher;
     AppSettings& m_settings;
     HinweisAnzeige& m_hinweise;
     QStringList m_liste;

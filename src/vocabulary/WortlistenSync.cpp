@@ -234,10 +234,10 @@ QString WortlistenSync::standardVorherOrdner()
         + QStringLiteral("/velodikt/wortliste-vorher");
 }
 
-WortlistenSync::WortlistenSync(
-    DefaultsStore& defaults, AppSettings& settings, QString vorherOrdner, SyncOrdnerDatei::Leser leser, QObject* parent)
+WortlistenSync::WortlistenSync(EinstellungsSpeicher& speicher, AppSettings& settings, QString vorherOrdner,
+    SyncOrdnerDatei::Leser leser, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
+    , m_speicher(speicher)
     , m_settings(settings)
     , m_vorherOrdner(std::move(vorherOrdner))
     , m_leser(std::move(leser))
@@ -264,7 +264,7 @@ void WortlistenSync::start()
 {
     if (std::exchange(m_gestartet, true))
         return;
-    connect(&m_defaults, &DefaultsStore::changed, this, &WortlistenSync::lokalGeaendert);
+    connect(&m_speicher, &EinstellungsSpeicher::changed, this, &WortlistenSync::lokalGeaendert);
     ordnerFolgen();
 }
 

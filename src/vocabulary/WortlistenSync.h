@@ -13,7 +13,7 @@
 #include <type_traits>
 
 class AppSettings;
-class DefaultsStore;
+class EinstellungsSpeicher;
 class QThread;
 class SyncOrdnerWache;
 
@@ -93,7 +93,7 @@ public:
     // $XDG_DATA_HOME/velodikt/wortliste-vorher
     static QString standardVorherOrdner();
 
-    WortlistenSync(DefaultsStore& defaults, AppSettings& settings, QString vorherOrdner = standardVorherOrdner(),
+    WortlistenSync(EinstellungsSpeicher& speicher, AppSettings& settings, QString vorherOrdner = standardVorherOrdner(),
         SyncOrdnerDatei::Leser leser = {}, QObject* parent = nullptr);
     ~WortlistenSync() override;
 
@@ -137,7 +137,7 @@ private:
     void uebernehmen(const QString& liste); // the local list becomes `liste`
     void vorherBehalten(const QString& liste);
 
-    DefaultsStore& m_defaults;
+    EinstellungsSpeicher& m_speicher;
     AppSettings& m_settings;
     QString m_vorherOrdner;
     SyncOrdnerDatei::Leser m_leser;

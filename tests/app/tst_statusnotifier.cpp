@@ -4,8 +4,8 @@
 #include "EngineFakes.h"
 #include "app/TraySymbol.h"
 #include "core/DictationEngine.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/freedesktop/StatusNotifierItem.h"
 #include "ui/UebersichtView.h"
 
@@ -66,7 +66,7 @@ class TestStatusNotifier : public QObject {
     std::unique_ptr<TraySymbol> menubar()
     {
         return std::make_unique<TraySymbol>(*m_welt->engine,
-            std::make_unique<UebersichtView>(*m_welt->engine, *m_welt->settings, *m_welt->defaults, m_desktop,
+            std::make_unique<UebersichtView>(*m_welt->engine, *m_welt->settings, *m_welt->speicher, m_desktop,
                 Tastenbeschriftung {}, UebersichtView::Aktionen {}));
     }
 

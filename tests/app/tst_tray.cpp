@@ -5,8 +5,8 @@
 #include "app/TraySymbol.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "ui/UebersichtView.h"
 
 #include <QApplication>
@@ -54,7 +54,7 @@ private Q_SLOTS:
         EngineMitFakes welt;
         FakeDesktop desktop;
         TraySymbol tray(*welt.engine,
-            std::make_unique<UebersichtView>(*welt.engine, *welt.settings, *welt.defaults, desktop,
+            std::make_unique<UebersichtView>(*welt.engine, *welt.settings, *welt.speicher, desktop,
                 Tastenbeschriftung {}, UebersichtView::Aktionen {}));
         // Shown once it is clear that no StatusNotifierItem panel runs.
         QTRY_VERIFY(tray.trayIconSichtbar());

@@ -10,8 +10,8 @@
 #include "core/HinweisAnzeige.h"
 #include "platform/Plattform.h"
 #include "platform/Tastenbeschriftung.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/freedesktop/PortalTastatur.h"
 #include "platform/wayland/SwayTastatur.h"
 #include "ui/UebersichtView.h"
@@ -68,7 +68,7 @@ class TestUebersicht : public QObject {
     {
         UebersichtView::Aktionen aktionen;
         aktionen.beenden = [this] { ++m_beendet; };
-        return std::make_unique<UebersichtView>(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop,
+        return std::make_unique<UebersichtView>(*m_welt->engine, *m_welt->settings, *m_welt->speicher, *m_desktop,
             Tastenbeschriftung {}, std::move(aktionen), m_besprechung.get());
     }
 
@@ -85,7 +85,7 @@ class TestUebersicht : public QObject {
         if (!aktionen.beenden)
             aktionen.beenden = [this] { ++m_beendet; };
         return std::make_unique<UebersichtView>(
-            *m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, std::move(tasten), std::move(aktionen));
+            *m_welt->engine, *m_welt->settings, *m_welt->speicher, *m_desktop, std::move(tasten), std::move(aktionen));
     }
     void diktieren()
     {
@@ -150,10 +150,10 @@ private Q_SLOTS:
         QFETCH(bool, umschreiben);
         QFETCH(QStringList, da);
         QFETCH(QStringList, fehlt);
-        m_welt->defaults->setzen(SettingsKey::sttEngine, QStringLiteral("apple"));
+        m_welt->speicher->setzen(SettingsKey::sttEngine, QStringLiteral("apple"));
         m_welt->settings->setHasOpenAIKey(openAIKey);
         m_welt->settings->setAutoPaste(autoPaste);
-        m_welt->defaults->setzen(SettingsKey::auswahlUmschreiben, umschreiben);
+        m_welt->speicher->setzen(SettingsKey::auswahlUmschreiben, umschreiben);
         m_desktop->tasten = tasten;
         m_desktop->felder = felder;
         const auto v = view();
@@ -211,7 +211,7 @@ private Q_SLOTS:
     // to the settings; it goes once a key is there.
     void einrichtungFehlt()
     {
-        m_welt->defaults->setzen(SettingsKey::sttEngine, QStringLiteral("apple"));
+        m_welt->speicher->setzen(SettingsKey::sttEngine, QStringLiteral("apple"));
         m_welt->fabrik->modell = false;
         int geoeffnet = 0;
         UebersichtView::Aktionen aktionen;
@@ -237,7 +237,7 @@ private Q_SLOTS:
     {
         const auto v = view();
         QVERIFY(v->texte().contains(umschreibenZeile));
-        m_welt->defaults->setzen(SettingsKey::auswahlUmschreiben, false);
+        m_welt->speicher->setzen(SettingsKey::auswahlUmschreiben, false);
         QTRY_VERIFY(!v->texte().contains(umschreibenZeile));
     }
 
@@ -362,10 +362,10 @@ private Q_SLOTS:
     {
         StilleHinweise stumm;
         m_welt->settings->setVocabulary(QStringLiteral("Aufmaß"));
-        WortVorschlaege vorschlaege(*m_welt->defaults, *m_welt->settings, stumm);
+        WortVorschlaege vorschlaege(*m_welt->speicher, *m_welt->settings, stumm);
         UebersichtView::Aktionen aktionen;
         aktionen.beenden = [] {};
-        UebersichtView v(*m_welt->engine, *m_welt->settings, *m_welt->defaults, *m_desktop, Tastenbeschriftung {},
+        UebersichtView v(*m_welt->engine, *m_welt->settings, *m_welt->speicher, *m_desktop, Tastenbeschriftung {},
             std::move(aktionen), nullptr, &vorschlaege);
         v.show();
         QVERIFY(!v.texte().contains(QStringLiteral("Vorschläge für die Wortliste")));
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QTest::mouseClick(verwerfen, Qt::LeftButton);
         QTRY_VERIFY(!v.texte().contains(QStringLiteral("Vorschläge für die Wortliste")));
         QCOMPARE(
-            m_welt->defaults->alsListe(SettingsKey::wortVorschlaegeVerworfen), QStringList {QStringLiteral("Ostkamp")});
+            m_welt->speicher->alsListe(SettingsKey::wortVorschlaegeVerworfen), QStringList {QStringLiteral("Ostkamp")});
     }
 
     void iconZeigtDieBesprechung()

@@ -1,6 +1,6 @@
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 
 #include <QDir>
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <optional>
 
-Q_DECLARE_METATYPE(DefaultsValue)
+Q_DECLARE_METATYPE(EinstellungsWert)
 
 class TestAppSettings : public QObject {
     Q_OBJECT
@@ -18,7 +18,7 @@ class TestAppSettings : public QObject {
     FakeSecretItems m_geheimnisse;
     // Made anew for each test: its end waits for reads of the last test still running.
     std::optional<Schluesselbund> m_schluesselbund;
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
 
     void keyDatei(const QByteArray& inhalt)
     {
@@ -41,12 +41,12 @@ private Q_SLOTS:
         m_schluesselbund.reset();
         m_geheimnisse = FakeSecretItems();
         m_schluesselbund.emplace(m_geheimnisse);
-        m_defaults = std::make_unique<FakeDefaultsStore>();
+        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
     }
 
     void frischeInstallation()
     {
-        AppSettings s(*m_defaults, *m_schluesselbund);
+        AppSettings s(*m_speicher, *m_schluesselbund);
         QCOMPARE(s.sttEngine(), QStringLiteral("apple"));
         QCOMPARE(s.whisperModel(), QStringLiteral("gpt-4o-transcribe"));
         QCOMPARE(s.claudeModel(), QStringLiteral("claude-sonnet-4-6"));
@@ -70,41 +70,41 @@ private Q_SLOTS:
         QCOMPARE(s.hasClaudeKey(), false);
         QCOMPARE(s.hasGeminiKey(), false);
         // Defaults are never written back by reading.
-        QCOMPARE(m_defaults->schreibvorgaenge(), 0);
+        QCOMPARE(m_speicher->schreibvorgaenge(), 0);
     }
 
     void falscherTypGiltAlsStandard_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<DefaultsValue>("gespeichert");
+        QTest::addColumn<EinstellungsWert>("gespeichert");
         QTest::addColumn<QVariant>("erwartet");
         QTest::newRow("sttEngine as bool")
-            << QStringLiteral("sttEngine") << DefaultsValue(true) << QVariant(QStringLiteral("apple"));
+            << QStringLiteral("sttEngine") << EinstellungsWert(true) << QVariant(QStringLiteral("apple"));
         QTest::newRow("language as list")
-            << QStringLiteral("language") << DefaultsValue(QStringList {QStringLiteral("en")})
+            << QStringLiteral("language") << EinstellungsWert(QStringList {QStringLiteral("en")})
             << QVariant(QStringLiteral("de"));
         QTest::newRow("autoPaste as text")
-            << QStringLiteral("autoPaste") << DefaultsValue(QStringLiteral("false")) << QVariant(true);
+            << QStringLiteral("autoPaste") << EinstellungsWert(QStringLiteral("false")) << QVariant(true);
         QTest::newRow("liveOverlay as number")
-            << QStringLiteral("liveOverlay") << DefaultsValue(DefaultsFremd {}) << QVariant(true);
-        QTest::newRow("vocabulary as bytes") << QStringLiteral("vocabulary") << DefaultsValue(QByteArray("a, b"))
+            << QStringLiteral("liveOverlay") << EinstellungsWert(FremderWert {}) << QVariant(true);
+        QTest::newRow("vocabulary as bytes") << QStringLiteral("vocabulary") << EinstellungsWert(QByteArray("a, b"))
                                              << QVariant(AppSettings::standardVocabulary());
         QTest::newRow("sttEngine set by hand")
-            << QStringLiteral("sttEngine") << DefaultsValue(QStringLiteral("whisperkit"))
+            << QStringLiteral("sttEngine") << EinstellungsWert(QStringLiteral("whisperkit"))
             << QVariant(QStringLiteral("whisperkit"));
-        QTest::newRow("autoPaste off") << QStringLiteral("autoPaste") << DefaultsValue(false) << QVariant(false);
+        QTest::newRow("autoPaste off") << QStringLiteral("autoPaste") << EinstellungsWert(false) << QVariant(false);
         QTest::newRow("on-device voice off")
-            << QStringLiteral("vorlesenOhneGemini") << DefaultsValue(false) << QVariant(false);
+            << QStringLiteral("vorlesenOhneGemini") << EinstellungsWert(false) << QVariant(false);
         QTest::newRow("empty text is a value")
-            << QStringLiteral("vocabulary") << DefaultsValue(QString()) << QVariant(QString());
+            << QStringLiteral("vocabulary") << EinstellungsWert(QString()) << QVariant(QString());
     }
     void falscherTypGiltAlsStandard()
     {
         QFETCH(QString, key);
-        QFETCH(DefaultsValue, gespeichert);
+        QFETCH(EinstellungsWert, gespeichert);
         QFETCH(QVariant, erwartet);
-        m_defaults->setzen(key, gespeichert);
-        AppSettings s(*m_defaults, *m_schluesselbund);
+        m_speicher->setzen(key, gespeichert);
+        AppSettings s(*m_speicher, *m_schluesselbund);
         QCOMPARE(s.property(qPrintable(key)), erwartet);
     }
 
@@ -113,58 +113,58 @@ private Q_SLOTS:
     void schalter_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<DefaultsValue>("gespeichert");
+        QTest::addColumn<EinstellungsWert>("gespeichert");
         QTest::addColumn<bool>("erwartet");
         for (const QString& key : {QStringLiteral("feldwechselZwischenablage"), QStringLiteral("hoertZuAnzeige"),
                  QStringLiteral("auswahlUmschreiben"), QStringLiteral("korrekturenLernen")}) {
             const QByteArray k = key.toUtf8();
-            QTest::addRow("%s off", k.constData()) << key << DefaultsValue(false) << false;
-            QTest::addRow("%s on", k.constData()) << key << DefaultsValue(true) << true;
-            QTest::addRow("%s as text", k.constData()) << key << DefaultsValue(QStringLiteral("false")) << true;
-            QTest::addRow("%s as number", k.constData()) << key << DefaultsValue(DefaultsFremd {}) << true;
+            QTest::addRow("%s off", k.constData()) << key << EinstellungsWert(false) << false;
+            QTest::addRow("%s on", k.constData()) << key << EinstellungsWert(true) << true;
+            QTest::addRow("%s as text", k.constData()) << key << EinstellungsWert(QStringLiteral("false")) << true;
+            QTest::addRow("%s as number", k.constData()) << key << EinstellungsWert(FremderWert {}) << true;
         }
     }
     void schalter()
     {
         QFETCH(QString, key);
-        QFETCH(DefaultsValue, gespeichert);
+        QFETCH(EinstellungsWert, gespeichert);
         QFETCH(bool, erwartet);
-        AppSettings s(*m_defaults, *m_schluesselbund);
+        AppSettings s(*m_speicher, *m_schluesselbund);
         const QByteArray name = key.toUtf8();
         const int index = s.metaObject()->indexOfProperty(name.constData());
         QVERIFY(index >= 0);
         QSignalSpy geaendert(&s, s.metaObject()->property(index).notifySignal());
-        m_defaults->setExtern(key, gespeichert);
+        m_speicher->setExtern(key, gespeichert);
         QCOMPARE(s.property(name.constData()).toBool(), erwartet);
         QCOMPARE(geaendert.size(), erwartet ? 0 : 1);
     }
 
     void schreibenUndBenachrichtigen()
     {
-        AppSettings s(*m_defaults, *m_schluesselbund);
+        AppSettings s(*m_speicher, *m_schluesselbund);
         QSignalSpy sprache(&s, &AppSettings::languageChanged);
         QSignalSpy engine(&s, &AppSettings::sttEngineChanged);
         QSignalSpy einfuegen(&s, &AppSettings::autoPasteChanged);
 
         s.setLanguage(QStringLiteral("en"));
-        QCOMPARE(m_defaults->alsText(SettingsKey::language), QStringLiteral("en"));
+        QCOMPARE(m_speicher->alsText(SettingsKey::language), QStringLiteral("en"));
         QCOMPARE(s.language(), QStringLiteral("en"));
         QCOMPARE(sprache.size(), 1);
         QCOMPARE(engine.size(), 0);
 
         // Changed by someone else (the settings window writes the key directly).
-        m_defaults->setExtern(SettingsKey::sttEngine, QStringLiteral("openai"));
+        m_speicher->setExtern(SettingsKey::sttEngine, QStringLiteral("openai"));
         QCOMPARE(engine.size(), 1);
         QCOMPARE(s.sttEngine(), QStringLiteral("openai"));
 
         // Storing the value already in effect, or a value of the wrong type over the
         // default, changes nothing the user could see.
-        m_defaults->setExtern(SettingsKey::autoPaste, true);
-        m_defaults->setExtern(SettingsKey::autoPaste, QStringLiteral("nein"));
+        m_speicher->setExtern(SettingsKey::autoPaste, true);
+        m_speicher->setExtern(SettingsKey::autoPaste, QStringLiteral("nein"));
         QCOMPARE(einfuegen.size(), 0);
-        m_defaults->setExtern(SettingsKey::autoPaste, false);
+        m_speicher->setExtern(SettingsKey::autoPaste, false);
         QCOMPARE(einfuegen.size(), 1);
-        m_defaults->entfernen(SettingsKey::autoPaste);
+        m_speicher->entfernen(SettingsKey::autoPaste);
         QCOMPARE(einfuegen.size(), 2);
         QCOMPARE(s.autoPaste(), true);
         QCOMPARE(sprache.size(), 1);
@@ -208,7 +208,7 @@ private Q_SLOTS:
         }
         if (!datei.isNull())
             keyDatei(datei);
-        AppSettings s(*m_defaults, *m_schluesselbund);
+        AppSettings s(*m_speicher, *m_schluesselbund);
         // The keyring answers away from the GUI thread, a moment later.
         QTRY_VERIFY(s.schluesselBekannt());
         QCOMPARE(s.hasOpenAIKey(), openai);
@@ -218,7 +218,7 @@ private Q_SLOTS:
 
     void flagsSetzen()
     {
-        AppSettings s(*m_defaults, *m_schluesselbund);
+        AppSettings s(*m_speicher, *m_schluesselbund);
         QSignalSpy spy(&s, &AppSettings::hasClaudeKeyChanged);
         s.setHasClaudeKey(true);
         s.setHasClaudeKey(true);

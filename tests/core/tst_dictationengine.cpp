@@ -2,7 +2,7 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/Schluesselbund.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 
 #include <QCoroTask>
@@ -20,7 +20,7 @@ class TestDictationEngine : public QObject {
 
     QTemporaryDir m_home;
     std::unique_ptr<EngineMitFakes> m_welt;
-    FakeDefaultsStore* m_defaults = nullptr;
+    FakeEinstellungsSpeicher* m_speicher = nullptr;
     FakeSecretItems* m_schluesselbund = nullptr;
     AppSettings* m_settings = nullptr;
     FakeRecorder* m_recorder = nullptr;
@@ -64,7 +64,7 @@ private Q_SLOTS:
     {
         QDir(m_home.path() + QStringLiteral("/.config")).removeRecursively();
         m_welt = std::make_unique<EngineMitFakes>();
-        m_defaults = m_welt->defaults.get();
+        m_speicher = m_welt->speicher.get();
         m_schluesselbund = m_welt->geheimnisse.get();
         m_settings = m_welt->settings.get();
         m_recorder = m_welt->recorder.get();
@@ -538,16 +538,16 @@ private Q_SLOTS:
 
     void pegelAnzeige_data()
     {
-        QTest::addColumn<DefaultsValue>("hoertZu");
+        QTest::addColumn<EinstellungsWert>("hoertZu");
         QTest::addColumn<int>("gemessen");
-        QTest::newRow("default on") << DefaultsValue() << 2;
-        QTest::newRow("off") << DefaultsValue(false) << 0;
+        QTest::newRow("default on") << EinstellungsWert() << 2;
+        QTest::newRow("off") << EinstellungsWert(false) << 0;
     }
     void pegelAnzeige()
     {
-        QFETCH(DefaultsValue, hoertZu);
+        QFETCH(EinstellungsWert, hoertZu);
         QFETCH(int, gemessen);
-        m_defaults->setzen(SettingsKey::hoertZuAnzeige, hoertZu);
+        m_speicher->setzen(SettingsKey::hoertZuAnzeige, hoertZu);
         m_engine->startRecording(Mode::normal);
         const AudioBufferKopie puffer {{48000, 2}, std::vector<float>(8192, 0.5f)};
         m_recorder->pushAudio(puffer);

@@ -6,8 +6,8 @@
 #include "hotkeys/HotkeyManager.h"
 #include "modes/AppModus.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/fake/FakeTastatur.h"
 
@@ -19,7 +19,7 @@ class TestHotkeyManager : public QObject {
     Q_OBJECT
 
     std::unique_ptr<EngineMitFakes> m_welt;
-    FakeDefaultsStore* m_defaults = nullptr;
+    FakeEinstellungsSpeicher* m_speicher = nullptr;
     FakeRecorder* m_recorder = nullptr;
     DictationEngine* m_engine = nullptr;
     std::unique_ptr<FakeDesktop> m_desktop;
@@ -34,14 +34,14 @@ private Q_SLOTS:
     void init()
     {
         m_welt = std::make_unique<EngineMitFakes>();
-        m_defaults = m_welt->defaults.get();
+        m_speicher = m_welt->speicher.get();
         m_recorder = m_welt->recorder.get();
         m_engine = m_welt->engine.get();
         m_desktop = std::make_unique<FakeDesktop>();
         m_tastatur = std::make_unique<FakeTastatur>();
         m_aktionen = std::make_unique<FakeSelektionsAktionen>();
         m_hotkeys = std::make_unique<HotkeyManager>(
-            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults, *m_welt->eigeneModi, *m_aktionen);
+            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_speicher, *m_welt->eigeneModi, *m_aktionen);
         m_hotkeys->install();
     }
     void cleanup()
@@ -234,7 +234,7 @@ private Q_SLOTS:
         m_tastatur->verweigert.insert(HotkeyManager::emoji, KuerzelAnmeldung::belegt);
         m_tastatur->verweigert.insert(HotkeyManager::vorlesen, KuerzelAnmeldung::belegt);
         m_hotkeys = std::make_unique<HotkeyManager>(
-            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults, *m_welt->eigeneModi, *m_aktionen);
+            *m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_speicher, *m_welt->eigeneModi, *m_aktionen);
         QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+E nicht verfügbar (belegt) – Emoji-Diktat per Kürzel aus");
         QTest::ignoreMessage(QtCriticalMsg, "Strg+Alt+S nicht verfügbar (belegt) – Vorlesen per Kürzel aus");
         m_hotkeys->install();
@@ -245,22 +245,22 @@ private Q_SLOTS:
     void umschreibenFolgtDerEinstellung()
     {
         QVERIFY(m_hotkeys->umschreibenRegistriert());
-        m_defaults->setzen(SettingsKey::auswahlUmschreiben, false);
+        m_speicher->setzen(SettingsKey::auswahlUmschreiben, false);
         ablaufen();
         QVERIFY(!m_tastatur->registriert.contains(HotkeyManager::umschreiben));
-        m_defaults->setzen(SettingsKey::auswahlUmschreiben, true);
+        m_speicher->setzen(SettingsKey::auswahlUmschreiben, true);
         ablaufen();
         QCOMPARE(m_tastatur->registriert.value(HotkeyManager::umschreiben), Qt::Key_R);
     }
 
     void umschreibenVerweigert()
     {
-        m_defaults->setzen(SettingsKey::auswahlUmschreiben, false);
+        m_speicher->setzen(SettingsKey::auswahlUmschreiben, false);
         ablaufen();
         m_tastatur->verweigert.insert(HotkeyManager::umschreiben, KuerzelAnmeldung::unbekannteTaste);
         QTest::ignoreMessage(QtCriticalMsg,
             "Strg+Alt+R nicht verfügbar (Taste fehlt in der Tastaturbelegung) – Markierung umschreiben aus");
-        m_defaults->setzen(SettingsKey::auswahlUmschreiben, true);
+        m_speicher->setzen(SettingsKey::auswahlUmschreiben, true);
         ablaufen();
         QVERIFY(!m_hotkeys->umschreibenRegistriert());
         m_tastatur->kuerzel(HotkeyManager::umschreiben);
@@ -289,7 +289,7 @@ private Q_SLOTS:
         AppModusZuordnung z;
         z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("emoji");
-        AppModus::speichern(*m_defaults, {z});
+        AppModus::speichern(*m_speicher, {z});
         m_desktop->setFokussiert(FokussierteAnwendung {7, QStringLiteral("org.kde.kate")});
         m_tastatur->druecken(KEY_RIGHTMETA);
         ablaufen();
@@ -396,7 +396,7 @@ private Q_SLOTS:
         AppModusZuordnung z;
         z.appId = QStringLiteral("org.kde.kate");
         z.modus = QStringLiteral("polnisch");
-        AppModus::speichern(*m_defaults, {z});
+        AppModus::speichern(*m_speicher, {z});
         m_desktop->setFokussiert(FokussierteAnwendung {7, QStringLiteral("org.kde.kate")});
         m_hotkeys->befehl(HotkeyManager::Befehl::umschalten, std::nullopt);
         QCOMPARE(m_engine->activeMode(), Mode::polnisch);
@@ -415,7 +415,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, kannFehlen);
         m_tastatur->freigabeUnsicher = kannFehlen;
-        m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_defaults,
+        m_hotkeys = std::make_unique<HotkeyManager>(*m_tastatur, *m_engine, *m_desktop, *m_welt->settings, *m_speicher,
             *m_welt->eigeneModi, *m_aktionen, std::chrono::milliseconds(30));
         m_hotkeys->install();
 

@@ -6,7 +6,7 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/Schluesselbund.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/linux/PocketSphinxErkennung.h"
 #include "platform/linux/PulseAudioSystem.h"
@@ -46,11 +46,11 @@ private Q_SLOTS:
                          QStringLiteral("300"), QStringLiteral("vol"), QStringLiteral("0.7")}),
             0);
 
-        FakeDefaultsStore defaults;
-        defaults.setzen(SettingsKey::hoertZuAnzeige, hoertZu);
+        FakeEinstellungsSpeicher speicher;
+        speicher.setzen(SettingsKey::hoertZuAnzeige, hoertZu);
         FakeSecretItems geheimnisse;
         Schluesselbund schluesselbund(geheimnisse);
-        AppSettings settings(defaults, schluesselbund);
+        AppSettings settings(speicher, schluesselbund);
         PulseAudioSystem system;
         AudioRecorder recorder(system);
         PegelAnzeige pegel;
@@ -95,10 +95,10 @@ private Q_SLOTS:
     // recognised by the on-device engine and lands in the history.
     void diktatAufDemGeraet()
     {
-        FakeDefaultsStore defaults;
+        FakeEinstellungsSpeicher speicher;
         FakeSecretItems geheimnisse;
         Schluesselbund schluesselbund(geheimnisse);
-        AppSettings settings(defaults, schluesselbund);
+        AppSettings settings(speicher, schluesselbund);
         settings.setLanguage(QStringLiteral("en"));
         PulseAudioSystem system;
         AudioRecorder recorder(system);

@@ -7,7 +7,7 @@
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "core/Schluesselbund.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/x11/X11Desktop.h"
 #include "vocabulary/KorrekturBeobachter.h"
@@ -38,7 +38,7 @@ void tippen(KeySym taste, int mal = 1)
 class TestKorrekturFelder : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
     FakeSecretItems m_geheimnisse;
     Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<AppSettings> m_settings;
@@ -76,10 +76,10 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
+        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
+        m_settings = std::make_unique<AppSettings>(*m_speicher, m_schluesselbund);
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
-        m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, m_hinweise);
+        m_vorschlaege = std::make_unique<WortVorschlaege>(*m_speicher, *m_settings, m_hinweise);
         m_beobachter = std::make_unique<KorrekturBeobachter>(
             *m_desktop, *m_settings, *m_vorschlaege, KorrekturZeiten {300ms, 200ms});
     }
@@ -88,7 +88,7 @@ private Q_SLOTS:
         m_beobachter.reset();
         m_vorschlaege.reset();
         m_settings.reset();
-        m_defaults.reset();
+        m_speicher.reset();
     }
     void cleanupTestCase() { m_desktop.reset(); }
 

@@ -2,7 +2,7 @@
 // what it draws, and which clicks it takes. Clicks are sent with XTest like a user's mouse.
 #include "EngineFakes.h"
 #include "core/DictationEngine.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/x11/X11Display.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"

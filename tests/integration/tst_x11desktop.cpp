@@ -5,7 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "output/PasteService.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/linux/AtspiFokus.h"
 #include "platform/x11/X11Desktop.h"
@@ -41,10 +41,10 @@ const ZwischenablageInhalt vorher {
 class TestX11Desktop : public QObject {
     Q_OBJECT
 
-    FakeDefaultsStore m_defaults;
+    FakeEinstellungsSpeicher m_speicher;
     FakeSecretItems m_geheimnisse;
     Schluesselbund m_schluesselbund {m_geheimnisse};
-    AppSettings m_settings {m_defaults, m_schluesselbund};
+    AppSettings m_settings {m_speicher, m_schluesselbund};
 
     static ZwischenablageInhalt inhalt(X11Desktop& desktop)
     {
@@ -67,6 +67,10 @@ class TestX11Desktop : public QObject {
     static std::optional<QString> lesen(X11Desktop& desktop, const ElementRef& element, ElementAttribut art)
     {
         return QCoro::waitFor(desktop.attribut(element, art));
+    }
+    static std::optional<Feldart> art(X11Desktop& desktop, const ElementRef& element)
+    {
+        return QCoro::waitFor(desktop.feldart(element));
     }
 
     bool vorne(X11Desktop& desktop, const Fenster& fenster)
@@ -376,34 +380,30 @@ private Q_SLOTS:
     void felderUndRollen_data()
     {
         QTest::addColumn<QString>("feld");
-        QTest::addColumn<QString>("rolle");
+        QTest::addColumn<Feldart>("rolle");
         QTest::addColumn<std::optional<QString>>("wert");
-        QTest::addColumn<std::optional<QString>>("subrolle");
-        QTest::newRow("line edit") << QStringLiteral("zeile") << QStringLiteral("AXTextField")
-                                   << std::optional(QStringLiteral("Erste Zeile")) << std::optional<QString>();
-        QTest::newRow("text edit") << QStringLiteral("mehrzeilig") << QStringLiteral("AXTextArea")
-                                   << std::optional(QStringLiteral("Mehrere\nZeilen")) << std::optional<QString>();
+        QTest::newRow("line edit") << QStringLiteral("zeile") << Feldart::einzeilig
+                                   << std::optional(QStringLiteral("Erste Zeile"));
+        QTest::newRow("text edit") << QStringLiteral("mehrzeilig") << Feldart::mehrzeilig
+                                   << std::optional(QStringLiteral("Mehrere\nZeilen"));
         QTest::newRow("password: value never read")
-            << QStringLiteral("passwort") << QStringLiteral("AXSecureTextField") << std::optional<QString>()
-            << std::optional(QStringLiteral("AXSecureTextField"));
+            << QStringLiteral("passwort") << Feldart::passwort << std::optional<QString>();
     }
     void felderUndRollen()
     {
         QFETCH(QString, feld);
-        QFETCH(QString, rolle);
+        QFETCH(Feldart, rolle);
         QFETCH(std::optional<QString>, wert);
-        QFETCH(std::optional<QString>, subrolle);
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"), feld);
         QVERIFY(vorne(desktop, fenster));
         ElementRef element;
         QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr, 10000);
-        QCOMPARE(lesen(desktop, element, ElementAttribut::role), rolle);
+        QCOMPARE(art(desktop, element), std::optional(rolle));
         QCOMPARE(lesen(desktop, element, ElementAttribut::value), wert);
-        QCOMPARE(lesen(desktop, element, ElementAttribut::subrole), subrolle);
         // Asked again (a watch reads the role of a field more than once), the answer stays.
-        QCOMPARE(lesen(desktop, element, ElementAttribut::role), rolle);
-        QCOMPARE(lesen(desktop, desktop.fokusElement(fenster.pid()), ElementAttribut::role), rolle);
+        QCOMPARE(art(desktop, element), std::optional(rolle));
+        QCOMPARE(art(desktop, desktop.fokusElement(fenster.pid())), std::optional(rolle));
         // The same field read again is the same element; the whole desktop agrees (once it has
         // heard of the focus: it may come a moment later on a busy machine).
         const auto gleichesFeld = [&](std::optional<pid_t> pid) {
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(fenster.befehl(QStringLiteral("setzen ") + QString(zeichen, QLatin1Char('x'))));
         ElementRef element;
         QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr, 10000);
-        QCOMPARE(lesen(desktop, element, ElementAttribut::role), QStringLiteral("AXTextArea"));
+        QCOMPARE(art(desktop, element), std::optional(Feldart::mehrzeilig));
         const std::optional<QString> wert = lesen(desktop, element, ElementAttribut::value);
         if (zeichen <= maxWertZeichen)
             QCOMPARE(wert.value_or(QString()).size(), zeichen);

@@ -4,8 +4,8 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "hotkeys/HotkeyManager.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/x11/X11Tastatur.h"
 
 #include <QSignalSpy>
@@ -297,7 +297,7 @@ private Q_SLOTS:
         FakeSelektionsAktionen aktionen;
         X11Tastatur tastatur;
         HotkeyManager hotkeys(
-            tastatur, *welt.engine, desktop, *welt.settings, *welt.defaults, *welt.eigeneModi, aktionen);
+            tastatur, *welt.engine, desktop, *welt.settings, *welt.speicher, *welt.eigeneModi, aktionen);
         hotkeys.install();
         QVERIFY(hotkeys.umschreibenRegistriert());
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QTRY_COMPARE(aktionen.vorlesen, 1);
 
         // Turning the setting off releases Control+Alt+R at once.
-        welt.defaults->setzen(SettingsKey::auswahlUmschreiben, false);
+        welt.speicher->setzen(SettingsKey::auswahlUmschreiben, false);
         QTRY_VERIFY(!hotkeys.umschreibenRegistriert());
         X11Tastatur andere;
         QCOMPARE(andere.registrieren(Qt::Key_R, 5), KuerzelAnmeldung::ok);

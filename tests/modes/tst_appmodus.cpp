@@ -5,8 +5,8 @@
 #include "modes/AppModus.h"
 #include "modes/AppModusRegeln.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 
 #include <QCoroTask>
@@ -55,7 +55,7 @@ QStringList bundles(const QList<AppModusZuordnung>& liste)
 class TestAppModus : public QObject {
     Q_OBJECT
 
-    FakeDefaultsStore m_defaults;
+    FakeEinstellungsSpeicher m_speicher;
     FakeSecretItems m_geheimnisse;
     // Made anew for each test: its end waits for reads of the last test still running.
     std::optional<Schluesselbund> m_schluesselbund;
@@ -64,7 +64,7 @@ class TestAppModus : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_defaults.entfernen(SettingsKey::appModi);
+        m_speicher.entfernen(SettingsKey::appModi);
         m_eigene.reset();
         m_schluesselbund.reset();
         m_geheimnisse = FakeSecretItems();
@@ -196,41 +196,41 @@ private Q_SLOTS:
             z(QStringLiteral("org.kde.kate"), QStringLiteral("aufmass"), QStringLiteral("Kate")),
             z(QStringLiteral("firefox"), QStringLiteral("eigen:") + Text::uuidText(eigenId),
                 QStringLiteral("Firefox „Nightly“"))};
-        AppModus::speichern(m_defaults, liste);
-        const auto daten = m_defaults.alsBytes(SettingsKey::appModi);
+        AppModus::speichern(m_speicher, liste);
+        const auto daten = m_speicher.alsBytes(SettingsKey::appModi);
         QVERIFY(daten);
         const QJsonArray json = QJsonDocument::fromJson(*daten).array();
         QCOMPARE(json.size(), 2);
         QCOMPARE(json[0].toObject().value(QStringLiteral("bundleID")).toString(), QStringLiteral("org.kde.kate"));
         QCOMPARE(json[0].toObject().value(QStringLiteral("id")).toString(), Text::uuidText(liste[0].id));
-        QCOMPARE(AppModus::zuordnungen(m_defaults), liste);
+        QCOMPARE(AppModus::zuordnungen(m_speicher), liste);
     }
 
     void ungueltigeDaten_data()
     {
-        QTest::addColumn<DefaultsValue>("gespeichert");
-        QTest::newRow("absent") << DefaultsValue();
-        QTest::newRow("broken JSON") << DefaultsValue(QByteArray("[{"));
-        QTest::newRow("object, not array") << DefaultsValue(QByteArray("{}"));
-        QTest::newRow("entry without modus") << DefaultsValue(
+        QTest::addColumn<EinstellungsWert>("gespeichert");
+        QTest::newRow("absent") << EinstellungsWert();
+        QTest::newRow("broken JSON") << EinstellungsWert(QByteArray("[{"));
+        QTest::newRow("object, not array") << EinstellungsWert(QByteArray("{}"));
+        QTest::newRow("entry without modus") << EinstellungsWert(
             QByteArray("[{\"id\":\"11111111-2222-4333-8444-555555555555\",\"bundleID\":\"a\",\"appName\":\"A\"}]"));
         QTest::newRow("text instead of bytes")
-            << DefaultsValue(QStringLiteral("[{\"id\":\"11111111-2222-4333-8444-555555555555\",\"bundleID\":\"a\","
-                                            "\"appName\":\"A\",\"modus\":\"emoji\"}]"));
+            << EinstellungsWert(QStringLiteral("[{\"id\":\"11111111-2222-4333-8444-555555555555\",\"bundleID\":\"a\","
+                                               "\"appName\":\"A\",\"modus\":\"emoji\"}]"));
     }
     void ungueltigeDaten()
     {
-        QFETCH(DefaultsValue, gespeichert);
-        m_defaults.setzen(SettingsKey::appModi, gespeichert);
-        QCOMPARE(AppModus::zuordnungen(m_defaults), QList<AppModusZuordnung>());
-        QCOMPARE(AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("a")).mode, Mode::plus);
+        QFETCH(EinstellungsWert, gespeichert);
+        m_speicher.setzen(SettingsKey::appModi, gespeichert);
+        QCOMPARE(AppModus::zuordnungen(m_speicher), QList<AppModusZuordnung>());
+        QCOMPARE(AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("a")).mode, Mode::plus);
     }
 
     void wahlLiestJedesMalNeu()
     {
-        QCOMPARE(AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("kate")).mode, Mode::plus);
-        AppModus::speichern(m_defaults, {z(QStringLiteral("kate"), QStringLiteral("normal"))});
-        QCOMPARE(AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("kate")),
+        QCOMPARE(AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("kate")).mode, Mode::plus);
+        AppModus::speichern(m_speicher, {z(QStringLiteral("kate"), QStringLiteral("normal"))});
+        QCOMPARE(AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("kate")),
             (ModusWahl {Mode::normal, std::nullopt, QStringLiteral("Velo")}));
         // Choosing never asks the keyring.
         QCOMPARE(m_geheimnisse.aufrufe(), QStringList());
@@ -240,9 +240,9 @@ private Q_SLOTS:
     {
         QVERIFY(QCoro::waitFor(m_eigene->sichern({eigeneModi().first()})));
         AppModus::speichern(
-            m_defaults, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
+            m_speicher, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
         m_geheimnisse.aufrufeVergessen();
-        const ModusWahl wahl = AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("kate"));
+        const ModusWahl wahl = AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("kate"));
         QCOMPARE(wahl.mode, Mode::eigen);
         QCOMPARE(wahl.name, QStringLiteral("Kurz"));
         QCOMPARE(wahl.eigeneAnweisung, QStringLiteral("  Fasse kurz zusammen.\n"));
@@ -257,8 +257,8 @@ private Q_SLOTS:
         m_geheimnisse.setItem(SchluesselbundDienst::eigeneModi, gespeichert);
         QCoro::waitFor(m_eigene->vorladen());
         AppModus::speichern(
-            m_defaults, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
-        QCOMPARE(AppModus::wahl(m_defaults, *m_eigene, QStringLiteral("kate")).mode, Mode::eigen);
+            m_speicher, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
+        QCOMPARE(AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("kate")).mode, Mode::eigen);
     }
 
     void wahlFuerVorderste_data()
@@ -276,11 +276,11 @@ private Q_SLOTS:
         QFETCH(std::optional<FokussierteAnwendung>, vorne);
         QFETCH(Mode, erwartet);
         // A stored entry with an empty identifier must not catch apps without one.
-        AppModus::speichern(m_defaults,
+        AppModus::speichern(m_speicher,
             {z(QStringLiteral("org.kde.kate"), QStringLiteral("emoji")), z(QString(), QStringLiteral("aufmass"))});
         FakeDesktop desktop;
         desktop.setFokussiert(vorne);
-        QCOMPARE(AppModus::wahlFuerVorderste(m_defaults, *m_eigene, desktop).mode, erwartet);
+        QCOMPARE(AppModus::wahlFuerVorderste(m_speicher, *m_eigene, desktop).mode, erwartet);
     }
 };
 

@@ -3,8 +3,8 @@
 #include "core/KorrekturBeobachtung.h"
 #include "core/Schluesselbund.h"
 #include "output/PasteService.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 
 #include <QCoroTask>
@@ -49,10 +49,10 @@ Q_DECLARE_METATYPE(std::optional<EinfuegeZiel>)
 class TestPasteService : public QObject {
     Q_OBJECT
 
-    FakeDefaultsStore m_defaults;
+    FakeEinstellungsSpeicher m_speicher;
     FakeSecretItems m_geheimnisse;
     Schluesselbund m_schluesselbund {m_geheimnisse};
-    AppSettings m_settings {m_defaults, m_schluesselbund};
+    AppSettings m_settings {m_speicher, m_schluesselbund};
     std::unique_ptr<FakeDesktop> m_desktop;
     Hinweise m_hinweise;
     Korrektur m_korrektur;
@@ -61,7 +61,7 @@ class TestPasteService : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_defaults.entfernen(SettingsKey::feldwechselZwischenablage);
+        m_speicher.entfernen(SettingsKey::feldwechselZwischenablage);
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->setFokussiert(FokussierteAnwendung {100, QStringLiteral("org.kde.kate")});
         m_desktop->setFokus(100, 7);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         m_desktop->setFokus(100, fokusJetzt);
         if (!vorne)
             m_desktop->setFokussiert(std::nullopt);
-        m_defaults.setzen(SettingsKey::feldwechselZwischenablage, einstellung);
+        m_speicher.setzen(SettingsKey::feldwechselZwischenablage, einstellung);
         QCOMPARE(m_paste->entscheiden(z), zwischenablage ? Ausgabeweg::zwischenablage : Ausgabeweg::einfuegen);
     }
 

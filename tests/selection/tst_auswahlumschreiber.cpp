@@ -10,8 +10,8 @@
 #include "core/Text.h"
 #include "modes/AppModus.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/fake/FakeWiedergabe.h"
 #include "selection/AuswahlUmschreiber.h"
@@ -65,7 +65,7 @@ private Q_SLOTS:
         m_vorleser = std::make_unique<Vorleser>(m_desktop, m_player, m_signalton, m_hinweise, *m_welt->settings,
             *m_welt->schluesselbund, m_netz, nullptr, zeiten);
         m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_welt->engine, *m_welt->umschreibKette,
-            *m_welt->defaults, *m_welt->eigeneModi, *m_welt->ausgabe, *m_vorleser, m_signalton, m_hinweise);
+            *m_welt->speicher, *m_welt->eigeneModi, *m_welt->ausgabe, *m_vorleser, m_signalton, m_hinweise);
     }
     void cleanup()
     {
@@ -212,7 +212,7 @@ private Q_SLOTS:
         kate.appId = QStringLiteral("org.kde.kate");
         kate.appName = QStringLiteral("Kate");
         kate.modus = modus;
-        AppModus::speichern(*m_welt->defaults, {kate});
+        AppModus::speichern(*m_welt->speicher, {kate});
         markieren(QStringLiteral("Hallo"));
         QStringList verlauf;
         connect(

@@ -7,8 +7,8 @@
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "core/Text.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/fake/FakeWiedergabe.h"
 #include "selection/Vorleser.h"
@@ -55,7 +55,7 @@ ZwischenablageInhalt passwort(const QString& t)
 class TestVorlesen : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
     std::unique_ptr<FakeSecretItems> m_geheimnisse;
     std::unique_ptr<Schluesselbund> m_schluesselbund;
     std::unique_ptr<AppSettings> m_settings;
@@ -105,11 +105,11 @@ class TestVorlesen : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_defaults = std::make_unique<FakeDefaultsStore>();
+        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
         m_geheimnisse = std::make_unique<FakeSecretItems>();
         m_schluesselbund = std::make_unique<Schluesselbund>(*m_geheimnisse);
         m_geheimnisse->setItem(QStringLiteral("velodikt-gemini"), "AIza-test");
-        m_settings = std::make_unique<AppSettings>(*m_defaults, *m_schluesselbund);
+        m_settings = std::make_unique<AppSettings>(*m_speicher, *m_schluesselbund);
         m_gemini = std::make_unique<TestHttpServer>();
         m_settings->setGeminiEndpoint(m_gemini->basis().toString());
         m_desktop = FakeDesktop();

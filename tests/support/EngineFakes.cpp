@@ -4,7 +4,7 @@
 #include "core/DictationEngine.h"
 #include "core/Schluesselbund.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 
 #include <QCoroTimer>
@@ -137,7 +137,7 @@ QCoro::Task<Ausgabeweg> FakeAusgabe::ausgeben(QString text, std::optional<Einfue
 }
 
 EngineMitFakes::EngineMitFakes()
-    : defaults(std::make_unique<FakeDefaultsStore>())
+    : speicher(std::make_unique<FakeEinstellungsSpeicher>())
     , geheimnisse(std::make_unique<FakeSecretItems>())
     , schluesselbund(std::make_unique<Schluesselbund>(*geheimnisse))
     , eigeneModi(std::make_unique<EigeneModiSpeicher>(*schluesselbund))
@@ -146,7 +146,7 @@ EngineMitFakes::EngineMitFakes()
     , ausgabe(std::make_unique<FakeAusgabe>())
     , anzeige(std::make_unique<FakeLiveAnzeige>())
 {
-    settings = std::make_unique<AppSettings>(*defaults, *schluesselbund);
+    settings = std::make_unique<AppSettings>(*speicher, *schluesselbund);
     umschreibKette = std::make_unique<UmschreibKette>(*fabrik, *settings, *schluesselbund);
     engine = std::make_unique<DictationEngine>(
         *recorder, *fabrik, *umschreibKette, *ausgabe, *anzeige, *settings, *schluesselbund);

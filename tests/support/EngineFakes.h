@@ -162,7 +162,7 @@ public:
 
 class AppSettings;
 class DictationEngine;
-class FakeDefaultsStore;
+class FakeEinstellungsSpeicher;
 class EigeneModiSpeicher;
 class FakeSecretItems;
 class Schluesselbund;
@@ -175,7 +175,7 @@ struct EngineMitFakes {
     EngineMitFakes(const EngineMitFakes&) = delete;
     EngineMitFakes& operator=(const EngineMitFakes&) = delete;
 
-    std::unique_ptr<FakeDefaultsStore> defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> speicher;
     std::unique_ptr<FakeSecretItems> geheimnisse;
     std::unique_ptr<Schluesselbund> schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> eigeneModi;

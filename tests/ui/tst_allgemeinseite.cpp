@@ -4,8 +4,8 @@
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "ui/AllgemeinSeite.h"
 #include "ui/EinstellungsFenster.h"
@@ -71,7 +71,7 @@ class TestAllgemeinSeite : public QObject {
     FakeSecretItems m_geheimnisse;
     // Made anew for each test: its end waits for reads of the last test still running.
     std::optional<Schluesselbund> m_schluesselbund;
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AllgemeinSeite> m_view;
 
@@ -103,11 +103,11 @@ private Q_SLOTS:
         m_schluesselbund.reset();
         m_geheimnisse = FakeSecretItems();
         m_schluesselbund.emplace(m_geheimnisse);
-        m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults, *m_schluesselbund);
+        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
+        m_settings = std::make_unique<AppSettings>(*m_speicher, *m_schluesselbund);
         QTRY_VERIFY(m_settings->schluesselBekannt());
         m_geheimnisse.aufrufeVergessen();
-        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_defaults, *m_schluesselbund, Tastenbeschriftung {},
+        m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_speicher, *m_schluesselbund, Tastenbeschriftung {},
             [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
         m_view->show();
     }
@@ -115,7 +115,7 @@ private Q_SLOTS:
     {
         m_view.reset();
         m_settings.reset();
-        m_defaults.reset();
+        m_speicher.reset();
     }
 
     void schluesselSpeichern_data()
@@ -228,14 +228,14 @@ private Q_SLOTS:
         QFETCH(QString, engine);
         QFETCH(bool, liveSchalter);
         QFETCH(QString, hinweisEnthaelt);
-        m_defaults->setzen(QStringLiteral("liveOverlay"), false);
+        m_speicher->setzen(QStringLiteral("liveOverlay"), false);
         QRadioButton* wahl = mitText<QRadioButton>(*m_view, knopf);
         QVERIFY(wahl);
         QTest::mouseClick(wahl, Qt::LeftButton, {}, QPoint(4, wahl->height() / 2));
         QCOMPARE(m_settings->sttEngine(), engine);
         QCheckBox* live = mitText<QCheckBox>(*m_view, QStringLiteral("Live-Text während der Aufnahme einblenden"));
         QCOMPARE(live->isVisibleTo(m_view.get()), liveSchalter);
-        QCOMPARE(m_defaults->wert(QStringLiteral("liveOverlay")), DefaultsValue(false));
+        QCOMPARE(m_speicher->wert(QStringLiteral("liveOverlay")), EinstellungsWert(false));
         bool gefunden = false;
         for (QLabel* label : m_view->findChildren<QLabel*>())
             gefunden |= label->text().contains(hinweisEnthaelt);
@@ -256,12 +256,12 @@ private Q_SLOTS:
         QCOMPARE(m_settings->autoPaste(), false);
         QVERIFY(!feldwechsel->isEnabled());
         QVERIFY(feldwechsel->isChecked());
-        QCOMPARE(m_defaults->wert(QStringLiteral("feldwechselZwischenablage")), DefaultsValue());
+        QCOMPARE(m_speicher->wert(QStringLiteral("feldwechselZwischenablage")), EinstellungsWert());
 
         QVERIFY(kuerzelTasten().contains(QStringLiteral("Strg + Alt + R (Tap)")));
         QVERIFY(kuerzelTasten().contains(QStringLiteral("Strg + Alt + S")));
         mitText<QCheckBox>(*m_view, QStringLiteral("Markierten Text mit Strg + Alt + R umschreiben"))->click();
-        QCOMPARE(m_defaults->wert(QStringLiteral("auswahlUmschreiben")), DefaultsValue(false));
+        QCOMPARE(m_speicher->wert(QStringLiteral("auswahlUmschreiben")), EinstellungsWert(false));
         QTRY_COMPARE(kuerzelTasten().size(), 7);
         QVERIFY(!kuerzelTasten().contains(QStringLiteral("Strg + Alt + R (Tap)")));
     }
@@ -269,12 +269,12 @@ private Q_SLOTS:
     // Someone else changes the store (an editor, the other window): the tab shows it.
     void folgtDemSpeicher()
     {
-        m_defaults->setExtern(QStringLiteral("language"), QStringLiteral("en"));
-        m_defaults->setExtern(QStringLiteral("whisperModel"), QStringLiteral("whisper-1"));
-        m_defaults->setExtern(QStringLiteral("hoertZuAnzeige"), false);
-        m_defaults->setExtern(QStringLiteral("vocabulary"), QStringLiteral("Velodikt, Aufmaß"));
-        m_defaults->setExtern(QStringLiteral("sttEngine"), QStringLiteral("live"));
-        m_defaults->setExtern(QStringLiteral("vorlesenOhneGemini"), false);
+        m_speicher->setExtern(QStringLiteral("language"), QStringLiteral("en"));
+        m_speicher->setExtern(QStringLiteral("whisperModel"), QStringLiteral("whisper-1"));
+        m_speicher->setExtern(QStringLiteral("hoertZuAnzeige"), false);
+        m_speicher->setExtern(QStringLiteral("vocabulary"), QStringLiteral("Velodikt, Aufmaß"));
+        m_speicher->setExtern(QStringLiteral("sttEngine"), QStringLiteral("live"));
+        m_speicher->setExtern(QStringLiteral("vorlesenOhneGemini"), false);
         QComboBox* sprache = nullptr;
         QComboBox* whisper = nullptr;
         for (QComboBox* box : m_view->findChildren<QComboBox*>()) {
@@ -342,7 +342,7 @@ private Q_SLOTS:
         QTemporaryDir geteilt;
         const QString datei = geteilt.filePath(SyncOrdnerDatei::dateiName);
         QVERIFY(QDir().mkdir(datei));
-        WortlistenSync sync(*m_defaults, *m_settings, geteilt.filePath(QStringLiteral("vorher")));
+        WortlistenSync sync(*m_speicher, *m_settings, geteilt.filePath(QStringLiteral("vorher")));
         m_view->syncFolgen(sync);
         QTest::ignoreMessage(QtWarningMsg,
             qPrintable(QStringLiteral("Keine gewöhnliche Datei im Sync-Ordner, Abgleich pausiert: %1").arg(datei)));
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(fehler && fehler->isVisibleTo(m_view.get()), !gueltig);
 
         mitText<QPushButton>(*m_view, QStringLiteral("Zurücksetzen"))->click();
-        QCOMPARE(m_defaults->wert(QStringLiteral("openaiEndpoint")), DefaultsValue());
+        QCOMPARE(m_speicher->wert(QStringLiteral("openaiEndpoint")), EinstellungsWert());
         QCOMPARE(adresse->text(), QStringLiteral("https://api.openai.com"));
     }
 
@@ -465,7 +465,7 @@ private Q_SLOTS:
     {
         FakeDesktop desktop;
         EigeneModiSpeicher eigene(*m_schluesselbund);
-        EinstellungsFenster fenster(*m_settings, *m_defaults, *m_schluesselbund, eigene, desktop, Tastenbeschriftung {},
+        EinstellungsFenster fenster(*m_settings, *m_speicher, *m_schluesselbund, eigene, desktop, Tastenbeschriftung {},
             [](const QString&) { return QStringLiteral("/m"); });
         fenster.oeffnen();
         QVERIFY(QTest::qWaitForWindowExposed(&fenster));

@@ -1,7 +1,7 @@
 #include "EngineFakes.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/LiveOverlay.h"
 #include "ui/PegelAnzeige.h"
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(int, pille);
         QFETCH(bool, maus);
         QFETCH(bool, pegelZurueck);
-        m_welt->defaults->setzen(SettingsKey::hoertZuAnzeige, anzeige);
+        m_welt->speicher->setzen(SettingsKey::hoertZuAnzeige, anzeige);
         m_pegel->setPegel(0.8f);
         m_overlay->pilleSetzen(aufnahme, verarbeitung);
         ablaufen();

@@ -5,8 +5,8 @@
 #include "modes/EigeneModi.h"
 #include "modes/EigeneModiSpeicher.h"
 #include "platform/Tastenbeschriftung.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/freedesktop/PortalTastatur.h"
 #include "platform/wayland/SwayTastatur.h"
@@ -101,13 +101,13 @@ class TestModiEinstellungen : public QObject {
     // Made anew for each test: its end waits for reads of the last test still running.
     std::optional<Schluesselbund> m_schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> m_eigene;
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
     FakeDesktop m_desktop;
 
     // The tab once the custom modes came from the keyring.
     std::unique_ptr<ModiEinstellungen> tab(Tastenbeschriftung tasten = {})
     {
-        auto t = std::make_unique<ModiEinstellungen>(m_desktop, *m_defaults, *m_eigene, std::move(tasten));
+        auto t = std::make_unique<ModiEinstellungen>(m_desktop, *m_speicher, *m_eigene, std::move(tasten));
         if (!QTest::qWaitFor([&] { return t->geladen(); }, 10000))
             return nullptr;
         t->show();
@@ -123,7 +123,7 @@ class TestModiEinstellungen : public QObject {
         app.appId = QStringLiteral("org.kde.kate");
         app.appName = QStringLiteral("Kate");
         app.modus = modus.value_or(QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper());
-        AppModus::speichern(*m_defaults, {app});
+        AppModus::speichern(*m_speicher, {app});
         return kurz;
     }
 
@@ -136,7 +136,7 @@ private Q_SLOTS:
         m_schluesselbund.emplace(m_geheimnisse);
         m_eigene = std::make_unique<EigeneModiSpeicher>(*m_schluesselbund);
         QCoro::waitFor(m_eigene->vorladen()); // as at the start of the program
-        m_defaults = std::make_unique<FakeDefaultsStore>();
+        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
         m_desktop.laufende.clear();
         m_desktop.installierte.clear();
     }
@@ -186,7 +186,7 @@ private Q_SLOTS:
         AppModusZuordnung firefox;
         firefox.appId = QStringLiteral("firefox-esr");
         firefox.appName = QStringLiteral("Firefox ESR");
-        AppModus::speichern(*m_defaults, {firefox});
+        AppModus::speichern(*m_speicher, {firefox});
         const auto t = tab();
         QVERIFY(t);
         QStringList namen;
@@ -195,10 +195,10 @@ private Q_SLOTS:
         QCOMPARE(namen, QStringList({QStringLiteral("texteditor"), QStringLiteral("Zeta")}));
 
         t->hinzufuegen(QStringLiteral("firefox-esr"), QStringLiteral("Firefox (nochmal)"));
-        QCOMPARE(AppModus::zuordnungen(*m_defaults), QList<AppModusZuordnung>({firefox}));
+        QCOMPARE(AppModus::zuordnungen(*m_speicher), QList<AppModusZuordnung>({firefox}));
         t->hinzufuegen(QStringLiteral("zeta"), QStringLiteral("Zeta"));
-        QCOMPARE(AppModus::zuordnungen(*m_defaults).size(), 2);
-        QCOMPARE(AppModus::zuordnungen(*m_defaults).last().modus, QStringLiteral("plus"));
+        QCOMPARE(AppModus::zuordnungen(*m_speicher).size(), 2);
+        QCOMPARE(AppModus::zuordnungen(*m_speicher).last().modus, QStringLiteral("plus"));
         const auto entfernenDa = [&] {
             for (QToolButton* knopf : t->findChildren<QToolButton*>())
                 if (knopf->accessibleName() == QStringLiteral("Zuordnung für Zeta entfernen"))
@@ -234,12 +234,12 @@ private Q_SLOTS:
             QTRY_VERIFY(!t->findChild<QDialog*>());
         };
         waehlen(QStringLiteral("GIMP"));
-        QCOMPARE(AppModus::zuordnungen(*m_defaults).size(), 1);
-        QCOMPARE(AppModus::zuordnungen(*m_defaults).first().appId, QStringLiteral("gimp"));
-        QCOMPARE(AppModus::zuordnungen(*m_defaults).first().appName, QStringLiteral("GIMP"));
-        const auto vorher = AppModus::zuordnungen(*m_defaults);
+        QCOMPARE(AppModus::zuordnungen(*m_speicher).size(), 1);
+        QCOMPARE(AppModus::zuordnungen(*m_speicher).first().appId, QStringLiteral("gimp"));
+        QCOMPARE(AppModus::zuordnungen(*m_speicher).first().appName, QStringLiteral("GIMP"));
+        const auto vorher = AppModus::zuordnungen(*m_speicher);
         waehlen(QStringLiteral("GIMP"));
-        QCOMPARE(AppModus::zuordnungen(*m_defaults), vorher);
+        QCOMPARE(AppModus::zuordnungen(*m_speicher), vorher);
     }
 
     // Assignments changed in the settings file by someone else show at once.
@@ -251,7 +251,7 @@ private Q_SLOTS:
         AppModusZuordnung app;
         app.appId = QStringLiteral("gimp");
         app.appName = QStringLiteral("GIMP");
-        AppModus::speichern(*m_defaults, {app});
+        AppModus::speichern(*m_speicher, {app});
         QTRY_COMPARE(t->zuordnungen(), QList<AppModusZuordnung>({app}));
         QTRY_VERIFY(mitText<QLabel>(*t, QStringLiteral("GIMP")));
     }
@@ -270,7 +270,7 @@ private Q_SLOTS:
         bild(*t, QStringLiteral("einstellungen-modi.png"));
         wahl->setCurrentIndex(6);
         Q_EMIT wahl->activated(6);
-        QCOMPARE(AppModus::zuordnungen(*m_defaults).first().modus,
+        QCOMPARE(AppModus::zuordnungen(*m_speicher).first().modus,
             QStringLiteral("eigen:") + kurz.id.toString(QUuid::WithoutBraces).toUpper());
     }
 
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keyring is quick)
         QVERIFY(t->eigene().isEmpty());
         QCOMPARE(t->zuordnungen().first().modus, QStringLiteral("plus"));
-        QCOMPARE(AppModus::zuordnungen(*m_defaults).first().modus, QStringLiteral("plus"));
+        QCOMPARE(AppModus::zuordnungen(*m_speicher).first().modus, QStringLiteral("plus"));
         QTRY_COMPARE(t->findChild<QComboBox*>()->currentText(), QStringLiteral("Velo Plus"));
     }
 
@@ -445,7 +445,7 @@ private Q_SLOTS:
             Schluesselbund bund(langsam);
             const auto los = qScopeGuard([&] { langsam.freigeben(); });
             EigeneModiSpeicher frisch(bund);
-            ModiEinstellungen t(m_desktop, *m_defaults, frisch, {});
+            ModiEinstellungen t(m_desktop, *m_speicher, frisch, {});
             QVERIFY(!neuerModus(t)->isEnabled());
             langsam.freigeben();
             QTRY_VERIFY(t.geladen());
@@ -454,7 +454,7 @@ private Q_SLOTS:
 
         m_geheimnisse.failNext(SchluesselbundErgebnis::nichtErreichbar);
         EigeneModiSpeicher frisch(*m_schluesselbund);
-        ModiEinstellungen t(m_desktop, *m_defaults, frisch, {});
+        ModiEinstellungen t(m_desktop, *m_speicher, frisch, {});
         QTRY_VERIFY(t.geladen());
         t.show();
         const QString nichtGelesen = QStringLiteral(

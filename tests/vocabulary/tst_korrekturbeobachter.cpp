@@ -3,8 +3,8 @@
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "core/Schluesselbund.h"
-#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "vocabulary/KorrekturBeobachter.h"
 #include "vocabulary/WortVorschlaege.h"
@@ -27,7 +27,7 @@ const QString korrigiert = QStringLiteral("Notiz: Termin mit Herrn Mayer am Mont
 class TestKorrekturBeobachter : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
     FakeSecretItems m_geheimnisse;
     Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<AppSettings> m_settings;
@@ -47,12 +47,12 @@ class TestKorrekturBeobachter : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
+        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
+        m_settings = std::make_unique<AppSettings>(*m_speicher, m_schluesselbund);
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->setFokussiert(FokussierteAnwendung {app, QStringLiteral("org.kde.kwrite")});
         m_desktop->setFokus(app, feld);
-        m_desktop->setAttribut(feld, ElementAttribut::role, QStringLiteral("AXTextArea"));
+        m_desktop->setFeldart(feld, Feldart::mehrzeilig);
         m_desktop->setAttribut(feld, ElementAttribut::value, vorher);
         m_wertLesungen = 0;
         m_beiWert = nullptr;
@@ -60,7 +60,7 @@ private Q_SLOTS:
             if (attribut == ElementAttribut::value && m_beiWert)
                 m_beiWert(++m_wertLesungen);
         };
-        m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, m_hinweise);
+        m_vorschlaege = std::make_unique<WortVorschlaege>(*m_speicher, *m_settings, m_hinweise);
         m_beobachter = std::make_unique<KorrekturBeobachter>(
             *m_desktop, *m_settings, *m_vorschlaege, KorrekturZeiten {1ms, 1ms});
     }
@@ -70,7 +70,7 @@ private Q_SLOTS:
         m_vorschlaege.reset();
         m_desktop.reset();
         m_settings.reset();
-        m_defaults.reset();
+        m_speicher.reset();
     }
 
     // The user corrects the name; the watch reads on to its end and proposes it.
@@ -205,8 +205,8 @@ private Q_SLOTS:
         QTest::newRow("learning off") << QStringLiteral("aus") << false;
         QTest::newRow("no accessibility") << QStringLiteral("ohne barrierefreiheit") << false;
         QTest::newRow("no process") << QStringLiteral("ohne pid") << false;
-        QTest::newRow("password role") << QStringLiteral("passwort") << true;
-        QTest::newRow("password subrole") << QStringLiteral("passwort unterrolle") << true;
+        QTest::newRow("password field") << QStringLiteral("passwort") << true;
+        QTest::newRow("kind unknown (application gone)") << QStringLiteral("unbekannt") << true;
         QTest::newRow("web area") << QStringLiteral("webbereich") << true;
         QTest::newRow("no focused field") << QStringLiteral("kein feld") << false;
     }
@@ -216,24 +216,24 @@ private Q_SLOTS:
         QFETCH(bool, rolleGelesen);
         std::optional<pid_t> pid = app;
         if (fall == QStringLiteral("aus"))
-            m_defaults->setzen(SettingsKey::korrekturenLernen, false);
+            m_speicher->setzen(SettingsKey::korrekturenLernen, false);
         else if (fall == QStringLiteral("ohne barrierefreiheit"))
             m_desktop->felder = false;
         else if (fall == QStringLiteral("ohne pid"))
             pid.reset();
         else if (fall == QStringLiteral("passwort"))
-            m_desktop->setAttribut(feld, ElementAttribut::role, QStringLiteral("AXSecureTextField"));
-        else if (fall == QStringLiteral("passwort unterrolle"))
-            m_desktop->setAttribut(feld, ElementAttribut::subrole, QStringLiteral("AXSecureTextField"));
+            m_desktop->setFeldart(feld, Feldart::passwort);
+        else if (fall == QStringLiteral("unbekannt"))
+            m_desktop->entferneFeldart(feld);
         else if (fall == QStringLiteral("webbereich"))
-            m_desktop->setAttribut(feld, ElementAttribut::role, QStringLiteral("AXWebArea"));
+            m_desktop->setFeldart(feld, Feldart::andere);
         else if (fall == QStringLiteral("kein feld"))
             m_desktop->setFokus(app, 0);
         m_beobachter->beobachten(eingefuegt, pid);
         if (rolleGelesen)
-            QTRY_VERIFY(!m_desktop->gelesen.isEmpty());
+            QTRY_VERIFY(m_desktop->artGelesen > 0);
         QTest::qWait(30); // long past the first read
-        QCOMPARE(m_desktop->gelesen.isEmpty(), !rolleGelesen);
+        QCOMPARE(m_desktop->artGelesen > 0, rolleGelesen);
         QCOMPARE(wertLesungen(), 0);
     }
 

@@ -5,7 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "platform/Dateien.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "vocabulary/WortlistenSync.h"
 
@@ -102,7 +102,7 @@ class TestWortlistenSync : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_ordner;
     std::unique_ptr<QTemporaryDir> m_vorher;
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
     FakeSecretItems m_geheimnisse;
     Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<AppSettings> m_settings;
@@ -113,7 +113,7 @@ class TestWortlistenSync : public QObject {
     bool stockendStarten(const StockenderLeser& share)
     {
         m_sync = std::make_unique<WortlistenSync>(
-            *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")), share.leser());
+            *m_speicher, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")), share.leser());
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
         if (!schreiben(datei(), json(QStringLiteral("Zarge"))))
             return false;
@@ -136,16 +136,16 @@ private Q_SLOTS:
     {
         m_ordner = std::make_unique<QTemporaryDir>();
         m_vorher = std::make_unique<QTemporaryDir>();
-        m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
+        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
+        m_settings = std::make_unique<AppSettings>(*m_speicher, m_schluesselbund);
         m_sync = std::make_unique<WortlistenSync>(
-            *m_defaults, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")));
+            *m_speicher, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")));
     }
     void cleanup()
     {
         m_sync.reset();
         m_settings.reset();
-        m_defaults.reset();
+        m_speicher.reset();
         m_ordner.reset();
         m_vorher.reset();
     }

@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "core/Schluesselbund.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "vocabulary/WortVorschlaege.h"
 #include "vocabulary/WortlistenSync.h"
@@ -35,29 +35,29 @@ public:
 class TestWortVorschlaege : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeDefaultsStore> m_defaults;
+    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
     FakeSecretItems m_geheimnisse;
     Schluesselbund m_schluesselbund {m_geheimnisse};
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<FakeHinweise> m_hinweise;
     std::unique_ptr<WortVorschlaege> m_vorschlaege;
 
-    QStringList gespeichert() const { return WortVorschlagSpeicher::gespeichert(*m_defaults); }
+    QStringList gespeichert() const { return WortVorschlagSpeicher::gespeichert(*m_speicher); }
 
 private Q_SLOTS:
     void init()
     {
-        m_defaults = std::make_unique<FakeDefaultsStore>();
-        m_settings = std::make_unique<AppSettings>(*m_defaults, m_schluesselbund);
+        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
+        m_settings = std::make_unique<AppSettings>(*m_speicher, m_schluesselbund);
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Zarge"));
         m_hinweise = std::make_unique<FakeHinweise>();
-        m_vorschlaege = std::make_unique<WortVorschlaege>(*m_defaults, *m_settings, *m_hinweise);
+        m_vorschlaege = std::make_unique<WortVorschlaege>(*m_speicher, *m_settings, *m_hinweise);
     }
     void cleanup()
     {
         m_vorschlaege.reset();
         m_settings.reset();
-        m_defaults.reset();
+        m_speicher.reset();
     }
 
     void vereinigen_data()
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QString, wortliste);
         QFETCH(QStringList, verworfen);
         m_settings->setVocabulary(wortliste);
-        m_defaults->setzen(SettingsKey::wortVorschlaegeVerworfen, verworfen);
+        m_speicher->setzen(SettingsKey::wortVorschlaegeVerworfen, verworfen);
         m_vorschlaege->anbieten({QStringLiteral("Meyer")});
         QVERIFY(gespeichert().isEmpty());
         QVERIFY(m_hinweise->gezeigt.isEmpty());
@@ -182,8 +182,8 @@ private Q_SLOTS:
         QCOMPARE(gespeichert(), QStringList {QStringLiteral("Ostkamp")});
         // The fifty most recent rejections are remembered.
         for (int i = 1; i <= 50; ++i)
-            WortVorschlagSpeicher::verwerfen(*m_defaults, QStringLiteral("Wort%1").arg(i));
-        const QStringList verworfen = m_defaults->alsListe(SettingsKey::wortVorschlaegeVerworfen).value();
+            WortVorschlagSpeicher::verwerfen(*m_speicher, QStringLiteral("Wort%1").arg(i));
+        const QStringList verworfen = m_speicher->alsListe(SettingsKey::wortVorschlaegeVerworfen).value();
         QCOMPARE(verworfen.size(), 50);
         QCOMPARE(verworfen.first(), QStringLiteral("Wort1"));
         m_vorschlaege->anbieten({QStringLiteral("Meyer")});
@@ -192,18 +192,18 @@ private Q_SLOTS:
 
     void schalter_data()
     {
-        QTest::addColumn<DefaultsValue>("wert");
+        QTest::addColumn<EinstellungsWert>("wert");
         QTest::addColumn<bool>("an");
-        QTest::newRow("unset") << DefaultsValue {} << true;
-        QTest::newRow("off") << DefaultsValue {false} << false;
-        QTest::newRow("on") << DefaultsValue {true} << true;
-        QTest::newRow("not a boolean") << DefaultsValue {QStringLiteral("nein")} << true;
+        QTest::newRow("unset") << EinstellungsWert {} << true;
+        QTest::newRow("off") << EinstellungsWert {false} << false;
+        QTest::newRow("on") << EinstellungsWert {true} << true;
+        QTest::newRow("not a boolean") << EinstellungsWert {QStringLiteral("nein")} << true;
     }
     void schalter()
     {
-        QFETCH(DefaultsValue, wert);
+        QFETCH(EinstellungsWert, wert);
         QFETCH(bool, an);
-        m_defaults->setzen(SettingsKey::korrekturenLernen, wert);
+        m_speicher->setzen(SettingsKey::korrekturenLernen, wert);
         QCOMPARE(m_settings->korrekturenLernen(), an);
     }
 
@@ -211,7 +211,7 @@ private Q_SLOTS:
     void folgtDerGespeichertenListe()
     {
         QSignalSpy liste(m_vorschlaege.get(), &WortVorschlaege::listeChanged);
-        m_defaults->setzen(SettingsKey::wortVorschlaege, QStringList {QStringLiteral("Laibung")});
+        m_speicher->setzen(SettingsKey::wortVorschlaege, QStringList {QStringLiteral("Laibung")});
         QCOMPARE(m_vorschlaege->liste(), QStringList {QStringLiteral("Laibung")});
         QCOMPARE(liste.size(), 1);
     }

@@ -10,7 +10,7 @@
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "output/PasteService.h"
-#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/freedesktop/PortalEingabe.h"
 #include "platform/wayland/KWinFenster.h"
@@ -66,10 +66,10 @@ class TestWaylandDesktop : public QObject {
     QObject* m_desktopObjekt = nullptr; // the same, for its signals
     bool m_gnome = false; // Velodikt on Xwayland
     AtspiBaum m_baum;
-    FakeDefaultsStore m_defaults;
+    FakeEinstellungsSpeicher m_speicher;
     FakeSecretItems m_geheimnisse;
     Schluesselbund m_schluesselbund {m_geheimnisse};
-    AppSettings m_settings {m_defaults, m_schluesselbund};
+    AppSettings m_settings {m_speicher, m_schluesselbund};
 
     QString auswahlText()
     {

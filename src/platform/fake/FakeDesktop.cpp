@@ -27,6 +27,15 @@ QCoro::Task<std::optional<QString>> FakeDesktop::attribut(ElementRef element, El
     co_return wert;
 }
 
+QCoro::Task<std::optional<Feldart>> FakeDesktop::feldart(ElementRef element)
+{
+    const auto* fake = dynamic_cast<const FakeElement*>(element.get());
+    if (!fake)
+        co_return std::nullopt;
+    ++artGelesen;
+    co_return m_arten.contains(fake->id()) ? std::optional(m_arten.value(fake->id())) : std::nullopt;
+}
+
 void FakeDesktop::setZwischenablageText(const QString& text)
 {
     aendern({ZwischenablageItem {{QStringLiteral("text/plain"), text.toUtf8()}}});

@@ -51,6 +51,7 @@ public:
     bool kannFelderLesen() const override { return felder; }
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
     QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) override;
+    QCoro::Task<std::optional<Feldart>> feldart(ElementRef element) override;
 
     QCoro::Task<std::optional<ZwischenablageInhalt>> zwischenablageLesen(std::chrono::milliseconds frist) override;
     void zwischenablageLeeren() override { aendern({}); }
@@ -102,6 +103,8 @@ public:
         m_attribute[element][int(attribut)] = wert;
     }
     void entferneAttribut(int element, ElementAttribut attribut) { m_attribute[element].remove(int(attribut)); }
+    void setFeldart(int element, Feldart art) { m_arten[element] = art; }
+    void entferneFeldart(int element) { m_arten.remove(element); }
     // Someone changes the clipboard.
     void aendern(const ZwischenablageInhalt& inhalt);
 
@@ -114,6 +117,8 @@ public:
     // Pastes fetch the text at once, as applications do; off: the test fetches with abholen().
     bool pasteHoltAb = true;
     int lesungen = 0;
+    // How often a kind of field was asked for.
+    int artGelesen = 0;
     // Every attribute asked for, by element number, in order.
     QList<std::pair<int, ElementAttribut>> gelesen;
     // Called as an attribute is read, before the answer: the user acting between two reads.
@@ -135,6 +140,7 @@ private:
     std::optional<QRect> m_rahmen;
     QHash<pid_t, int> m_fokus;
     QHash<int, QHash<int, QString>> m_attribute;
+    QHash<int, Feldart> m_arten;
     ZwischenablageInhalt m_inhalt;
     qint64 m_ablageZaehler = 0;
     bool m_auswahlUnsere = false;

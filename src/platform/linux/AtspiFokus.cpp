@@ -83,8 +83,7 @@ public:
     const QString& bus() const { return m_bus; }
     const QString& pfad() const { return m_pfad; }
 
-    std::optional<QString> rolle;
-    bool passwort = false;
+    std::optional<Feldart> art;
 
 private:
     QString m_bus;
@@ -308,35 +307,44 @@ QCoro::Task<bool> AtspiFokus::rolleLesen(std::shared_ptr<AtspiElement> element, 
             co_return false;
         mehrzeilig = zustand(zustaende(*stand), ATSPI_STATE_MULTI_LINE);
     }
-    element->passwort = nummer == ATSPI_ROLE_PASSWORD_TEXT;
     switch (nummer) {
     case ATSPI_ROLE_PASSWORD_TEXT:
-        element->rolle = QStringLiteral("AXSecureTextField");
+        element->art = Feldart::passwort;
         break;
     case ATSPI_ROLE_ENTRY:
-        element->rolle = QStringLiteral("AXTextField");
+        element->art = Feldart::einzeilig;
         break;
     case ATSPI_ROLE_TEXT:
-        element->rolle = mehrzeilig ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
+        element->art = mehrzeilig ? Feldart::mehrzeilig : Feldart::einzeilig;
         break;
     case ATSPI_ROLE_COMBO_BOX:
-        element->rolle = QStringLiteral("AXComboBox");
+        element->art = Feldart::auswahlliste;
         break;
-    default: {
-        const auto name
-            = co_await rufen(anruf(element->bus(), element->pfad(), accessible, QStringLiteral("GetRoleName")), ende);
-        if (!selbst || !name || name->arguments().isEmpty())
-            co_return false;
-        element->rolle = name->arguments().first().toString();
-    }
+    case ATSPI_ROLE_TERMINAL:
+        element->art = Feldart::terminal;
+        break;
+    default:
+        element->art = Feldart::andere;
     }
     co_return true;
 }
 
-std::optional<QString> AtspiFokus::bekannteRolle(const DesktopElement& element)
+std::optional<Feldart> AtspiFokus::bekannteArt(const DesktopElement& element)
 {
     const auto* e = dynamic_cast<const AtspiElement*>(&element);
-    return e ? e->rolle : std::nullopt;
+    return e ? e->art : std::nullopt;
+}
+
+QCoro::Task<std::optional<Feldart>> AtspiFokus::feldart(ElementRef element, std::chrono::milliseconds frist)
+{
+    auto e = std::const_pointer_cast<AtspiElement>(std::dynamic_pointer_cast<const AtspiElement>(element));
+    if (!e || !m_bus)
+        co_return std::nullopt;
+    if (!e->art && !(co_await rolleLesen(e, Uhr::now() + frist)))
+        co_return std::nullopt;
+    // A copy: g++ 12 moves from a member named in co_return.
+    const std::optional<Feldart> art = e->art;
+    co_return art;
 }
 
 QCoro::Task<std::optional<QString>> AtspiFokus::attribut(
@@ -348,24 +356,12 @@ QCoro::Task<std::optional<QString>> AtspiFokus::attribut(
     auto e = std::const_pointer_cast<AtspiElement>(std::dynamic_pointer_cast<const AtspiElement>(element));
     if (!e || !m_bus)
         co_return std::nullopt;
-    if (!e->rolle && !(co_await rolleLesen(e, ende)))
+    if (!e->art && !(co_await rolleLesen(e, ende)))
         co_return std::nullopt;
     if (!selbst)
         co_return std::nullopt;
 
-    switch (art) {
-    case ElementAttribut::role: {
-        // A copy: g++ 12 moves from a member named in co_return, and the role is asked again.
-        const std::optional<QString> rolle = e->rolle;
-        co_return rolle;
-    }
-    case ElementAttribut::subrole:
-        co_return e->passwort ? std::optional(QStringLiteral("AXSecureTextField")) : std::nullopt;
-    case ElementAttribut::value:
-    case ElementAttribut::selectedText:
-        break;
-    }
-    if (e->passwort)
+    if (e->art == Feldart::passwort)
         co_return std::nullopt;
 
     int von = 0;

@@ -39,13 +39,15 @@ public:
     // longer than anything we fetch; a count or offset of −1 means "unknown".
     static bool bereichGueltig(int von, int bis, int anzahl);
 
-    // Roles as the callers know them: entry / single-line text → AXTextField, multi-line text
-    // → AXTextArea, password text → AXSecureTextField, combo box → AXComboBox; other roles
-    // by their AT-SPI name ("terminal").
+    // A password field's text is never read.
     QCoro::Task<std::optional<QString>> attribut(
         ElementRef element, ElementAttribut attribut, std::chrono::milliseconds frist = std::chrono::milliseconds(500));
-    // The role as far as it is known now, without asking anyone.
-    static std::optional<QString> bekannteRolle(const DesktopElement& element);
+    // Entry and single-line text → einzeilig, multi-line text → mehrzeilig, password text →
+    // passwort, combo box → auswahlliste, terminal → terminal; every other role → andere.
+    QCoro::Task<std::optional<Feldart>> feldart(
+        ElementRef element, std::chrono::milliseconds frist = std::chrono::milliseconds(500));
+    // The kind as far as it is known now, without asking anyone.
+    static std::optional<Feldart> bekannteArt(const DesktopElement& element);
 
     // Looks once for the application whose window is active (a desktop that tells no one its
     // windows: GNOME's Wayland) and reports it as fokusGeaendert, unless a focus came first.

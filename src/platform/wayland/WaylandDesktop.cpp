@@ -172,6 +172,11 @@ QCoro::Task<std::optional<QString>> WaylandDesktop::attribut(ElementRef element,
     return m_atspi->attribut(std::move(element), attribut);
 }
 
+QCoro::Task<std::optional<Feldart>> WaylandDesktop::feldart(ElementRef element)
+{
+    return m_atspi->feldart(std::move(element));
+}
+
 QCoro::Task<std::optional<ZwischenablageInhalt>> WaylandDesktop::zwischenablageLesen(std::chrono::milliseconds frist)
 {
     if (!m_ablage)
@@ -257,7 +262,7 @@ bool WaylandDesktop::terminalVorne() const
         return true;
     const auto app = fokussierteAnwendung();
     const ElementRef fokus = app ? m_atspi->fokus(app->pid) : nullptr;
-    return fokus && AtspiFokus::bekannteRolle(*fokus) == QStringLiteral("terminal");
+    return fokus && AtspiFokus::bekannteArt(*fokus) == Feldart::terminal;
 }
 
 void WaylandDesktop::sendePaste()

@@ -301,6 +301,11 @@ QCoro::Task<std::optional<QString>> X11Desktop::attribut(ElementRef element, Ele
     return m_atspi->attribut(std::move(element), attribut);
 }
 
+QCoro::Task<std::optional<Feldart>> X11Desktop::feldart(ElementRef element)
+{
+    return m_atspi->feldart(std::move(element));
+}
+
 ZwischenablageInhalt X11Desktop::eigenerInhalt(QClipboard::Mode modus)
 {
     const QMimeData* daten = QGuiApplication::clipboard()->mimeData(modus);
@@ -495,7 +500,7 @@ bool X11Desktop::terminalVorne() const
     const auto vorne = fokussierteAnwendung();
     const auto pid = vorne ? std::optional<pid_t>(vorne->pid) : std::nullopt;
     const ElementRef fokus = pid ? m_atspi->fokus(pid) : nullptr;
-    return fokus && AtspiFokus::bekannteRolle(*fokus) == QStringLiteral("terminal");
+    return fokus && AtspiFokus::bekannteArt(*fokus) == Feldart::terminal;
 }
 
 void X11Desktop::sendePaste()

@@ -34,6 +34,7 @@ public:
     bool kannFelderLesen() const override;
     ElementRef fokusElement(std::optional<pid_t> pid) const override;
     QCoro::Task<std::optional<QString>> attribut(ElementRef element, ElementAttribut attribut) override;
+    QCoro::Task<std::optional<Feldart>> feldart(ElementRef element) override;
 
     QCoro::Task<std::optional<ZwischenablageInhalt>> zwischenablageLesen(std::chrono::milliseconds frist) override;
     void zwischenablageLeeren() override;

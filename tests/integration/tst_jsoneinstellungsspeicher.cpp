@@ -1,5 +1,5 @@
 // The defaults store on a real file system, with the kernel's file notifications.
-#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/linux/JsonEinstellungsSpeicher.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <sys/stat.h>
 
-Q_DECLARE_METATYPE(DefaultsValue)
+Q_DECLARE_METATYPE(EinstellungsWert)
 
 namespace {
 
@@ -41,7 +41,7 @@ private:
 
 } // namespace
 
-class TestJsonDefaultsStore : public QObject {
+class TestJsonEinstellungsSpeicher : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_ordner;
@@ -87,39 +87,39 @@ private Q_SLOTS:
     {
         const QByteArray vorher = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", m_ordner->path().toLocal8Bit());
-        const QString pfad = JsonDefaultsStore::standardPath();
+        const QString pfad = JsonEinstellungsSpeicher::standardPath();
         qputenv("XDG_CONFIG_HOME", vorher);
         QCOMPARE(pfad, m_ordner->path() + QStringLiteral("/velodikt/defaults.json"));
     }
 
     void typenUeberstehenNeustart_data()
     {
-        QTest::addColumn<DefaultsValue>("wert");
+        QTest::addColumn<EinstellungsWert>("wert");
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("true") << DefaultsValue(true) << QByteArray("true");
-        QTest::newRow("false") << DefaultsValue(false) << QByteArray("false");
-        QTest::newRow("text") << DefaultsValue(QStringLiteral("Aufmaß „x“")) << QByteArray("\"Aufmaß „x“\"");
-        QTest::newRow("text \"true\" stays text") << DefaultsValue(QStringLiteral("true")) << QByteArray("\"true\"");
-        QTest::newRow("empty text") << DefaultsValue(QString()) << QByteArray("\"\"");
-        QTest::newRow("list of one") << DefaultsValue(QStringList {QStringLiteral("Zarge")})
+        QTest::newRow("true") << EinstellungsWert(true) << QByteArray("true");
+        QTest::newRow("false") << EinstellungsWert(false) << QByteArray("false");
+        QTest::newRow("text") << EinstellungsWert(QStringLiteral("Aufmaß „x“")) << QByteArray("\"Aufmaß „x“\"");
+        QTest::newRow("text \"true\" stays text") << EinstellungsWert(QStringLiteral("true")) << QByteArray("\"true\"");
+        QTest::newRow("empty text") << EinstellungsWert(QString()) << QByteArray("\"\"");
+        QTest::newRow("list of one") << EinstellungsWert(QStringList {QStringLiteral("Zarge")})
                                      << QByteArray("[\"Zarge\"]");
-        QTest::newRow("empty list") << DefaultsValue(QStringList {}) << QByteArray("[]");
-        QTest::newRow("bytes") << DefaultsValue(QByteArray("[{\"a\":1}]\x00\xff", 11))
+        QTest::newRow("empty list") << EinstellungsWert(QStringList {}) << QByteArray("[]");
+        QTest::newRow("bytes") << EinstellungsWert(QByteArray("[{\"a\":1}]\x00\xff", 11))
                                << QByteArray("{\"base64\":\"W3siYSI6MX1dAP8=\"}");
     }
     void typenUeberstehenNeustart()
     {
-        QFETCH(DefaultsValue, wert);
+        QFETCH(EinstellungsWert, wert);
         QFETCH(QByteArray, json);
         {
-            JsonDefaultsStore store(m_pfad);
-            QSignalSpy spy(&store, &DefaultsStore::changed);
+            JsonEinstellungsSpeicher store(m_pfad);
+            QSignalSpy spy(&store, &EinstellungsSpeicher::changed);
             store.setzen(QStringLiteral("k"), wert);
             QCOMPARE(spy.size(), 1);
             QCOMPARE(store.wert(QStringLiteral("k")), wert);
         }
         QCOMPARE(QJsonDocument(aufPlatte()).toJson(QJsonDocument::Compact), "{\"k\":" + json + "}");
-        JsonDefaultsStore wieder(m_pfad);
+        JsonEinstellungsSpeicher wieder(m_pfad);
         QCOMPARE(wieder.wert(QStringLiteral("k")), wert);
     }
 
@@ -136,15 +136,15 @@ private Q_SLOTS:
             "objekt": {"x": 1},
             "kaputtesBase64": {"base64": "***"}
         })");
-        JsonDefaultsStore store(m_pfad);
+        JsonEinstellungsSpeicher store(m_pfad);
         QCOMPARE(store.alsBool(QStringLiteral("autoPaste")), false);
         QCOMPARE(store.alsText(QStringLiteral("language")), QStringLiteral("en"));
         QCOMPARE(store.alsListe(QStringLiteral("wortVorschlaege")),
             QStringList({QStringLiteral("Laibung"), QStringLiteral("Zarge")}));
         QCOMPARE(store.alsBytes(QStringLiteral("appModi")), QByteArray("[]"));
         for (const char* fremd : {"zahl", "gemischt", "objekt", "kaputtesBase64"})
-            QCOMPARE(store.wert(QString::fromLatin1(fremd)), DefaultsValue(DefaultsFremd {}));
-        QCOMPARE(store.wert(QStringLiteral("fehlt")), DefaultsValue());
+            QCOMPARE(store.wert(QString::fromLatin1(fremd)), EinstellungsWert(FremderWert {}));
+        QCOMPARE(store.wert(QStringLiteral("fehlt")), EinstellungsWert());
         QCOMPARE(store.alsText(QStringLiteral("autoPaste")), std::nullopt);
 
         // Writing one key keeps everything else, also what we do not understand.
@@ -161,12 +161,12 @@ private Q_SLOTS:
 
     void lesenSchreibtNichts()
     {
-        JsonDefaultsStore store(m_pfad);
-        QCOMPARE(store.wert(QStringLiteral("sttEngine")), DefaultsValue());
+        JsonEinstellungsSpeicher store(m_pfad);
+        QCOMPARE(store.wert(QStringLiteral("sttEngine")), EinstellungsWert());
         QVERIFY(!QFileInfo::exists(m_pfad));
         // Storing what is stored already changes nothing and says nothing.
         store.setzen(QStringLiteral("a"), true);
-        QSignalSpy spy(&store, &DefaultsStore::changed);
+        QSignalSpy spy(&store, &EinstellungsSpeicher::changed);
         store.setzen(QStringLiteral("a"), true);
         store.entfernen(QStringLiteral("nie-da"));
         QCOMPARE(spy.size(), 0);
@@ -181,9 +181,9 @@ private Q_SLOTS:
     void aenderungVonAussen()
     {
         QFETCH(bool, atomar);
-        JsonDefaultsStore store(m_pfad);
+        JsonEinstellungsSpeicher store(m_pfad);
         store.setzen(QStringLiteral("language"), QStringLiteral("de"));
-        QSignalSpy spy(&store, &DefaultsStore::changed);
+        QSignalSpy spy(&store, &EinstellungsSpeicher::changed);
 
         schreibeVonAussen(R"({"language": "en"})", atomar);
         QVERIFY(spy.wait(5000));
@@ -197,8 +197,8 @@ private Q_SLOTS:
 
     void eigenesSchreibenMeldetSichEinmal()
     {
-        JsonDefaultsStore store(m_pfad);
-        QSignalSpy spy(&store, &DefaultsStore::changed);
+        JsonEinstellungsSpeicher store(m_pfad);
+        QSignalSpy spy(&store, &EinstellungsSpeicher::changed);
         store.setzen(QStringLiteral("autoPaste"), false);
         QCOMPARE(spy.size(), 1);
         // The watcher sees our own write too; it must not count as a second change.
@@ -208,7 +208,7 @@ private Q_SLOTS:
 
     void nochNichtBemerkteAenderungBleibt()
     {
-        JsonDefaultsStore store(m_pfad);
+        JsonEinstellungsSpeicher store(m_pfad);
         store.setzen(QStringLiteral("a"), QStringLiteral("1"));
         schreibeVonAussen(R"({"a": "1", "b": "von Hand"})");
         // Before the watcher had a chance to report the edit.
@@ -234,8 +234,8 @@ private Q_SLOTS:
         schreibeVonAussen(inhalt);
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig .* beiseitegelegt als .*broken-")));
-        JsonDefaultsStore store(m_pfad);
-        QCOMPARE(store.wert(QStringLiteral("language")), DefaultsValue());
+        JsonEinstellungsSpeicher store(m_pfad);
+        QCOMPARE(store.wert(QStringLiteral("language")), EinstellungsWert());
 
         const QStringList weg = beiseitegelegt();
         QCOMPARE(weg.size(), 1);
@@ -252,13 +252,13 @@ private Q_SLOTS:
 
     void kaputteDateiImBetrieb()
     {
-        JsonDefaultsStore store(m_pfad, std::chrono::milliseconds(200));
+        JsonEinstellungsSpeicher store(m_pfad, std::chrono::milliseconds(200));
         store.setzen(QStringLiteral("language"), QStringLiteral("en"));
-        QSignalSpy spy(&store, &DefaultsStore::changed);
+        QSignalSpy spy(&store, &EinstellungsSpeicher::changed);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ist ungültig")));
         schreibeVonAussen("{ language: en }");
         QVERIFY(spy.wait(5000));
-        QCOMPARE(store.wert(QStringLiteral("language")), DefaultsValue());
+        QCOMPARE(store.wert(QStringLiteral("language")), EinstellungsWert());
         QCOMPARE(beiseitegelegt().size(), 1);
 
         // Two broken files in the same second keep both.
@@ -271,9 +271,9 @@ private Q_SLOTS:
     // is read again, not put aside, and the user's new value arrives.
     void editorSchreibtInZweiSchritten()
     {
-        JsonDefaultsStore store(m_pfad);
+        JsonEinstellungsSpeicher store(m_pfad);
         store.setzen(QStringLiteral("language"), QStringLiteral("de"));
-        QSignalSpy spy(&store, &DefaultsStore::changed);
+        QSignalSpy spy(&store, &EinstellungsSpeicher::changed);
         LogMitschrift log;
 
         schreibeVonAussen(R"({"language": )", false);
@@ -299,7 +299,7 @@ private Q_SLOTS:
     void schreibenWaehrendEinEditorSpeichert()
     {
         QFETCH(bool, editorFertig);
-        JsonDefaultsStore store(m_pfad, std::chrono::milliseconds(300));
+        JsonEinstellungsSpeicher store(m_pfad, std::chrono::milliseconds(300));
         store.setzen(QStringLiteral("language"), QStringLiteral("de"));
         store.setzen(QStringLiteral("sttEngine"), QStringLiteral("apple"));
         LogMitschrift log;
@@ -334,7 +334,7 @@ private Q_SLOTS:
     void nurFuerDenBenutzer()
     {
         const mode_t vorher = ::umask(022);
-        JsonDefaultsStore store(m_pfad);
+        JsonEinstellungsSpeicher store(m_pfad);
         store.setzen(QStringLiteral("language"), QStringLiteral("de"));
         ::umask(vorher);
         QCOMPARE(QFileInfo(m_pfad).permissions() & 0x0077, QFileDevice::Permissions());
@@ -345,9 +345,9 @@ private Q_SLOTS:
     // A write that fails is reported and changes nothing: no signal, the old value reads.
     void schreibenSchlaegtFehl()
     {
-        JsonDefaultsStore store(m_pfad);
+        JsonEinstellungsSpeicher store(m_pfad);
         QVERIFY(store.setzen(QStringLiteral("language"), QStringLiteral("de")));
-        QSignalSpy spy(&store, &DefaultsStore::changed);
+        QSignalSpy spy(&store, &EinstellungsSpeicher::changed);
         // The folder is gone and a file sits in its place (root may write anywhere else).
         const QString ordner = QFileInfo(m_pfad).absolutePath();
         QVERIFY(QDir(ordner).removeRecursively());
@@ -363,5 +363,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJsonDefaultsStore)
-#include "tst_jsondefaultsstore.moc"
+QTEST_GUILESS_MAIN(TestJsonEinstellungsSpeicher)
+#include "tst_jsoneinstellungsspeicher.moc"

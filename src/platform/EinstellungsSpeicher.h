@@ -10,10 +10,10 @@
 // One stored setting. std::monostate means "nothing stored";
 // a value of a type we do not use (a number written by hand, a nested object) reads as
 // Fremd, so readers treat it as the wrong type and fall back to their default.
-struct DefaultsFremd {
-    bool operator==(const DefaultsFremd&) const = default;
+struct FremderWert {
+    bool operator==(const FremderWert&) const = default;
 };
-using DefaultsValue = std::variant<std::monostate, bool, QString, QStringList, QByteArray, DefaultsFremd>;
+using EinstellungsWert = std::variant<std::monostate, bool, QString, QStringList, QByteArray, FremderWert>;
 
 // The user's settings: a flat, typed key-value store that survives restarts.
 //
@@ -25,14 +25,14 @@ using DefaultsValue = std::variant<std::monostate, bool, QString, QStringList, Q
 // - changed() is emitted on the GUI thread after any change of any key, whether made in
 //   this process or by someone editing the store from outside.
 // - Values of other keys, including ones this program does not know, are kept.
-class DefaultsStore : public QObject {
+class EinstellungsSpeicher : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~DefaultsStore() override = default;
+    ~EinstellungsSpeicher() override = default;
 
-    virtual DefaultsValue wert(const QString& key) const = 0;
-    virtual bool setzen(const QString& key, const DefaultsValue& value) = 0;
+    virtual EinstellungsWert wert(const QString& key) const = 0;
+    virtual bool setzen(const QString& key, const EinstellungsWert& value) = 0;
     bool entfernen(const QString& key) { return setzen(key, std::monostate {}); }
 
     // Typed reads: the value if it is stored with exactly that type, otherwise nothing.

@@ -1,6 +1,6 @@
-#include "FakeDefaultsStore.h"
+#include "FakeEinstellungsSpeicher.h"
 
-bool FakeDefaultsStore::setzen(const QString& key, const DefaultsValue& value)
+bool FakeEinstellungsSpeicher::setzen(const QString& key, const EinstellungsWert& value)
 {
     ++m_schreibvorgaenge;
     const bool entfernen = std::holds_alternative<std::monostate>(value);

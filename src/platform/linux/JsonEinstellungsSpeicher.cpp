@@ -1,4 +1,4 @@
-#include "JsonDefaultsStore.h"
+#include "JsonEinstellungsSpeicher.h"
 
 #include "platform/Dateien.h"
 #include "platform/Log.h"
@@ -15,7 +15,7 @@ namespace {
 
 const QString base64Schluessel = QStringLiteral("base64");
 
-DefaultsValue ausJson(const QJsonValue& json)
+EinstellungsWert ausJson(const QJsonValue& json)
 {
     switch (json.type()) {
     case QJsonValue::Undefined:
@@ -28,7 +28,7 @@ DefaultsValue ausJson(const QJsonValue& json)
         QStringList liste;
         for (const QJsonValue& eintrag : json.toArray()) {
             if (!eintrag.isString())
-                return DefaultsFremd {};
+                return FremderWert {};
             liste.append(eintrag.toString());
         }
         return liste;
@@ -36,19 +36,19 @@ DefaultsValue ausJson(const QJsonValue& json)
     case QJsonValue::Object: {
         const QJsonObject objekt = json.toObject();
         if (objekt.size() != 1 || !objekt.value(base64Schluessel).isString())
-            return DefaultsFremd {};
+            return FremderWert {};
         const auto bytes = QByteArray::fromBase64Encoding(
             objekt.value(base64Schluessel).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!bytes)
-            return DefaultsFremd {};
+            return FremderWert {};
         return *bytes;
     }
     default:
-        return DefaultsFremd {};
+        return FremderWert {};
     }
 }
 
-QJsonValue nachJson(const DefaultsValue& wert)
+QJsonValue nachJson(const EinstellungsWert& wert)
 {
     struct Umwandlung {
         QJsonValue operator()(std::monostate) const { return QJsonValue(QJsonValue::Undefined); }
@@ -59,7 +59,7 @@ QJsonValue nachJson(const DefaultsValue& wert)
         {
             return QJsonObject {{base64Schluessel, QString::fromLatin1(b.toBase64())}};
         }
-        QJsonValue operator()(DefaultsFremd) const { return QJsonValue(QJsonValue::Null); }
+        QJsonValue operator()(FremderWert) const { return QJsonValue(QJsonValue::Null); }
     };
     return std::visit(Umwandlung {}, wert);
 }
@@ -74,38 +74,38 @@ QString freierName(const QString& basis)
 
 } // namespace
 
-JsonDefaultsStore::JsonDefaultsStore(QString path, std::chrono::milliseconds beruhigung, QObject* parent)
-    : DefaultsStore(parent)
+JsonEinstellungsSpeicher::JsonEinstellungsSpeicher(QString path, std::chrono::milliseconds beruhigung, QObject* parent)
+    : EinstellungsSpeicher(parent)
     , m_path(std::move(path))
     , m_beruhigung(beruhigung)
 {
     Dateien::privaterOrdner(QFileInfo(m_path).absolutePath());
     m_werte = lesen();
     m_nachtragen.setSingleShot(true);
-    connect(&m_nachtragen, &QTimer::timeout, this, &JsonDefaultsStore::nachtragen);
+    connect(&m_nachtragen, &QTimer::timeout, this, &JsonEinstellungsSpeicher::nachtragen);
 
     // Editors and our own atomic writes replace the file in several steps; wait until
     // they are done before reading it again.
     m_verzoegerung.setSingleShot(true);
-    connect(&m_verzoegerung, &QTimer::timeout, this, &JsonDefaultsStore::neuLaden);
+    connect(&m_verzoegerung, &QTimer::timeout, this, &JsonEinstellungsSpeicher::neuLaden);
     const auto bald = [this] { m_verzoegerung.start(std::chrono::milliseconds(50)); };
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, bald);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, bald);
     beobachten();
 }
 
-QString JsonDefaultsStore::standardPath()
+QString JsonEinstellungsSpeicher::standardPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/velodikt/defaults.json");
 }
 
-DefaultsValue JsonDefaultsStore::wert(const QString& key) const
+EinstellungsWert JsonEinstellungsSpeicher::wert(const QString& key) const
 {
     return ausJson(m_werte.value(key));
 }
 
-bool JsonDefaultsStore::setzen(const QString& key, const DefaultsValue& value)
+bool JsonEinstellungsSpeicher::setzen(const QString& key, const EinstellungsWert& value)
 {
     const std::optional<QJsonValue> wert
         = std::holds_alternative<std::monostate>(value) ? std::nullopt : std::optional(nachJson(value));
@@ -158,7 +158,7 @@ bool JsonDefaultsStore::setzen(const QString& key, const DefaultsValue& value)
     return true;
 }
 
-void JsonDefaultsStore::anwenden(QJsonObject& werte, const QString& key, const std::optional<QJsonValue>& wert)
+void JsonEinstellungsSpeicher::anwenden(QJsonObject& werte, const QString& key, const std::optional<QJsonValue>& wert)
 {
     if (wert)
         werte.insert(key, *wert);
@@ -166,7 +166,7 @@ void JsonDefaultsStore::anwenden(QJsonObject& werte, const QString& key, const s
         werte.remove(key);
 }
 
-bool JsonDefaultsStore::schreiben(const QJsonObject& werte)
+bool JsonEinstellungsSpeicher::schreiben(const QJsonObject& werte)
 {
     Dateien::privaterOrdner(QFileInfo(m_path).absolutePath());
     const QString fehler = Dateien::privatSchreiben(m_path, QJsonDocument(werte).toJson());
@@ -177,7 +177,7 @@ bool JsonDefaultsStore::schreiben(const QJsonObject& werte)
     return false;
 }
 
-void JsonDefaultsStore::nachtragen()
+void JsonEinstellungsSpeicher::nachtragen()
 {
     const Inhalt inhalt = roh();
     QJsonObject neu;
@@ -206,7 +206,7 @@ void JsonDefaultsStore::nachtragen()
     Q_EMIT changed();
 }
 
-JsonDefaultsStore::Inhalt JsonDefaultsStore::roh() const
+JsonEinstellungsSpeicher::Inhalt JsonEinstellungsSpeicher::roh() const
 {
     Inhalt inhalt;
     QFile datei(m_path);
@@ -230,7 +230,7 @@ JsonDefaultsStore::Inhalt JsonDefaultsStore::roh() const
     return inhalt;
 }
 
-QJsonObject JsonDefaultsStore::lesen()
+QJsonObject JsonEinstellungsSpeicher::lesen()
 {
     const Inhalt inhalt = roh();
     switch (inhalt.art) {
@@ -249,7 +249,7 @@ QJsonObject JsonDefaultsStore::lesen()
     return {};
 }
 
-void JsonDefaultsStore::beiseitelegen(const QString& grund)
+void JsonEinstellungsSpeicher::beiseitelegen(const QString& grund)
 {
     m_ungueltig.reset();
     const QString beiseite = freierName(
@@ -264,7 +264,7 @@ void JsonDefaultsStore::beiseitelegen(const QString& grund)
                    .arg(m_path, grund);
 }
 
-void JsonDefaultsStore::neuLaden()
+void JsonEinstellungsSpeicher::neuLaden()
 {
     // Values still to be written are merged with the file when their turn comes.
     if (!m_ausstehend.empty()) {
@@ -308,7 +308,7 @@ void JsonDefaultsStore::neuLaden()
     qCInfo(lcEinstellungen).noquote() << QStringLiteral("Einstellungen neu gelesen: %1").arg(m_path);
     Q_EMIT changed();
 }
-void JsonDefaultsStore::beobachten()
+void JsonEinstellungsSpeicher::beobachten()
 {
     const QString ordner = QFileInfo(m_path).absolutePath();
     if (!m_watcher.directories().contains(ordner))

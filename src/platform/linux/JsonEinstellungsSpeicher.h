@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DefaultsStore.h"
+#include "platform/EinstellungsSpeicher.h"
 
 #include <QFileSystemWatcher>
 #include <QJsonObject>
@@ -17,10 +17,10 @@
 // runs gets a moment to settle first, since editors truncate and then write. A value set
 // meanwhile is kept and then written on top of what the file holds (or, when it stayed
 // invalid, with every value the store holds).
-class JsonDefaultsStore : public DefaultsStore {
+class JsonEinstellungsSpeicher : public EinstellungsSpeicher {
     Q_OBJECT
 public:
-    explicit JsonDefaultsStore(
+    explicit JsonEinstellungsSpeicher(
         QString path, std::chrono::milliseconds beruhigung = std::chrono::seconds(1), QObject* parent = nullptr);
 
     // $XDG_CONFIG_HOME/velodikt/defaults.json
@@ -28,8 +28,8 @@ public:
 
     QString path() const { return m_path; }
 
-    DefaultsValue wert(const QString& key) const override;
-    bool setzen(const QString& key, const DefaultsValue& value) override;
+    EinstellungsWert wert(const QString& key) const override;
+    bool setzen(const QString& key, const EinstellungsWert& value) override;
 
 private:
     // What the file holds now, without acting on it.
