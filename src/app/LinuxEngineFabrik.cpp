@@ -64,7 +64,7 @@ bool LinuxEngineFabrik::liveVerfuegbar() const
 
 bool LinuxEngineFabrik::modellVorhanden(const QString& language) const
 {
-    return m_erkennung.supportedLocale(LokalTranscriber::locale(language)).has_value();
+    return m_erkennung.passendeLocale(LokalTranscriber::locale(language)).has_value();
 }
 
 void LinuxEngineFabrik::modellVorbereiten(const QString& language)

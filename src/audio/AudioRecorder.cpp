@@ -110,7 +110,7 @@ std::expected<void, Fehler> AudioRecorder::start()
                                                      "und Rechte im persönlichen Ordner prüfen.")));
     const QString pfad = *ordner + QLatin1Char('/') + m_ablage.namensAnfang
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
-    m_currentURL = pfad;
+    m_aktuellerPfad = pfad;
     auto datei = m_system.dateiZumSchreiben(pfad, hw, m_ablage.art);
     if (!datei)
         return std::unexpected(datei.error());
@@ -120,7 +120,7 @@ std::expected<void, Fehler> AudioRecorder::start()
     if (const auto gestartet = m_engine->aufnahmeStarten(); !gestartet) {
         m_engine->empfaengerEntfernen();
         m_geteilt->datei.reset();
-        m_currentURL.reset();
+        m_aktuellerPfad.reset();
         m_engine->zuruecksetzen();
         neueEngine();
         return std::unexpected(gestartet.error());
@@ -141,12 +141,12 @@ std::optional<QString> AudioRecorder::stop()
         m_isRecording = false;
         m_engine->zuruecksetzen();
         neueEngine();
-        if (m_currentURL) {
-            const qint64 groesse = QFileInfo(*m_currentURL).exists() ? QFileInfo(*m_currentURL).size() : 0;
+        if (m_aktuellerPfad) {
+            const qint64 groesse = QFileInfo(*m_aktuellerPfad).exists() ? QFileInfo(*m_aktuellerPfad).size() : 0;
             qCInfo(lcAudio).noquote() << QStringLiteral("Recording stopped: %1 bytes").arg(groesse);
         }
     }
-    return m_currentURL;
+    return m_aktuellerPfad;
 }
 
 std::optional<Fehler> AudioRecorder::schreibFehler() const
@@ -188,9 +188,10 @@ void AudioRecorder::recoverAfterInterruption()
     }
 
     std::unique_ptr<AudioDatei>& datei = m_geteilt->datei;
-    if (datei && m_currentURL && !gleich(datei->format(), hw) && datei->length() < qint64(datei->format().sampleRate)) {
+    if (datei && m_aktuellerPfad && !gleich(datei->format(), hw)
+        && datei->length() < qint64(datei->format().sampleRate)) {
         datei.reset();
-        auto neu = m_system.dateiZumSchreiben(*m_currentURL, hw, m_ablage.art);
+        auto neu = m_system.dateiZumSchreiben(*m_aktuellerPfad, hw, m_ablage.art);
         if (neu)
             datei = std::move(*neu);
         qCInfo(lcAudio).noquote()

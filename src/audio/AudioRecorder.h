@@ -51,7 +51,7 @@ public:
     void setAblage(Ablage ablage) { m_ablage = std::move(ablage); }
 
     bool isRecording() const { return m_isRecording; }
-    std::optional<QString> currentURL() const { return m_currentURL; }
+    std::optional<QString> aktuellerPfad() const { return m_aktuellerPfad; }
 
 private:
     // What the capture thread reaches; it holds this only weakly.
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<AudioEngine> m_engine;
     std::shared_ptr<Geteilt> m_geteilt;
     bool m_isRecording = false;
-    std::optional<QString> m_currentURL;
+    std::optional<QString> m_aktuellerPfad;
     Ablage m_ablage;
     QTimer m_watchdog;
 };

@@ -232,19 +232,19 @@ void DictationEngine::verwerfen()
     setStatus(QStringLiteral("Bereit"));
 }
 
-void DictationEngine::beenden(const QString& url)
+void DictationEngine::beenden(const QString& pfad)
 {
-    loeschen(url);
+    loeschen(pfad);
     teardownLiveSession();
     setProcessing(false);
 }
 
-QCoro::Task<> DictationEngine::process(QString url, Mode mode)
+QCoro::Task<> DictationEngine::process(QString pfad, Mode mode)
 {
     QPointer<DictationEngine> selbst(this);
     setProcessing(true);
     qCInfo(lcEngine).noquote() << QStringLiteral("Processing %1 mode=%2 engine=%3")
-                                      .arg(QFileInfo(url).fileName(), modusId(mode), m_activeEngine);
+                                      .arg(QFileInfo(pfad).fileName(), modusId(mode), m_activeEngine);
     setStatus(QStringLiteral("Transkribiere…"));
 
     std::expected<QString, Fehler> erkannt = std::unexpected(Fehler(QString()));
@@ -259,7 +259,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
             // Recognition fell behind and left audio out: the recording has all of it.
             if (!sitzung->vollstaendig()) {
                 const std::unique_ptr<FileTranscriber> datei = m_fabrik.lokalTranscriber(m_settings.language());
-                erkannt = co_await datei->transcribe(url);
+                erkannt = co_await datei->transcribe(pfad);
                 if (!selbst)
                     co_return;
             }
@@ -269,23 +269,23 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
                 + m_fabrik.modellOrdner(m_settings.language())
                 + QStringLiteral(" legen oder die Engine in den Einstellungen umstellen."));
             Q_EMIT einrichtungNoetig(status());
-            beenden(url);
+            beenden(pfad);
             co_return;
         }
         break;
     case VeloErkennung::parakeet:
         setStatus(QStringLiteral(
             "Parakeet gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen."));
-        beenden(url);
+        beenden(pfad);
         co_return;
     case VeloErkennung::whisperkit:
         setStatus(QStringLiteral(
             "WhisperKit gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen."));
-        beenden(url);
+        beenden(pfad);
         co_return;
     case VeloErkennung::lokal: {
         const std::unique_ptr<FileTranscriber> transcriber = m_fabrik.lokalTranscriber(m_settings.language());
-        erkannt = co_await transcriber->transcribe(url);
+        erkannt = co_await transcriber->transcribe(pfad);
         break;
     }
     case VeloErkennung::openai: {
@@ -297,7 +297,7 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
             // asked without it either.
             qCWarning(lcEngine).noquote() << QStringLiteral("Schlüsselbund gesperrt: OpenAI-Key nicht lesbar");
             setStatus(schluesselbundGesperrt);
-            beenden(url);
+            beenden(pfad);
             co_return;
         }
         auto key = lesung.wert;
@@ -307,18 +307,18 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         if (!key) {
             setStatus(QStringLiteral("Kein OpenAI-Key hinterlegt"));
             Q_EMIT einrichtungNoetig(status());
-            beenden(url);
+            beenden(pfad);
             co_return;
         }
         const std::unique_ptr<FileTranscriber> openai
             = m_fabrik.openAITranscriber(*key, m_settings.whisperModel(), m_settings.language(), erkennungsHinweis());
-        erkannt = co_await openai->transcribe(url);
+        erkannt = co_await openai->transcribe(pfad);
         break;
     }
     default:
         setStatus(QStringLiteral("Unbekannte Engine (") + m_activeEngine
             + QStringLiteral(") – bitte in den Einstellungen neu wählen"));
-        beenden(url);
+        beenden(pfad);
         co_return;
     }
     if (!selbst)
@@ -329,11 +329,11 @@ QCoro::Task<> DictationEngine::process(QString url, Mode mode)
         if (veloErkennung(m_activeEngine) == VeloErkennung::lokal && !m_fabrik.modellVorhanden(m_settings.language()))
             Q_EMIT einrichtungNoetig(erkannt.error().errorDescription());
         qCCritical(lcEngine).noquote() << QStringLiteral("STT error: %1").arg(erkannt.error().errorDescription());
-        beenden(url);
+        beenden(pfad);
         co_return;
     }
 
-    loeschen(url);
+    loeschen(pfad);
     qCInfo(lcEngine).noquote() << QStringLiteral("STT raw: %1 Zeichen").arg(Text::zeichenAnzahl(*erkannt));
     const QString roh = erkannt->trimmed();
     if (roh.isEmpty()) {

@@ -71,7 +71,7 @@ public:
     // Processes an existing recording with the engine named by the setting, as after a
     // dictation; the file is deleted afterwards like a recording. Finishes with
     // isProcessing false.
-    QCoro::Task<> process(QString url, Mode mode);
+    QCoro::Task<> process(QString pfad, Mode mode);
 
     // The selection rewrite shows its own progress through these.
     void setStatus(const QString& status);
@@ -100,7 +100,7 @@ private:
     void prepareLiveSessionIfNeeded();
     void teardownLiveSession();
     QString erkennungsHinweis() const;
-    void beenden(const QString& url);
+    void beenden(const QString& pfad);
 
     Recorder& m_recorder;
     EngineFabrik& m_fabrik;

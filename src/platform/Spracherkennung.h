@@ -17,12 +17,12 @@
 // that stretch is settled (final) or may still change (volatile).
 struct ErkennungsErgebnis {
     QString text;
-    bool isFinal = false;
+    bool endgueltig = false;
 };
 
 // Recognises a whole recording for one locale.
 //
-// Contract: recognitionTask() returns at once; the handler is called later, on any thread,
+// Contract: erkennen() returns at once; the handler is called later, on any thread,
 // possibly several times, with a result, an error, or both absent.
 class DateiErkenner {
 public:
@@ -30,10 +30,10 @@ public:
 
     virtual ~DateiErkenner() = default;
 
-    virtual bool isAvailable() const = 0;
-    virtual void recognitionTask(const QString& wavPfad, const QStringList& contextualStrings, Handler handler) = 0;
+    virtual bool verfuegbar() const = 0;
+    virtual void erkennen(const QString& wavPfad, const QStringList& hinweisWoerter, Handler handler) = 0;
     // Called on any thread with the share of the recording heard so far, in percent, when
-    // the recogniser can tell; set before recognitionTask().
+    // the recogniser can tell; set before erkennen().
     virtual void setFortschritt(std::function<void(int prozent)> fortschritt) { Q_UNUSED(fortschritt); }
     // Gives the task up: returns once nothing of it runs any more. A task that had no result
     // yet ends with an error.
@@ -50,12 +50,12 @@ public:
     virtual ~StreamErkenner() = default;
 
     // The input the recogniser wants: 16-bit samples at this rate and channel count.
-    virtual std::optional<AudioFormat> bestAudioFormat() const = 0;
+    virtual std::optional<AudioFormat> eingabeFormat() const = 0;
     virtual std::expected<void, Fehler> setContext(const QStringList& woerter) = 0;
     virtual std::expected<void, Fehler> start(std::function<void(ErkennungsErgebnis)> ergebnisse) = 0;
     virtual void feed(const std::vector<std::int16_t>& proben) = 0;
-    virtual std::expected<void, Fehler> finalizeAndFinishThroughEndOfInput() = 0;
-    virtual void cancelAndFinishNow() = 0;
+    virtual std::expected<void, Fehler> zuEndeErkennen() = 0;
+    virtual void abbrechen() = 0;
 };
 
 // Converts captured audio (32-bit float, any rate and channel count) into a recogniser's
@@ -76,7 +76,7 @@ public:
     // Nothing when the locale ("de-DE", "en-US", …) has no recogniser.
     virtual std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) = 0;
     // The locale whose streaming recogniser serves `locale`, or nothing.
-    virtual std::optional<QString> supportedLocale(const QString& locale) const = 0;
+    virtual std::optional<QString> passendeLocale(const QString& locale) const = 0;
     // Where the user puts a speech model for that locale, as shown to them ("~/…").
     virtual QString modellOrdner(const QString& locale) const = 0;
     // Loads the locale's recogniser in the background, so that the first recognition does

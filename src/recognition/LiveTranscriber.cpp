@@ -137,7 +137,7 @@ std::optional<std::vector<std::int16_t>> LiveTranscriber::Geteilt::naechster()
 
 std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
 {
-    const auto unterstuetzt = erkennung->supportedLocale(LokalTranscriber::locale(language));
+    const auto unterstuetzt = erkennung->passendeLocale(LokalTranscriber::locale(language));
     if (!unterstuetzt)
         return std::unexpected(Fehler(Err {Err::Art::unsupportedLanguage, language}));
     const std::unique_ptr<StreamErkenner> erkenner = erkennung->streamErkenner(*unterstuetzt);
@@ -149,7 +149,7 @@ std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
             return std::unexpected(kontext.error());
 
     // The queue holds what the recogniser takes.
-    const auto zielFormat = erkenner->bestAudioFormat();
+    const auto zielFormat = erkenner->eingabeFormat();
     if (!zielFormat || *zielFormat != warteFormat)
         return std::unexpected(Fehler(Err {Err::Art::noAudioFormat, {}}));
 
@@ -157,7 +157,7 @@ std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
     QString endgueltig;
     QString vorlaeufig;
     const auto ergebnisse = [&](const ErkennungsErgebnis& e) {
-        if (e.isFinal) {
+        if (e.endgueltig) {
             endgueltig += e.text;
             vorlaeufig.clear();
         } else {
@@ -181,10 +181,10 @@ std::expected<QString, Fehler> LiveTranscriber::Geteilt::arbeiten()
         beendet = abgebrochen;
     }
     if (!gefuettert || beendet) {
-        erkenner->cancelAndFinishNow();
+        erkenner->abbrechen();
         return QString();
     }
-    if (auto abgeschlossen = erkenner->finalizeAndFinishThroughEndOfInput(); !abgeschlossen)
+    if (auto abgeschlossen = erkenner->zuEndeErkennen(); !abgeschlossen)
         return std::unexpected(abgeschlossen.error());
     return QString(endgueltig + vorlaeufig).trimmed();
 }

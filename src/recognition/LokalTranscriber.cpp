@@ -59,7 +59,7 @@ QCoro::Task<std::expected<QString, Fehler>> LokalTranscriber::transcribe(QString
 {
     // Lives until the outcome is in; it finishes its own work when destroyed.
     const std::unique_ptr<DateiErkenner> erkenner = m_erkennung.dateiErkenner(locale(m_language));
-    if (!erkenner || !erkenner->isAvailable())
+    if (!erkenner || !erkenner->verfuegbar())
         co_return std::unexpected(Fehler(Err {Err::Art::unavailable, m_erkennung.modellOrdner(locale(m_language))}));
 
     Ausgang ausgang;
@@ -82,11 +82,11 @@ QCoro::Task<std::expected<QString, Fehler>> LokalTranscriber::transcribe(QString
     };
     if (m_fortschritt)
         erkenner->setFortschritt(m_fortschritt);
-    erkenner->recognitionTask(wavPfad, kontextPhrasen(),
+    erkenner->erkennen(wavPfad, kontextPhrasen(),
         [abschliessen](std::optional<ErkennungsErgebnis> ergebnis, std::optional<Fehler> fehler) {
             if (fehler)
                 abschliessen(std::unexpected(*fehler));
-            else if (ergebnis && ergebnis->isFinal)
+            else if (ergebnis && ergebnis->endgueltig)
                 abschliessen(ergebnis->text);
         });
     m_erkenner = erkenner.get();

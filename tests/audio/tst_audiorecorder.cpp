@@ -46,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(m_recorder->start());
         QVERIFY(m_recorder->isRecording());
 
-        const QString pfad = m_recorder->currentURL().value();
+        const QString pfad = m_recorder->aktuellerPfad().value();
         QCOMPARE(QFileInfo(pfad).absolutePath(), QDir(*m_system->ordner).absolutePath());
         QVERIFY(QRegularExpression(
             QStringLiteral("^velodikt-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))
@@ -127,7 +127,7 @@ private Q_SLOTS:
     {
         m_system->dateiFehler = Fehler(QStringLiteral("Keine Berechtigung"));
         QCOMPARE(m_recorder->start().error().errorDescription(), QStringLiteral("Keine Berechtigung"));
-        QVERIFY(m_recorder->currentURL()); // keeps the new name
+        QVERIFY(m_recorder->aktuellerPfad()); // keeps the new name
         QVERIFY(!m_recorder->isRecording());
         QVERIFY(!m_system->protokoll.contains(QStringLiteral("aufnahmeStarten")));
     }
@@ -148,7 +148,7 @@ private Q_SLOTS:
     {
         m_system->startFehler = Fehler(QStringLiteral("Quelle belegt"));
         QCOMPARE(m_recorder->start().error().errorDescription(), QStringLiteral("Quelle belegt"));
-        QVERIFY(!m_recorder->currentURL());
+        QVERIFY(!m_recorder->aktuellerPfad());
         QVERIFY(!m_recorder->isRecording());
         QVERIFY(!m_system->dateien[0]->offen);
         QCOMPARE(m_system->protokoll.mid(m_system->protokoll.indexOf(QStringLiteral("aufnahmeStarten"))),
@@ -159,10 +159,10 @@ private Q_SLOTS:
     void neuerStartSchliesstAlteDatei()
     {
         QVERIFY(m_recorder->start());
-        const QString erste = *m_recorder->currentURL();
+        const QString erste = *m_recorder->aktuellerPfad();
         liefern();
         QVERIFY(m_recorder->start());
-        QVERIFY(*m_recorder->currentURL() != erste);
+        QVERIFY(*m_recorder->aktuellerPfad() != erste);
         QCOMPARE(m_system->dateien.size(), 2);
         QVERIFY(!m_system->dateien[0]->offen);
         QCOMPARE(m_system->dateien[0]->frames, 4096);
@@ -173,7 +173,7 @@ private Q_SLOTS:
     {
         QCOMPARE(m_recorder->stop(), std::nullopt);
         QVERIFY(m_recorder->start());
-        const QString pfad = *m_recorder->currentURL();
+        const QString pfad = *m_recorder->aktuellerPfad();
         QTest::ignoreMessage(QtInfoMsg, "Recording stopped: 0 bytes");
         m_recorder->stop();
         // Nothing logged the second time; the last file is still named.

@@ -66,7 +66,7 @@ private Q_SLOTS:
 
         engine.startRecording(Mode::normal);
         QVERIFY(engine.isRecording());
-        const QString datei = *recorder.currentURL();
+        const QString datei = *recorder.aktuellerPfad();
         QProcess spieler;
         QSignalSpy fertig(&spieler, &QProcess::finished);
         spieler.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micfeed"), ton});

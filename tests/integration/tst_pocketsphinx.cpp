@@ -353,12 +353,12 @@ private Q_SLOTS:
         QVERIFY(QFile::link(system.akustik, ordner + QStringLiteral("/akustik")));
         QVERIFY(QFile::link(system.sprachmodell, ordner + QStringLiteral("/sprache.lm.bin")));
         QVERIFY(QFile::link(system.woerterbuch, ordner + QStringLiteral("/woerter.dict")));
-        QVERIFY(m_erkennung.supportedLocale(QStringLiteral("xx-XX")));
+        QVERIFY(m_erkennung.passendeLocale(QStringLiteral("xx-XX")));
         LokalTranscriber transcriber(m_erkennung, QStringLiteral("xx-XX"));
         QCOMPARE(QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/003.wav"))).value(),
             QStringLiteral("seven of clubs"));
         // Not a way out of the models folder.
-        QVERIFY(!m_erkennung.supportedLocale(QStringLiteral("../models/xx-XX")));
+        QVERIFY(!m_erkennung.passendeLocale(QStringLiteral("../models/xx-XX")));
     }
 };
 

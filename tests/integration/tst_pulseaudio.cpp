@@ -239,7 +239,7 @@ private Q_SLOTS:
         PulseAudioSystem system;
         AudioRecorder recorder(system);
         QVERIFY(recorder.start());
-        const QString pfad = *recorder.currentURL();
+        const QString pfad = *recorder.aktuellerPfad();
         QTest::qWait(300);
 
         QTest::ignoreMessage(QtInfoMsg, "Engine unterbrochen – starte neu…");

@@ -168,7 +168,7 @@ private Q_SLOTS:
         PulseAudioSystem system;
         AudioRecorder recorder(system);
         QVERIFY(recorder.start());
-        const QString pfad = *recorder.currentURL();
+        const QString pfad = *recorder.aktuellerPfad();
         QVERIFY(abspielen(m_tonA));
 
         serverToeten();
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(abspielen(m_tonB));
         QVERIFY(recorder.stop());
         QVERIFY(!recorder.schreibFehler());
-        QFile::remove(*recorder.currentURL());
+        QFile::remove(*recorder.aktuellerPfad());
     }
 };
 

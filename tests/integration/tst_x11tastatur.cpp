@@ -105,7 +105,7 @@ private Q_SLOTS:
     {
         QVERIFY2(m_client.da(), "kein X-Server – über scripts/start-test-services starten");
         X11Tastatur tastatur;
-        QVERIFY(tastatur.isAvailable());
+        QVERIFY(tastatur.verfuegbar());
     }
 
     void rechteModifier_data()

@@ -15,9 +15,9 @@ public:
             m_faden->wait();
     }
 
-    bool isAvailable() const override { return m_system.verfuegbar; }
+    bool verfuegbar() const override { return m_system.verfuegbar; }
 
-    void recognitionTask(const QString& wavPfad, const QStringList& kontext, Handler handler) override
+    void erkennen(const QString& wavPfad, const QStringList& kontext, Handler handler) override
     {
         m_system.schreiben(QStringLiteral("datei(%1, %2 Phrasen)").arg(wavPfad).arg(kontext.size()));
         const auto antworten = m_system.dateiAntworten;
@@ -40,7 +40,7 @@ public:
         : m_system(system)
     { }
 
-    std::optional<AudioFormat> bestAudioFormat() const override { return m_system.streamFormat; }
+    std::optional<AudioFormat> eingabeFormat() const override { return m_system.streamFormat; }
 
     std::expected<void, Fehler> setContext(const QStringList& woerter) override
     {
@@ -67,7 +67,7 @@ public:
         }
     }
 
-    std::expected<void, Fehler> finalizeAndFinishThroughEndOfInput() override
+    std::expected<void, Fehler> zuEndeErkennen() override
     {
         m_system.schreiben(QStringLiteral("finalize"));
         for (const ErkennungsErgebnis& e : std::as_const(m_system.amEnde))
@@ -75,7 +75,7 @@ public:
         return {};
     }
 
-    void cancelAndFinishNow() override { m_system.schreiben(QStringLiteral("cancel")); }
+    void abbrechen() override { m_system.schreiben(QStringLiteral("cancel")); }
 
 private:
     FakeSpracherkennung& m_system;
@@ -111,7 +111,7 @@ std::unique_ptr<DateiErkenner> FakeSpracherkennung::dateiErkenner(const QString&
     return std::make_unique<FakeDateiErkenner>(*this);
 }
 
-std::optional<QString> FakeSpracherkennung::supportedLocale(const QString& locale) const
+std::optional<QString> FakeSpracherkennung::passendeLocale(const QString& locale) const
 {
     if (!streamLocales.contains(locale))
         return std::nullopt;

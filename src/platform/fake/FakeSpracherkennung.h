@@ -16,7 +16,7 @@ public:
     using Antwort = std::pair<std::optional<ErkennungsErgebnis>, std::optional<Fehler>>;
 
     std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) override;
-    std::optional<QString> supportedLocale(const QString& locale) const override;
+    std::optional<QString> passendeLocale(const QString& locale) const override;
     QString modellOrdner(const QString& locale) const override
     {
         return QStringLiteral("~/.local/share/velodikt/models/") + locale;

@@ -347,7 +347,7 @@ public:
     { }
     ~SphinxDateiErkenner() override { abbrechen(); }
 
-    bool isAvailable() const override { return true; }
+    bool verfuegbar() const override { return true; }
     void setFortschritt(std::function<void(int)> fortschritt) override { m_fortschritt = std::move(fortschritt); }
     void abbrechen() override
     {
@@ -356,7 +356,7 @@ public:
             m_faden->wait();
     }
 
-    void recognitionTask(const QString& wavPfad, const QStringList& kontext, Handler handler) override
+    void erkennen(const QString& wavPfad, const QStringList& kontext, Handler handler) override
     {
         m_faden.reset(QThread::create([vorrat = m_vorrat, locale = m_locale, wavPfad, kontext, handler,
                                           fortschritt = m_fortschritt, abgebrochen = m_abgebrochen] {
@@ -431,7 +431,7 @@ public:
                 }
             } else {
                 Abschnitte abschnitte(*dekoder, [&text](ErkennungsErgebnis e) {
-                    if (e.isFinal)
+                    if (e.endgueltig)
                         text += e.text;
                 });
                 constexpr size_t schritt = 4096;
@@ -468,9 +468,9 @@ public:
         : m_vorrat(std::move(vorrat))
         , m_locale(std::move(locale))
     { }
-    ~SphinxStreamErkenner() override { cancelAndFinishNow(); }
+    ~SphinxStreamErkenner() override { abbrechen(); }
 
-    std::optional<AudioFormat> bestAudioFormat() const override { return erkennerFormat; }
+    std::optional<AudioFormat> eingabeFormat() const override { return erkennerFormat; }
 
     std::expected<void, Fehler> setContext(const QStringList& woerter) override
     {
@@ -495,7 +495,7 @@ public:
             m_abschnitte->feed(proben.data(), proben.size());
     }
 
-    std::expected<void, Fehler> finalizeAndFinishThroughEndOfInput() override
+    std::expected<void, Fehler> zuEndeErkennen() override
     {
         if (m_abschnitte)
             m_abschnitte->ende();
@@ -503,7 +503,7 @@ public:
         return {};
     }
 
-    void cancelAndFinishNow() override
+    void abbrechen() override
     {
         if (m_abschnitte)
             ps_end_utt(m_dekoder->ps());
@@ -569,7 +569,7 @@ std::unique_ptr<DateiErkenner> PocketSphinxErkennung::dateiErkenner(const QStrin
     return std::make_unique<SphinxDateiErkenner>(m_vorrat, locale);
 }
 
-std::optional<QString> PocketSphinxErkennung::supportedLocale(const QString& locale) const
+std::optional<QString> PocketSphinxErkennung::passendeLocale(const QString& locale) const
 {
     return modell(locale) ? std::optional(locale) : std::nullopt;
 }

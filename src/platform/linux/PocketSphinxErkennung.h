@@ -27,7 +27,7 @@ public:
     ~PocketSphinxErkennung() override;
 
     std::unique_ptr<DateiErkenner> dateiErkenner(const QString& locale) override;
-    std::optional<QString> supportedLocale(const QString& locale) const override;
+    std::optional<QString> passendeLocale(const QString& locale) const override;
     QString modellOrdner(const QString& locale) const override;
     std::unique_ptr<StreamErkenner> streamErkenner(const QString& locale) override;
     void vorladen(const QString& locale) override;

@@ -25,7 +25,7 @@ public:
     ~X11Tastatur() override;
 
     // Whether the connection and XInput 2.2 are there; without them nothing arrives.
-    bool isAvailable() const { return m_verfuegbar; }
+    bool verfuegbar() const { return m_verfuegbar; }
 
     KuerzelAnmeldung registrieren(Qt::Key buchstabe, int kennung) override;
     void freigeben(int kennung) override;
