@@ -207,13 +207,13 @@ QCoro::Task<> AppSettings::schluesselPruefen(QPointer<AppSettings> self, const S
     // A locked key is still a stored one: the overview must not ask for it to be set up.
     const auto da = [](const Schluesselbund::Lesung& l) { return l.wert.has_value() || l.gesperrt; };
     // The keyring outlives the settings: while they are there, it may be asked again.
-    const bool openai = da(co_await schluesselbund.abfragen(QString(SchluesselbundDienst::openai)));
+    const bool openai = da(co_await schluesselbund.lesen(QString(SchluesselbundDienst::openai)));
     if (!self)
         co_return;
-    const bool claude = da(co_await schluesselbund.abfragen(QString(SchluesselbundDienst::claude)));
+    const bool claude = da(co_await schluesselbund.lesen(QString(SchluesselbundDienst::claude)));
     if (!self)
         co_return;
-    const bool gemini = da(co_await schluesselbund.abfragen(QString(SchluesselbundDienst::gemini)));
+    const bool gemini = da(co_await schluesselbund.lesen(QString(SchluesselbundDienst::gemini)));
     if (!self)
         co_return;
     if (!self->m_openAIGesetzt && std::exchange(self->m_hasOpenAIKey, openai) != openai)

@@ -289,7 +289,7 @@ QCoro::Task<> DictationEngine::process(QString pfad, Mode mode)
         break;
     }
     case VeloErkennung::openai: {
-        const Schluesselbund::Lesung lesung = co_await m_schluesselbund.abfragen(SchluesselbundDienst::openai);
+        const Schluesselbund::Lesung lesung = co_await m_schluesselbund.lesen(SchluesselbundDienst::openai);
         if (!selbst)
             co_return;
         if (lesung.gesperrt) {

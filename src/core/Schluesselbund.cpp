@@ -20,15 +20,14 @@ struct Schluesselbund::Zugang {
         const std::shared_lock gemeinsam(sperre);
         if (!speicher)
             return {std::nullopt, false, true};
-        QByteArray daten;
-        const SchluesselbundErgebnis status = speicher->lesen(service, daten);
-        if (status == SchluesselbundErgebnis::fehlt)
+        const auto gelesen = speicher->lesen(service);
+        if (!gelesen)
+            return {std::nullopt, gelesen.error() == SchluesselbundFehler::gesperrt, true};
+        if (!*gelesen)
             return {};
-        if (status != SchluesselbundErgebnis::ok)
-            return {std::nullopt, status == SchluesselbundErgebnis::gesperrt, true};
         QStringDecoder utf8(
             QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = utf8(daten);
+        QString text = utf8(**gelesen);
         if (utf8.hasError())
             return {std::nullopt, false, true};
         return {text, false, false};
@@ -42,26 +41,11 @@ struct Schluesselbund::Zugang {
                 << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): kein Schlüsselbund").arg(service);
             return false;
         }
-        const QByteArray daten = wert.toUtf8();
-
-        SchluesselbundErgebnis ergebnis = speicher->aendern(service, daten);
-        if (ergebnis == SchluesselbundErgebnis::ok)
-            return true;
-        if (ergebnis != SchluesselbundErgebnis::fehlt)
-            qCCritical(lcSchluesselbund).noquote()
-                << QStringLiteral("Schlüsselbund: Ändern fehlgeschlagen (%1): %2 — versuche Neuanlage")
-                       .arg(service, wort(ergebnis));
-
-        // The stored item is never deleted to make room: if the new data cannot be written,
-        // the old data (an API key, all custom modes) must still be there.
-        ergebnis = speicher->anlegen(service, daten);
-        if (ergebnis == SchluesselbundErgebnis::schonDa)
-            ergebnis = speicher->aendern(service, daten);
-        if (ergebnis == SchluesselbundErgebnis::ok)
-            return true;
-        qCCritical(lcSchluesselbund).noquote()
-            << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): %2").arg(service, wort(ergebnis));
-        return false;
+        const auto geschrieben = speicher->schreiben(service, wert.toUtf8());
+        if (!geschrieben)
+            qCCritical(lcSchluesselbund).noquote() << QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (%1): %2")
+                                                          .arg(service, wort(geschrieben.error()));
+        return geschrieben.has_value();
     }
 };
 
@@ -75,21 +59,6 @@ Schluesselbund::~Schluesselbund()
 {
     const std::unique_lock allein(m_zugang->sperre);
     m_zugang->speicher = nullptr;
-}
-
-std::optional<QString> Schluesselbund::read(const QString& service) const
-{
-    return m_zugang->lies(service).wert;
-}
-
-Schluesselbund::Lesung Schluesselbund::lies(const QString& service) const
-{
-    return m_zugang->lies(service);
-}
-
-bool Schluesselbund::save(const QString& wert, const QString& service) const
-{
-    return m_zugang->save(wert, service);
 }
 
 // The tasks below hold the shared access, never `this`: the keyring may be gone when the
@@ -109,7 +78,7 @@ QThreadPool* faeden()
     return eigene;
 }
 
-QCoro::Task<Schluesselbund::Lesung> abfragenUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString service)
+QCoro::Task<Schluesselbund::Lesung> lesenUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString service)
 {
     // A future awaited as a temporary dies too early with g++ 12: keep it in a local.
     QFuture<Schluesselbund::Lesung> gelesen
@@ -118,37 +87,24 @@ QCoro::Task<Schluesselbund::Lesung> abfragenUeber(std::shared_ptr<Schluesselbund
     co_return gelesen.result();
 }
 
-QCoro::Task<std::optional<QString>> lesenUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString service)
+QCoro::Task<bool> schreibenUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString wert, QString service)
 {
-    QFuture<std::optional<QString>> gelesen
-        = QtConcurrent::run(faeden(), [zugang, service] { return zugang->lies(service).wert; });
-    co_await gelesen;
-    co_return gelesen.result();
-}
-
-QCoro::Task<bool> sichernUeber(std::shared_ptr<Schluesselbund::Zugang> zugang, QString wert, QString service)
-{
-    QFuture<bool> gesichert = QtConcurrent::run(faeden(), [zugang, wert, service] {
+    QFuture<bool> geschrieben = QtConcurrent::run(faeden(), [zugang, wert, service] {
         zugang->save(wert, service);
         return zugang->lies(service).wert == wert;
     });
-    co_await gesichert;
-    co_return gesichert.result();
+    co_await geschrieben;
+    co_return geschrieben.result();
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> Schluesselbund::lesen(QString service) const
+QCoro::Task<Schluesselbund::Lesung> Schluesselbund::lesen(QString service) const
 {
     return lesenUeber(m_zugang, std::move(service));
 }
 
-QCoro::Task<Schluesselbund::Lesung> Schluesselbund::abfragen(QString service) const
+QCoro::Task<bool> Schluesselbund::schreiben(QString wert, QString service) const
 {
-    return abfragenUeber(m_zugang, std::move(service));
-}
-
-QCoro::Task<bool> Schluesselbund::sichern(QString wert, QString service) const
-{
-    return sichernUeber(m_zugang, std::move(wert), std::move(service));
+    return schreibenUeber(m_zugang, std::move(wert), std::move(service));
 }

@@ -17,7 +17,8 @@ inline constexpr QLatin1StringView eigenerModusAktiv("velodikt-eigener-modus-akt
 } // namespace SchluesselbundDienst
 
 // The one way into the user's keyring: read an item by its service name, write (create or
-// replace) one with a fallback for the errors keyrings commonly report.
+// replace) one. Both run away from the calling thread: the keyring is another program, and
+// it may be slow or ask the user something.
 class Schluesselbund {
 public:
     explicit Schluesselbund(SecretItems& speicher);
@@ -36,21 +37,11 @@ public:
         bool fehlgeschlagen = false; // anything but "read" or "missing"; gesperrt included
     };
 
-    // The item's data as UTF-8 text (possibly empty), or nothing when it is missing,
-    // unreadable or not UTF-8. Never logs. These three wait for the keyring: not for the
-    // GUI thread.
-    std::optional<QString> read(const QString& service) const;
-    Lesung lies(const QString& service) const;
-    // Whether the item now holds `wert`.
-    bool save(const QString& wert, const QString& service) const;
-
-    // read() away from the calling thread: the keyring is another program, and it may be slow
-    // or ask the user something.
-    QCoro::Task<std::optional<QString>> lesen(QString service) const;
-    QCoro::Task<Lesung> abfragen(QString service) const;
-    // save() and then read() away from the calling thread: whether the item now reads back as
-    // `wert`.
-    QCoro::Task<bool> sichern(QString wert, QString service) const;
+    // The item's data as UTF-8 text (possibly empty) in `wert`, or nothing when it is
+    // missing, unreadable or not UTF-8. Never logs.
+    QCoro::Task<Lesung> lesen(QString service) const;
+    // Writes `wert` and reads it back: whether the item now holds it.
+    QCoro::Task<bool> schreiben(QString wert, QString service) const;
 
     struct Zugang;
 

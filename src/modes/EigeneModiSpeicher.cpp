@@ -72,11 +72,11 @@ QCoro::Task<> EigeneModiSpeicher::vorladenFuer(QPointer<EigeneModiSpeicher> self
 {
     const Schluesselbund& schluesselbund = self->m_schluesselbund;
     Lesung lesung;
-    lesung.liste = co_await schluesselbund.abfragen(SchluesselbundDienst::eigeneModi);
+    lesung.liste = co_await schluesselbund.lesen(SchluesselbundDienst::eigeneModi);
     if (!self)
         co_return;
     // Owners keep the keyring longer than the store: still there while the store is.
-    lesung.gemerkt = co_await self->m_schluesselbund.lesen(SchluesselbundDienst::eigenerModusAktiv);
+    lesung.gemerkt = (co_await self->m_schluesselbund.lesen(SchluesselbundDienst::eigenerModusAktiv)).wert;
     if (self)
         self->uebernehmen(lesung);
 }
@@ -102,7 +102,7 @@ QCoro::Task<bool> EigeneModiSpeicher::sichernFuer(QPointer<EigeneModiSpeicher> s
         co_return false;
     }
     const QString text = alsText(liste);
-    const bool ok = co_await self->m_schluesselbund.sichern(text, SchluesselbundDienst::eigeneModi);
+    const bool ok = co_await self->m_schluesselbund.schreiben(text, SchluesselbundDienst::eigeneModi);
     if (!self)
         co_return false;
     if (ok) {
@@ -110,7 +110,7 @@ QCoro::Task<bool> EigeneModiSpeicher::sichernFuer(QPointer<EigeneModiSpeicher> s
         self->m_bekannte = liste;
         co_return true;
     }
-    const Schluesselbund::Lesung danach = co_await self->m_schluesselbund.abfragen(SchluesselbundDienst::eigeneModi);
+    const Schluesselbund::Lesung danach = co_await self->m_schluesselbund.lesen(SchluesselbundDienst::eigeneModi);
     if (self)
         self->m_gesperrt = danach.gesperrt;
     co_return false;

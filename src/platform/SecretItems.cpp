@@ -1,21 +1,15 @@
 #include "SecretItems.h"
 
-QString wort(SchluesselbundErgebnis ergebnis)
+QString wort(SchluesselbundFehler fehler)
 {
-    switch (ergebnis) {
-    case SchluesselbundErgebnis::ok:
-        return QStringLiteral("ok");
-    case SchluesselbundErgebnis::fehlt:
-        return QStringLiteral("fehlt");
-    case SchluesselbundErgebnis::schonDa:
-        return QStringLiteral("schon vorhanden");
-    case SchluesselbundErgebnis::gesperrt:
+    switch (fehler) {
+    case SchluesselbundFehler::gesperrt:
         return QStringLiteral("gesperrt");
-    case SchluesselbundErgebnis::abgelehnt:
+    case SchluesselbundFehler::abgelehnt:
         return QStringLiteral("abgelehnt");
-    case SchluesselbundErgebnis::nichtErreichbar:
+    case SchluesselbundFehler::nichtErreichbar:
         return QStringLiteral("nicht erreichbar");
-    case SchluesselbundErgebnis::fehlgeschlagen:
+    case SchluesselbundFehler::fehlgeschlagen:
         return QStringLiteral("fehlgeschlagen");
     }
     return QStringLiteral("unbekannt");

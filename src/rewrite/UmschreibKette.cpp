@@ -26,7 +26,7 @@ QCoro::Task<UmschreibErgebnis> UmschreibKette::umschreiben(QString text, Mode mo
     QPointer<UmschreibKette> selbst(this);
     const UmschreibErgebnis beendet {text, false, std::nullopt};
     if (mode == Mode::polnisch && m_settings.geminiFuerPolnisch()) {
-        std::optional<QString> key = co_await m_schluesselbund.lesen(SchluesselbundDienst::gemini);
+        std::optional<QString> key = (co_await m_schluesselbund.lesen(SchluesselbundDienst::gemini)).wert;
         if (!selbst)
             co_return beendet;
         if (!key)
@@ -44,7 +44,7 @@ QCoro::Task<UmschreibErgebnis> UmschreibKette::umschreiben(QString text, Mode mo
     }
 
     {
-        const auto claudeKey = co_await m_schluesselbund.lesen(SchluesselbundDienst::claude);
+        const auto claudeKey = (co_await m_schluesselbund.lesen(SchluesselbundDienst::claude)).wert;
         if (!selbst)
             co_return beendet;
         const std::unique_ptr<Rewriter> claude = m_fabrik.claude(claudeKey, m_settings.claudeModel());
@@ -56,7 +56,7 @@ QCoro::Task<UmschreibErgebnis> UmschreibKette::umschreiben(QString text, Mode mo
         qCInfo(lcEngine).noquote() << QStringLiteral("Claude nicht verfügbar, Fallback OpenAI");
     }
 
-    const Schluesselbund::Lesung lesung = co_await m_schluesselbund.abfragen(SchluesselbundDienst::openai);
+    const Schluesselbund::Lesung lesung = co_await m_schluesselbund.lesen(SchluesselbundDienst::openai);
     if (!selbst)
         co_return beendet;
     const auto& key = lesung.wert;

@@ -93,7 +93,7 @@ QCoro::Task<> Vorleser::lauf(int nummer)
 {
     QPointer<Vorleser> selbst(this);
     const std::shared_ptr<Lauf> z = m_task;
-    std::optional<QString> key = co_await m_schluesselbund.lesen(SchluesselbundDienst::gemini);
+    std::optional<QString> key = (co_await m_schluesselbund.lesen(SchluesselbundDienst::gemini)).wert;
     if (!selbst)
         co_return;
     if (!key)

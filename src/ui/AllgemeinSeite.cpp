@@ -166,7 +166,7 @@ QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile, const Sc
     const QString service = zeile->m_service;
     zeile->m_speichern->setEnabled(false);
     // The keyring is another program: it is asked away from this thread.
-    const bool hinterlegt = co_await schluesselbund.sichern(schluessel, service);
+    const bool hinterlegt = co_await schluesselbund.schreiben(schluessel, service);
     if (!zeile)
         co_return;
     zeile->m_speichern->setEnabled(true);

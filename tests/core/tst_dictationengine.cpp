@@ -382,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(einrichtung.isEmpty());
         QVERIFY(m_fabrik->protokoll.isEmpty());
         QVERIFY(m_ausgabe->ausgegeben.isEmpty());
-        QVERIFY(!m_schluesselbund->aufrufe().contains(QStringLiteral("loeschen velodikt-openai")));
+        QVERIFY(!m_schluesselbund->aufrufe().contains(QStringLiteral("schreiben velodikt-openai")));
         QCOMPARE(m_schluesselbund->item(QStringLiteral("velodikt-openai")), QByteArray("sk-o"));
 
         m_schluesselbund->setGesperrt(false);

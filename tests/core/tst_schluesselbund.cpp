@@ -8,8 +8,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <future>
 
-using Ergebnisse = QList<SchluesselbundErgebnis>;
-using E = SchluesselbundErgebnis;
+using Fehlerliste = QList<SchluesselbundFehler>;
+using E = SchluesselbundFehler;
 
 namespace {
 
@@ -20,14 +20,12 @@ public:
     {
         std::call_once(m_einmal, [this] { m_los.set_value(); });
     }
-    SchluesselbundErgebnis lesen(const QString&, QByteArray&) override
+    std::expected<std::optional<QByteArray>, SchluesselbundFehler> lesen(const QString&) override
     {
         m_frei.wait();
-        return SchluesselbundErgebnis::fehlt;
+        return std::nullopt;
     }
-    SchluesselbundErgebnis anlegen(const QString&, const QByteArray&) override { return SchluesselbundErgebnis::ok; }
-    SchluesselbundErgebnis aendern(const QString&, const QByteArray&) override { return SchluesselbundErgebnis::ok; }
-    SchluesselbundErgebnis loeschen(const QString&) override { return SchluesselbundErgebnis::ok; }
+    std::expected<void, SchluesselbundFehler> schreiben(const QString&, const QByteArray&) override { return {}; }
 
 private:
     std::promise<void> m_los;
@@ -65,45 +63,36 @@ private Q_SLOTS:
             QVERIFY2(!zeile.contains(geheim), qPrintable(zeile));
     }
 
-    // Writing replaces the item in place or creates it, and never deletes the stored one to
-    // make room: what cannot be written leaves the old value there.
+    // Writing replaces the item in place or creates it, in one call, and never deletes the
+    // stored one to make room: what cannot be written leaves the old value there.
     void saveAblauf_data()
     {
         QTest::addColumn<bool>("vorhanden");
-        QTest::addColumn<Ergebnisse>("fehler"); // the answers of the calls, one after the other
+        QTest::addColumn<Fehlerliste>("fehler"); // the failures of the calls, one after the other
         QTest::addColumn<bool>("ergebnis");
         QTest::addColumn<QStringList>("aufrufe");
         QTest::addColumn<QStringList>("log");
-        const QString update = QStringLiteral("aendern velodikt-openai");
-        const QString add = QStringLiteral("anlegen velodikt-openai");
-        const QString updateLog
-            = QStringLiteral("Schlüsselbund: Ändern fehlgeschlagen (velodikt-openai): gesperrt — versuche Neuanlage");
+        const QString schreiben = QStringLiteral("schreiben velodikt-openai");
+        const QString zurueck = QStringLiteral("lesen velodikt-openai"); // read back
         const QString writeLog = QStringLiteral("Schlüsselbund: Schreiben fehlgeschlagen (velodikt-openai): %1");
         QTest::newRow("existing item replaced in place")
-            << true << Ergebnisse {} << true << QStringList {update} << QStringList {};
-        QTest::newRow("missing item created, nothing deleted")
-            << false << Ergebnisse {} << true << QStringList {update, add} << QStringList {};
-        QTest::newRow("aendern error, then created")
-            << false << Ergebnisse {E::gesperrt} << true << QStringList {update, add} << QStringList {updateLog};
-        QTest::newRow("duplicate: written in place once more")
-            << true << Ergebnisse {E::fehlt} << true << QStringList {update, add, update} << QStringList {};
-        QTest::newRow("duplicate, second update fails: false, item unchanged")
-            << true << Ergebnisse {E::fehlt, E::schonDa, E::gesperrt} << false << QStringList {update, add, update}
+            << true << Fehlerliste {} << true << QStringList {schreiben, zurueck} << QStringList {};
+        QTest::newRow("missing item created")
+            << false << Fehlerliste {} << true << QStringList {schreiben, zurueck} << QStringList {};
+        QTest::newRow("locked: false, item unchanged")
+            << true << Fehlerliste {E::gesperrt} << false << QStringList {schreiben, zurueck}
             << QStringList {writeLog.arg(QStringLiteral("gesperrt"))};
-        QTest::newRow("create fails: no retry")
-            << false << Ergebnisse {E::fehlt, E::nichtErreichbar} << false << QStringList {update, add}
+        QTest::newRow("service gone: false, nothing made")
+            << false << Fehlerliste {E::nichtErreichbar} << false << QStringList {schreiben, zurueck}
             << QStringList {writeLog.arg(QStringLiteral("nicht erreichbar"))};
-        QTest::newRow("aendern and create fail: the item stays")
-            << true << Ergebnisse {E::gesperrt, E::abgelehnt} << false << QStringList {update, add}
-            << QStringList {updateLog, writeLog.arg(QStringLiteral("abgelehnt"))};
-        QTest::newRow("aendern fails, item exists: false, item unchanged")
-            << true << Ergebnisse {E::gesperrt, E::schonDa, E::gesperrt} << false << QStringList {update, add, update}
-            << QStringList {updateLog, writeLog.arg(QStringLiteral("gesperrt"))};
+        QTest::newRow("refused: the item stays")
+            << true << Fehlerliste {E::abgelehnt} << false << QStringList {schreiben, zurueck}
+            << QStringList {writeLog.arg(QStringLiteral("abgelehnt"))};
     }
     void saveAblauf()
     {
         QFETCH(bool, vorhanden);
-        QFETCH(Ergebnisse, fehler);
+        QFETCH(Fehlerliste, fehler);
         QFETCH(bool, ergebnis);
         QFETCH(QStringList, aufrufe);
         QFETCH(QStringList, log);
@@ -111,12 +100,12 @@ private Q_SLOTS:
         const QByteArray alt = "sk-alt";
         if (vorhanden)
             m_geheimnisse.setItem(service, alt);
-        for (const SchluesselbundErgebnis e : fehler)
+        for (const SchluesselbundFehler e : fehler)
             m_geheimnisse.failNext(e);
         for (const QString& zeile : log)
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(zeile));
 
-        QCOMPARE(m_schluesselbund.save(geheim, service), ergebnis);
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.schreiben(geheim, service)), ergebnis);
         QCOMPARE(m_geheimnisse.aufrufe(), aufrufe);
         if (ergebnis)
             QCOMPARE(m_geheimnisse.item(service), geheim.toUtf8());
@@ -129,38 +118,40 @@ private Q_SLOTS:
     void read_data()
     {
         QTest::addColumn<std::optional<QByteArray>>("gespeichert");
-        QTest::addColumn<SchluesselbundErgebnis>("status");
+        QTest::addColumn<std::optional<SchluesselbundFehler>>("status");
         QTest::addColumn<std::optional<QString>>("erwartet");
         QTest::addColumn<bool>("gesperrt");
-        QTest::newRow("text") << std::optional(QByteArray("sk-ä")) << E::ok << std::optional(QStringLiteral("sk-ä"))
-                              << false;
-        QTest::newRow("empty is a value") << std::optional(QByteArray()) << E::ok << std::optional(QString()) << false;
-        QTest::newRow("blanks kept") << std::optional(QByteArray(" a\n")) << E::ok
+        QTest::newRow("text") << std::optional(QByteArray("sk-ä")) << std::optional<SchluesselbundFehler>()
+                              << std::optional(QStringLiteral("sk-ä")) << false;
+        QTest::newRow("empty is a value") << std::optional(QByteArray()) << std::optional<SchluesselbundFehler>()
+                                          << std::optional(QString()) << false;
+        QTest::newRow("blanks kept") << std::optional(QByteArray(" a\n")) << std::optional<SchluesselbundFehler>()
                                      << std::optional(QStringLiteral(" a\n")) << false;
-        QTest::newRow("not UTF-8") << std::optional(QByteArray("\xff\xfe\x41", 3)) << E::ok << std::optional<QString>()
-                                   << false;
-        QTest::newRow("cut UTF-8") << std::optional(QByteArray("\xc3", 1)) << E::ok << std::optional<QString>()
-                                   << false;
-        QTest::newRow("missing") << std::optional<QByteArray>() << E::ok << std::optional<QString>() << false;
-        QTest::newRow("locked") << std::optional(QByteArray("x")) << SchluesselbundErgebnis::gesperrt
+        QTest::newRow("not UTF-8") << std::optional(QByteArray("\xff\xfe\x41", 3))
+                                   << std::optional<SchluesselbundFehler>() << std::optional<QString>() << false;
+        QTest::newRow("cut UTF-8") << std::optional(QByteArray("\xc3", 1)) << std::optional<SchluesselbundFehler>()
+                                   << std::optional<QString>() << false;
+        QTest::newRow("missing") << std::optional<QByteArray>() << std::optional<SchluesselbundFehler>()
+                                 << std::optional<QString>() << false;
+        QTest::newRow("locked") << std::optional(QByteArray("x")) << std::optional(E::gesperrt)
                                 << std::optional<QString>() << true;
-        QTest::newRow("service gone") << std::optional(QByteArray("x")) << SchluesselbundErgebnis::nichtErreichbar
+        QTest::newRow("service gone") << std::optional(QByteArray("x")) << std::optional(E::nichtErreichbar)
                                       << std::optional<QString>() << false;
     }
     void read()
     {
         QFETCH(std::optional<QByteArray>, gespeichert);
-        QFETCH(SchluesselbundErgebnis, status);
+        QFETCH(std::optional<SchluesselbundFehler>, status);
         QFETCH(std::optional<QString>, erwartet);
         QFETCH(bool, gesperrt);
         if (gespeichert)
             m_geheimnisse.setItem(QStringLiteral("s"), *gespeichert);
-        if (status != E::ok)
-            m_geheimnisse.failNext(status);
-        QCOMPARE(m_schluesselbund.read(QStringLiteral("s")), erwartet);
-        if (status != E::ok)
-            m_geheimnisse.failNext(status);
-        const Schluesselbund::Lesung lesung = m_schluesselbund.lies(QStringLiteral("s"));
+        if (status)
+            m_geheimnisse.failNext(*status);
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(QStringLiteral("s"))).wert, erwartet);
+        if (status)
+            m_geheimnisse.failNext(*status);
+        const Schluesselbund::Lesung lesung = QCoro::waitFor(m_schluesselbund.lesen(QStringLiteral("s")));
         QCOMPARE(lesung.wert, erwartet);
         QCOMPARE(lesung.gesperrt, gesperrt);
         QVERIFY(gesehen.isEmpty());
@@ -169,15 +160,16 @@ private Q_SLOTS:
     void saveDurchDenSpeicher()
     {
         const QString s = QStringLiteral("velodikt-gemini");
-        QVERIFY(m_schluesselbund.save(geheim, s));
+        QVERIFY(QCoro::waitFor(m_schluesselbund.schreiben(geheim, s)));
         QCOMPARE(
-            m_geheimnisse.aufrufe(), QStringList({QStringLiteral("aendern ") + s, QStringLiteral("anlegen ") + s}));
-        QCOMPARE(m_schluesselbund.read(s), geheim);
+            m_geheimnisse.aufrufe(), QStringList({QStringLiteral("schreiben ") + s, QStringLiteral("lesen ") + s}));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(s)).wert, geheim);
 
         m_geheimnisse.aufrufeVergessen();
-        QVERIFY(m_schluesselbund.save(QString(), s));
-        QCOMPARE(m_geheimnisse.aufrufe(), QStringList({QStringLiteral("aendern ") + s}));
-        QCOMPARE(m_schluesselbund.read(s), QString());
+        QVERIFY(QCoro::waitFor(m_schluesselbund.schreiben(QString(), s)));
+        QCOMPARE(
+            m_geheimnisse.aufrufe(), QStringList({QStringLiteral("schreiben ") + s, QStringLiteral("lesen ") + s}));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(s)).wert, QString());
     }
 
     // Keyring calls that hang take no thread from the shared pool: the clipboard reads of a
@@ -187,14 +179,14 @@ private Q_SLOTS:
         HaengenderSpeicher speicher;
         Schluesselbund bund(speicher);
         const auto los = qScopeGuard([&] { speicher.freigeben(); });
-        std::vector<QCoro::Task<std::optional<QString>>> lesungen;
+        std::vector<QCoro::Task<Schluesselbund::Lesung>> lesungen;
         for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount() + 2; ++i)
             lesungen.push_back(bund.lesen(QStringLiteral("velodikt-openai")));
         QFuture<int> anderes = QtConcurrent::run([] { return 42; });
         QTRY_VERIFY_WITH_TIMEOUT(anderes.isFinished(), 10000);
         speicher.freigeben();
         for (auto& lesung : lesungen)
-            QCOMPARE(QCoro::waitFor(std::move(lesung)), std::nullopt);
+            QCOMPARE(QCoro::waitFor(std::move(lesung)).wert, std::nullopt);
     }
 
     // A write still under way when the keyring goes neither reaches the destroyed store nor
@@ -203,7 +195,7 @@ private Q_SLOTS:
     {
         auto items = std::make_unique<FakeSecretItems>();
         auto bund = std::make_unique<Schluesselbund>(*items);
-        QCoro::Task<bool> gesichert = bund->sichern(QStringLiteral("neu"), QStringLiteral("x"));
+        QCoro::Task<bool> gesichert = bund->schreiben(QStringLiteral("neu"), QStringLiteral("x"));
         bund.reset();
         items.reset();
         QCoro::waitFor(std::move(gesichert));

@@ -4,6 +4,7 @@
 #include "core/Schluesselbund.h"
 #include "platform/linux/LibsecretItems.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
@@ -60,45 +61,42 @@ private Q_SLOTS:
 
     void speichernLesenErsetzen()
     {
-        QCOMPARE(m_schluesselbund.read(m_service), std::nullopt);
-        QVERIFY(m_schluesselbund.save(QStringLiteral("sk-erster-Schlüssel"), m_service));
-        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-erster-Schlüssel"));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(m_service)).wert, std::nullopt);
+        QVERIFY(QCoro::waitFor(m_schluesselbund.schreiben(QStringLiteral("sk-erster-Schlüssel"), m_service)));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(m_service)).wert, QStringLiteral("sk-erster-Schlüssel"));
         QCOMPARE(etiketten(m_service), QList<QByteArray>({"Velodikt: " + m_service.toUtf8()}));
 
-        QVERIFY(m_schluesselbund.save(QStringLiteral("sk-zweiter"), m_service));
-        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-zweiter"));
+        QVERIFY(QCoro::waitFor(m_schluesselbund.schreiben(QStringLiteral("sk-zweiter"), m_service)));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(m_service)).wert, QStringLiteral("sk-zweiter"));
         QCOMPARE(etiketten(m_service).size(), 1);
     }
 
     void leererWert()
     {
-        QVERIFY(m_schluesselbund.save(QString(), m_service));
-        QCOMPARE(m_schluesselbund.read(m_service), QString());
+        QVERIFY(QCoro::waitFor(m_schluesselbund.schreiben(QString(), m_service)));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(m_service)).wert, QString());
     }
 
     void keinUtf8()
     {
         const QByteArray roh("\xff\xfe\x00\x41", 4);
-        QCOMPARE(m_items.anlegen(m_service, roh), SchluesselbundErgebnis::ok);
-        QByteArray gelesen;
-        QCOMPARE(m_items.lesen(m_service, gelesen), SchluesselbundErgebnis::ok);
-        QCOMPARE(gelesen, roh);
-        QCOMPARE(m_schluesselbund.read(m_service), std::nullopt);
+        QVERIFY(m_items.schreiben(m_service, roh));
+        const auto gelesen = m_items.lesen(m_service);
+        QVERIFY(gelesen);
+        QCOMPARE(*gelesen, std::optional(roh));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(m_service)).wert, std::nullopt);
     }
 
-    void statusCodes()
+    // One write creates the item and later replaces its data in place: still one item.
+    void lesenUndSchreiben()
     {
-        QByteArray daten;
-        QCOMPARE(m_items.lesen(m_service, daten), SchluesselbundErgebnis::fehlt);
-        QCOMPARE(m_items.aendern(m_service, "x"), SchluesselbundErgebnis::fehlt);
-        QCOMPARE(m_items.loeschen(m_service), SchluesselbundErgebnis::fehlt);
-        QCOMPARE(m_items.anlegen(m_service, "eins"), SchluesselbundErgebnis::ok);
-        QCOMPARE(m_items.anlegen(m_service, "zwei"), SchluesselbundErgebnis::schonDa);
-        QCOMPARE(m_items.aendern(m_service, "drei"), SchluesselbundErgebnis::ok);
-        QCOMPARE(m_items.lesen(m_service, daten), SchluesselbundErgebnis::ok);
-        QCOMPARE(daten, QByteArray("drei"));
-        QCOMPARE(m_items.loeschen(m_service), SchluesselbundErgebnis::ok);
-        QCOMPARE(m_items.lesen(m_service, daten), SchluesselbundErgebnis::fehlt);
+        using Gelesen = std::expected<std::optional<QByteArray>, SchluesselbundFehler>;
+        QCOMPARE(m_items.lesen(m_service), Gelesen(std::nullopt));
+        QVERIFY(m_items.schreiben(m_service, "eins"));
+        QCOMPARE(m_items.lesen(m_service), Gelesen(QByteArray("eins")));
+        QVERIFY(m_items.schreiben(m_service, "zwei"));
+        QCOMPARE(m_items.lesen(m_service), Gelesen(QByteArray("zwei")));
+        QCOMPARE(etiketten(m_service).size(), 1);
     }
 
     void vonSecretToolGespeichert()
@@ -112,38 +110,36 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished());
         QCOMPARE(tool.exitCode(), 0);
 
-        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-von-hand"));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(m_service)).wert, QStringLiteral("sk-von-hand"));
         // Saving replaces that item instead of adding a second one.
-        QVERIFY(m_schluesselbund.save(QStringLiteral("sk-neu"), m_service));
+        QVERIFY(QCoro::waitFor(m_schluesselbund.schreiben(QStringLiteral("sk-neu"), m_service)));
         QCOMPARE(etiketten(m_service), QList<QByteArray>({"von Hand"}));
-        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-neu"));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(m_service)).wert, QStringLiteral("sk-neu"));
     }
 
     // Last: it locks the keyring and unlocks it again.
     void gesperrtIstNichtNichtGefunden()
     {
-        QVERIFY(m_schluesselbund.save(QStringLiteral("sk-gesperrt"), m_service));
+        QVERIFY(QCoro::waitFor(m_schluesselbund.schreiben(QStringLiteral("sk-gesperrt"), m_service)));
         QVERIFY(TestSchluesselbund::sperren());
-        QByteArray daten;
-        const SchluesselbundErgebnis lesen = m_items.lesen(m_service, daten);
-        const SchluesselbundErgebnis anlegen = m_items.anlegen(m_service + QStringLiteral("-neu"), "x");
-        const SchluesselbundErgebnis aendern = m_items.aendern(m_service, "y");
-        const Schluesselbund::Lesung lesung = m_schluesselbund.lies(m_service);
+        const auto lesen = m_items.lesen(m_service);
+        const auto anlegen = m_items.schreiben(m_service + QStringLiteral("-neu"), "x");
+        const auto aendern = m_items.schreiben(m_service, "y");
+        const Schluesselbund::Lesung lesung = QCoro::waitFor(m_schluesselbund.lesen(m_service));
         // A save into the locked keyring fails and leaves the stored key as it was.
         QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
-        QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
-        const bool gespeichert = m_schluesselbund.save(QStringLiteral("sk-neu"), m_service);
+        const bool gespeichert = QCoro::waitFor(m_schluesselbund.schreiben(QStringLiteral("sk-neu"), m_service));
         QVERIFY(TestSchluesselbund::entsperren());
         QVERIFY(!gespeichert);
 
-        QCOMPARE(lesen, SchluesselbundErgebnis::gesperrt);
-        QCOMPARE(anlegen, SchluesselbundErgebnis::gesperrt);
-        QCOMPARE(aendern, SchluesselbundErgebnis::gesperrt);
+        QVERIFY(!lesen && !anlegen && !aendern);
+        QCOMPARE(lesen.error(), SchluesselbundFehler::gesperrt);
+        QCOMPARE(anlegen.error(), SchluesselbundFehler::gesperrt);
+        QCOMPARE(aendern.error(), SchluesselbundFehler::gesperrt);
         QVERIFY(lesung.gesperrt);
         QCOMPARE(lesung.wert, std::nullopt);
-        QCOMPARE(m_schluesselbund.read(m_service), QStringLiteral("sk-gesperrt"));
+        QCOMPARE(QCoro::waitFor(m_schluesselbund.lesen(m_service)).wert, QStringLiteral("sk-gesperrt"));
     }
 };
 

@@ -169,11 +169,7 @@ private Q_SLOTS:
     {
         QVERIFY(QCoro::waitFor(m_speicher->sichern({modus(QStringLiteral("A"), QStringLiteral("x"))})));
         const auto vorher = m_geheimnisse.item(SchluesselbundDienst::eigeneModi);
-        // Update refuses, and the create after it fails too.
-        m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
-        m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
-        QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Ändern fehlgeschlagen")));
+        m_geheimnisse.failNext(SchluesselbundFehler::fehlgeschlagen);
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("^Schlüsselbund: Schreiben fehlgeschlagen")));
         QVERIFY(!QCoro::waitFor(m_speicher->sichern({modus(QStringLiteral("B"), QStringLiteral("y"))})));
@@ -206,15 +202,15 @@ private Q_SLOTS:
     // over the stored one, until a load succeeds. A missing item is a list of none.
     void unvollstaendigGeladen_data()
     {
-        QTest::addColumn<int>("fehler"); // SchluesselbundErgebnis of the load; -1: none
+        QTest::addColumn<int>("fehler"); // SchluesselbundFehler of the load; -1: none
         QTest::addColumn<QByteArray>("gespeichert"); // empty: nothing stored
         QTest::addColumn<bool>("vollstaendig");
         const QByteArray eins = "[{\"id\":\"6F0B6C1E-2C1B-4E7A-9C59-8C1F1D0C0A01\",\"name\":\"Eins\",\"symbol\":\"s\","
                                 "\"anweisung\":\"x\"}]";
-        QTest::newRow("nicht erreichbar") << int(SchluesselbundErgebnis::nichtErreichbar) << eins << false;
-        QTest::newRow("fehlgeschlagen") << int(SchluesselbundErgebnis::fehlgeschlagen) << eins << false;
-        QTest::newRow("abgelehnt") << int(SchluesselbundErgebnis::abgelehnt) << eins << false;
-        QTest::newRow("gesperrt") << int(SchluesselbundErgebnis::gesperrt) << eins << false;
+        QTest::newRow("nicht erreichbar") << int(SchluesselbundFehler::nichtErreichbar) << eins << false;
+        QTest::newRow("fehlgeschlagen") << int(SchluesselbundFehler::fehlgeschlagen) << eins << false;
+        QTest::newRow("abgelehnt") << int(SchluesselbundFehler::abgelehnt) << eins << false;
+        QTest::newRow("gesperrt") << int(SchluesselbundFehler::gesperrt) << eins << false;
         QTest::newRow("kaputtes JSON") << -1 << QByteArray("[{\"id\":") << false;
         QTest::newRow("kein UTF-8") << -1 << QByteArray("[\xff]") << false;
         QTest::newRow("Eintrag ohne Symbol") << -1 << QByteArray("[{\"name\":\"Eins\",\"anweisung\":\"x\"}]") << false;
@@ -229,7 +225,7 @@ private Q_SLOTS:
         if (!gespeichert.isEmpty())
             speichernRoh(gespeichert);
         if (fehler >= 0)
-            m_geheimnisse.failNext(SchluesselbundErgebnis(fehler));
+            m_geheimnisse.failNext(SchluesselbundFehler(fehler));
         QCoro::waitFor(m_speicher->vorladen());
         QCOMPARE(m_speicher->vollstaendig(), vollstaendig);
         const auto vorher = m_geheimnisse.item(SchluesselbundDienst::eigeneModi);

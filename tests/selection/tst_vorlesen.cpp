@@ -291,7 +291,7 @@ private Q_SLOTS:
         QFETCH(QString, sprache);
         LogMitschnitt log;
         qputenv("HOME", QByteArray("/nonexistent")); // no key file either
-        m_geheimnisse->loeschen(QStringLiteral("velodikt-gemini"));
+        m_geheimnisse->entfernen(QStringLiteral("velodikt-gemini"));
         m_settings->setVorlesenOhneGemini(geraetErlaubt);
         m_settings->setLanguage(sprache);
         markieren(satz(240) + QStringLiteral("Zweiter Satz."));

@@ -70,20 +70,15 @@ public:
     {
         std::call_once(m_einmal, [this] { m_los.set_value(); });
     }
-    SchluesselbundErgebnis lesen(const QString& service, QByteArray& daten) override
+    std::expected<std::optional<QByteArray>, SchluesselbundFehler> lesen(const QString& service) override
     {
         m_frei.wait();
-        return m_echt.lesen(service, daten);
+        return m_echt.lesen(service);
     }
-    SchluesselbundErgebnis anlegen(const QString& service, const QByteArray& daten) override
+    std::expected<void, SchluesselbundFehler> schreiben(const QString& service, const QByteArray& daten) override
     {
-        return m_echt.anlegen(service, daten);
+        return m_echt.schreiben(service, daten);
     }
-    SchluesselbundErgebnis aendern(const QString& service, const QByteArray& daten) override
-    {
-        return m_echt.aendern(service, daten);
-    }
-    SchluesselbundErgebnis loeschen(const QString& service) override { return m_echt.loeschen(service); }
 
 private:
     SecretItems& m_echt;
@@ -384,9 +379,7 @@ private Q_SLOTS:
     {
         const auto t = tab();
         QVERIFY(t);
-        // The update and the create after it.
-        m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
-        m_geheimnisse.failNext(SchluesselbundErgebnis::fehlgeschlagen);
+        m_geheimnisse.failNext(SchluesselbundFehler::fehlgeschlagen);
         QSignalSpy gezeigt(t.get(), &ModiEinstellungen::neuGezeigt);
         t->sichern(modus(QStringLiteral("Neu")));
         QTRY_VERIFY(!gezeigt.isEmpty()); // (may come before the wait, when the keyring is quick)
@@ -452,7 +445,7 @@ private Q_SLOTS:
             QVERIFY(neuerModus(t)->isEnabled());
         }
 
-        m_geheimnisse.failNext(SchluesselbundErgebnis::nichtErreichbar);
+        m_geheimnisse.failNext(SchluesselbundFehler::nichtErreichbar);
         EigeneModiSpeicher frisch(*m_schluesselbund);
         ModiEinstellungen t(m_desktop, *m_speicher, frisch, {});
         QTRY_VERIFY(t.geladen());

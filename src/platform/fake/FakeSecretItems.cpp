@@ -14,7 +14,7 @@ QMutex& sperre()
 
 } // namespace
 
-std::optional<SchluesselbundErgebnis> FakeSecretItems::fehlerNehmen(const QString& aufruf, const QString& service)
+std::optional<SchluesselbundFehler> FakeSecretItems::fehlerNehmen(const QString& aufruf, const QString& service)
 {
     m_aufrufe.append(aufruf + QLatin1Char(' ') + service);
     if (m_naechsteFehler.isEmpty())
@@ -22,53 +22,28 @@ std::optional<SchluesselbundErgebnis> FakeSecretItems::fehlerNehmen(const QStrin
     return m_naechsteFehler.takeFirst();
 }
 
-SchluesselbundErgebnis FakeSecretItems::lesen(const QString& service, QByteArray& daten)
+std::expected<std::optional<QByteArray>, SchluesselbundFehler> FakeSecretItems::lesen(const QString& service)
 {
     const QMutexLocker gesperrt(&sperre());
     if (auto fehler = fehlerNehmen(QStringLiteral("lesen"), service))
-        return *fehler;
+        return std::unexpected(*fehler);
     if (!m_items.contains(service))
-        return SchluesselbundErgebnis::fehlt;
+        return std::nullopt;
     if (m_gesperrt)
-        return SchluesselbundErgebnis::gesperrt;
-    daten = m_items.value(service);
-    return SchluesselbundErgebnis::ok;
+        return std::unexpected(SchluesselbundFehler::gesperrt);
+    return m_items.value(service);
 }
 
-SchluesselbundErgebnis FakeSecretItems::anlegen(const QString& service, const QByteArray& daten)
+std::expected<void, SchluesselbundFehler> FakeSecretItems::schreiben(const QString& service, const QByteArray& daten)
 {
     const QMutexLocker gesperrt(&sperre());
-    if (auto fehler = fehlerNehmen(QStringLiteral("anlegen"), service))
-        return *fehler;
-    if (m_items.contains(service))
-        return SchluesselbundErgebnis::schonDa;
+    if (auto fehler = fehlerNehmen(QStringLiteral("schreiben"), service))
+        return std::unexpected(*fehler);
+    // Locked: neither the items nor the collection a new one would go to take anything.
     if (m_gesperrt)
-        return SchluesselbundErgebnis::gesperrt;
+        return std::unexpected(SchluesselbundFehler::gesperrt);
     m_items.insert(service, daten);
-    return SchluesselbundErgebnis::ok;
-}
-
-SchluesselbundErgebnis FakeSecretItems::aendern(const QString& service, const QByteArray& daten)
-{
-    const QMutexLocker gesperrt(&sperre());
-    if (auto fehler = fehlerNehmen(QStringLiteral("aendern"), service))
-        return *fehler;
-    if (!m_items.contains(service))
-        return SchluesselbundErgebnis::fehlt;
-    if (m_gesperrt)
-        return SchluesselbundErgebnis::gesperrt;
-    m_items.insert(service, daten);
-    return SchluesselbundErgebnis::ok;
-}
-
-SchluesselbundErgebnis FakeSecretItems::loeschen(const QString& service)
-{
-    const QMutexLocker gesperrt(&sperre());
-    if (auto fehler = fehlerNehmen(QStringLiteral("loeschen"), service))
-        return *fehler;
-    if (m_gesperrt && m_items.contains(service))
-        return SchluesselbundErgebnis::gesperrt;
-    return m_items.remove(service) ? SchluesselbundErgebnis::ok : SchluesselbundErgebnis::fehlt;
+    return {};
 }
 
 std::optional<QByteArray> FakeSecretItems::item(const QString& service) const
@@ -85,10 +60,16 @@ void FakeSecretItems::setItem(const QString& service, const QByteArray& daten)
     m_items.insert(service, daten);
 }
 
-void FakeSecretItems::failNext(SchluesselbundErgebnis ergebnis)
+void FakeSecretItems::entfernen(const QString& service)
 {
     const QMutexLocker gesperrt(&sperre());
-    m_naechsteFehler.append(ergebnis);
+    m_items.remove(service);
+}
+
+void FakeSecretItems::failNext(SchluesselbundFehler fehler)
+{
+    const QMutexLocker gesperrt(&sperre());
+    m_naechsteFehler.append(fehler);
 }
 
 void FakeSecretItems::setGesperrt(bool gesperrt)

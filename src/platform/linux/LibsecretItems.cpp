@@ -47,21 +47,21 @@ struct WertFrei {
 };
 
 // The error as a status the callers can tell apart; logged without any secret.
-SchluesselbundErgebnis fehlerStatus(const char* aufruf, const QString& service, GError* fehler)
+SchluesselbundFehler fehlerStatus(const char* aufruf, const QString& service, GError* fehler)
 {
-    SchluesselbundErgebnis s = SchluesselbundErgebnis::fehlgeschlagen;
+    SchluesselbundFehler s = SchluesselbundFehler::fehlgeschlagen;
     if (fehler->domain == SECRET_ERROR && fehler->code == SECRET_ERROR_IS_LOCKED)
-        s = SchluesselbundErgebnis::gesperrt;
+        s = SchluesselbundFehler::gesperrt;
     else if (fehler->domain == G_DBUS_ERROR
         && (fehler->code == G_DBUS_ERROR_SERVICE_UNKNOWN || fehler->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
             || fehler->code == G_DBUS_ERROR_NO_REPLY || fehler->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND
             || fehler->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED || fehler->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED))
-        s = SchluesselbundErgebnis::nichtErreichbar;
+        s = SchluesselbundFehler::nichtErreichbar;
     else if (fehler->domain == G_IO_ERROR && fehler->code == G_IO_ERROR_NOT_FOUND)
-        s = SchluesselbundErgebnis::nichtErreichbar;
+        s = SchluesselbundFehler::nichtErreichbar;
     else if (fehler->domain == G_DBUS_ERROR
         && (fehler->code == G_DBUS_ERROR_ACCESS_DENIED || fehler->code == G_DBUS_ERROR_AUTH_FAILED))
-        s = SchluesselbundErgebnis::abgelehnt;
+        s = SchluesselbundFehler::abgelehnt;
     qCCritical(lcSchluesselbund).noquote()
         << QStringLiteral("Secret Service: %1 für %2 fehlgeschlagen: %3 (%4)")
                .arg(QString::fromUtf8(aufruf), service, QString::fromUtf8(fehler->message), wort(s));
@@ -93,24 +93,24 @@ public:
                 qCCritical(lcSchluesselbund).noquote()
                     << QStringLiteral("Secret Service nicht erreichbar, Schlüssel sind nicht verfügbar: %1")
                            .arg(QString::fromUtf8(fehler->message));
-            m_status = SchluesselbundErgebnis::nichtErreichbar;
+            m_fehler = SchluesselbundFehler::nichtErreichbar;
             return;
         }
         const QByteArray name = service.toUtf8();
         GList* liste = secret_service_search_sync(
             m_dienst.get(), schema(), attribute(name).get(), SECRET_SEARCH_ALL, nullptr, &f);
         if (f) {
-            m_status = fehlerStatus("Suche", service, Fehler(f).get());
+            m_fehler = fehlerStatus("Suche", service, Fehler(f).get());
             return;
         }
         for (GList* l = liste; l; l = l->next)
             m_treffer.emplace_back(static_cast<SecretItem*>(l->data));
         g_list_free(liste);
-        m_status = m_treffer.empty() ? SchluesselbundErgebnis::fehlt : SchluesselbundErgebnis::ok;
+        m_fehler.reset();
     }
 
-    // erfolg when items were found, nichtGefunden when none, else why the search failed.
-    SchluesselbundErgebnis status() const { return m_status; }
+    // Why the search failed; nothing when it was done (with or without items found).
+    std::optional<SchluesselbundFehler> fehler() const { return m_fehler; }
     const std::vector<GRef<SecretItem>>& treffer() const { return m_treffer; }
     SecretService* dienst() const { return m_dienst.get(); }
 
@@ -123,7 +123,7 @@ public:
 private:
     GRef<SecretService> m_dienst;
     std::vector<GRef<SecretItem>> m_treffer;
-    SchluesselbundErgebnis m_status = SchluesselbundErgebnis::fehlgeschlagen;
+    std::optional<SchluesselbundFehler> m_fehler = SchluesselbundFehler::fehlgeschlagen;
 };
 
 std::unique_ptr<SecretValue, WertFrei> wert(const QByteArray& daten)
@@ -134,11 +134,13 @@ std::unique_ptr<SecretValue, WertFrei> wert(const QByteArray& daten)
 
 } // namespace
 
-SchluesselbundErgebnis LibsecretItems::lesen(const QString& service, QByteArray& daten)
+std::expected<std::optional<QByteArray>, SchluesselbundFehler> LibsecretItems::lesen(const QString& service)
 {
     const Suche suche(service);
-    if (suche.status() != SchluesselbundErgebnis::ok)
-        return suche.status();
+    if (suche.fehler())
+        return std::unexpected(*suche.fehler());
+    if (suche.treffer().empty())
+        return std::nullopt;
 
     // Several items for one service (ours and one stored by hand): the newest wins.
     SecretItem* neuestes = nullptr;
@@ -146,76 +148,55 @@ SchluesselbundErgebnis LibsecretItems::lesen(const QString& service, QByteArray&
         if (!neuestes || secret_item_get_modified(item.get()) > secret_item_get_modified(neuestes))
             neuestes = item.get();
     if (secret_item_get_locked(neuestes))
-        return SchluesselbundErgebnis::gesperrt;
+        return std::unexpected(SchluesselbundFehler::gesperrt);
 
     GError* f = nullptr;
     if (!secret_item_load_secret_sync(neuestes, nullptr, &f))
-        return fehlerStatus("Lesen", service, Fehler(f).get());
+        return std::unexpected(fehlerStatus("Lesen", service, Fehler(f).get()));
     std::unique_ptr<SecretValue, WertFrei> geheimnis(secret_item_get_secret(neuestes));
     if (!geheimnis)
-        return SchluesselbundErgebnis::gesperrt;
+        return std::unexpected(SchluesselbundFehler::gesperrt);
     gsize laenge = 0;
     const gchar* bytes = secret_value_get(geheimnis.get(), &laenge);
-    daten = QByteArray(bytes, static_cast<qsizetype>(laenge));
-    return SchluesselbundErgebnis::ok;
+    return QByteArray(bytes, static_cast<qsizetype>(laenge));
 }
 
-SchluesselbundErgebnis LibsecretItems::anlegen(const QString& service, const QByteArray& daten)
+std::expected<void, SchluesselbundFehler> LibsecretItems::schreiben(const QString& service, const QByteArray& daten)
 {
     const Suche suche(service);
-    if (suche.status() == SchluesselbundErgebnis::ok)
-        return SchluesselbundErgebnis::schonDa;
-    if (suche.status() != SchluesselbundErgebnis::fehlt)
-        return suche.status();
+    if (suche.fehler())
+        return std::unexpected(*suche.fehler());
+    // Every item of the service gets the new data in place: a read takes the newest.
+    if (!suche.treffer().empty()) {
+        if (suche.gesperrt())
+            return std::unexpected(SchluesselbundFehler::gesperrt);
+        const auto geheimnis = wert(daten);
+        for (const auto& item : suche.treffer()) {
+            GError* f = nullptr;
+            if (!secret_item_set_secret_sync(item.get(), geheimnis.get(), nullptr, &f))
+                return std::unexpected(fehlerStatus("Ändern", service, Fehler(f).get()));
+        }
+        return {};
+    }
 
     GError* f = nullptr;
     GRef<SecretCollection> sammlung(secret_collection_for_alias_sync(
         suche.dienst(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &f));
     if (f)
-        return fehlerStatus("Schlüsselbund öffnen", service, Fehler(f).get());
+        return std::unexpected(fehlerStatus("Schlüsselbund öffnen", service, Fehler(f).get()));
     if (!sammlung) {
         qCCritical(lcSchluesselbund).noquote()
             << QStringLiteral("Secret Service: kein Standard-Schlüsselbund für %1").arg(service);
-        return SchluesselbundErgebnis::nichtErreichbar;
+        return std::unexpected(SchluesselbundFehler::nichtErreichbar);
     }
     if (secret_collection_get_locked(sammlung.get()))
-        return SchluesselbundErgebnis::gesperrt;
+        return std::unexpected(SchluesselbundFehler::gesperrt);
 
     const QByteArray name = service.toUtf8();
     const QByteArray etikett = QStringLiteral("Velodikt: %1").arg(service).toUtf8();
     GRef<SecretItem> neu(secret_item_create_sync(sammlung.get(), schema(), attribute(name).get(), etikett.constData(),
         wert(daten).get(), SECRET_ITEM_CREATE_NONE, nullptr, &f));
     if (!neu)
-        return fehlerStatus("Anlegen", service, Fehler(f).get());
-    return SchluesselbundErgebnis::ok;
-}
-
-SchluesselbundErgebnis LibsecretItems::aendern(const QString& service, const QByteArray& daten)
-{
-    const Suche suche(service);
-    if (suche.status() != SchluesselbundErgebnis::ok)
-        return suche.status();
-    if (suche.gesperrt())
-        return SchluesselbundErgebnis::gesperrt;
-
-    const auto geheimnis = wert(daten);
-    for (const auto& item : suche.treffer()) {
-        GError* f = nullptr;
-        if (!secret_item_set_secret_sync(item.get(), geheimnis.get(), nullptr, &f))
-            return fehlerStatus("Ändern", service, Fehler(f).get());
-    }
-    return SchluesselbundErgebnis::ok;
-}
-
-SchluesselbundErgebnis LibsecretItems::loeschen(const QString& service)
-{
-    const Suche suche(service);
-    if (suche.status() != SchluesselbundErgebnis::ok)
-        return suche.status();
-    for (const auto& item : suche.treffer()) {
-        GError* f = nullptr;
-        if (!secret_item_delete_sync(item.get(), nullptr, &f))
-            return fehlerStatus("Löschen", service, Fehler(f).get());
-    }
-    return SchluesselbundErgebnis::ok;
+        return std::unexpected(fehlerStatus("Anlegen", service, Fehler(f).get()));
+    return {};
 }

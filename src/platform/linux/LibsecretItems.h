@@ -9,8 +9,6 @@
 // are found as well. New items go to the default collection, labelled "Velodikt: <service>".
 class LibsecretItems final : public SecretItems {
 public:
-    SchluesselbundErgebnis lesen(const QString& service, QByteArray& daten) override;
-    SchluesselbundErgebnis anlegen(const QString& service, const QByteArray& daten) override;
-    SchluesselbundErgebnis aendern(const QString& service, const QByteArray& daten) override;
-    SchluesselbundErgebnis loeschen(const QString& service) override;
+    std::expected<std::optional<QByteArray>, SchluesselbundFehler> lesen(const QString& service) override;
+    std::expected<void, SchluesselbundFehler> schreiben(const QString& service, const QByteArray& daten) override;
 };
