@@ -8,7 +8,7 @@ std::optional<int> MikroWahl::rang(Transport typ)
         return 0;
     if (typ == Transport::usb)
         return 1;
-    if (typ == Transport::thunderbolt || typ == Transport::firewire || typ == Transport::pci)
+    if (typ == Transport::pci || typ == Transport::andererBus)
         return 2;
     return std::nullopt;
 }
@@ -19,7 +19,7 @@ std::optional<AudioGeraet> MikroWahl::ersatzMikro(AudioGeraete& geraete)
     if (!standard)
         return std::nullopt;
     const auto typ = geraete.transport(*standard);
-    if (!typ || (*typ != Transport::bluetooth && *typ != Transport::bluetoothLE))
+    if (typ != Transport::bluetooth)
         return std::nullopt;
 
     const auto liste = geraete.liste();

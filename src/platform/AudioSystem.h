@@ -14,8 +14,16 @@
 // An input device of the sound system.
 using AudioGeraet = std::uint32_t;
 
-// How an input device is attached.
-enum class Transport { eingebaut, usb, thunderbolt, firewire, pci, bluetooth, bluetoothLE, virtuell };
+// How an input device is attached: the bus PulseAudio names for it (device.bus), a PCI
+// device built in (device.form_factor "internal") told apart.
+enum class Transport {
+    eingebaut,
+    usb,
+    pci,
+    bluetooth,
+    andererBus, // any other bus PulseAudio names (firewire, isa, …)
+    virtuell, // no bus: a monitor, a null sink, a network source
+};
 
 // One capture graph on the system's default input, made fresh for every capture attempt.
 //

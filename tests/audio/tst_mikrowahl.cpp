@@ -8,10 +8,9 @@ Q_DECLARE_METATYPE(Geraet)
 
 namespace {
 const std::optional<Transport> blue = Transport::bluetooth;
-const std::optional<Transport> blea = Transport::bluetoothLE;
 const std::optional<Transport> bltn = Transport::eingebaut;
 const std::optional<Transport> usb = Transport::usb;
-const std::optional<Transport> thun = Transport::thunderbolt;
+const std::optional<Transport> bus = Transport::andererBus; // FireWire, say
 const std::optional<Transport> pci = Transport::pci;
 const std::optional<Transport> virt = Transport::virtuell;
 } // namespace
@@ -28,12 +27,12 @@ private Q_SLOTS:
         const Geraet headset {1, blue};
         QTest::newRow("headset and built-in: built-in") << QList<Geraet> {headset, {2, usb},
             {3, bltn}} << std::optional<AudioGeraet>(1) << std::optional<AudioGeraet>(3);
-        QTest::newRow("USB before Thunderbolt") << QList<Geraet> {headset, {2, thun}, {3, usb}}
+        QTest::newRow("USB before another bus") << QList<Geraet> {headset, {2, bus}, {3, usb}}
                                                 << std::optional<AudioGeraet>(1) << std::optional<AudioGeraet>(3);
         QTest::newRow("equal rank: first in the list") << QList<Geraet> {headset, {4, pci},
-            {2, thun}} << std::optional<AudioGeraet>(1) << std::optional<AudioGeraet>(4);
-        QTest::newRow("Bluetooth LE default too")
-            << QList<Geraet> {{1, blea}, {2, usb}} << std::optional<AudioGeraet>(1) << std::optional<AudioGeraet>(2);
+            {2, bus}} << std::optional<AudioGeraet>(1) << std::optional<AudioGeraet>(4);
+        QTest::newRow("another bus ranks with PCI: first in the list") << QList<Geraet> {headset, {2, bus},
+            {4, pci}} << std::optional<AudioGeraet>(1) << std::optional<AudioGeraet>(2);
         QTest::newRow("no wired input") << QList<Geraet> {headset, {2, virt}, {3, blue}}
                                         << std::optional<AudioGeraet>(1) << std::optional<AudioGeraet>();
         QTest::newRow("default not Bluetooth")

@@ -36,11 +36,7 @@ Transport transport(const pa_proplist* p)
         return Transport::usb;
     if (bus == "pci")
         return wert(PA_PROP_DEVICE_FORM_FACTOR) == "internal" ? Transport::eingebaut : Transport::pci;
-    if (bus == "firewire")
-        return Transport::firewire;
-    if (bus == "thunderbolt")
-        return Transport::thunderbolt;
-    return Transport::virtuell;
+    return bus.isEmpty() ? Transport::virtuell : Transport::andererBus;
 }
 
 Quelle ausInfo(const pa_source_info* info)
