@@ -485,6 +485,8 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "Wortliste mit Sync-Ordner zusammengeführt");
         QVERIFY(ersetzen(datei(), json(QStringLiteral("Zarge"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_settings->vocabulary(), QStringLiteral("Aufmaß, Bad, Zarge"), 2000);
+        // The merged list is taken before it is written back, and reported after.
+        QVERIFY(ruhig());
         QVERIFY(m_sync->hinweis().isEmpty());
         QCOMPARE(hinweis.size(), 2);
     }
