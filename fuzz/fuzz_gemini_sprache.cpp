@@ -1,7 +1,7 @@
 // Answers of Gemini's speech synthesis: base64 PCM inside generateContent's parts.
 #include "FuzzHilfe.h"
 #include "rewrite/GeminiAnfrage.h"
-#include "selection/Vorleser.h"
+#include "selection/GeminiStimme.h"
 
 #include <QtEndian>
 
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     const auto teile = GeminiAnfrage::teile(HttpAntwort {200, eingabe(daten, groesse)});
     if (!teile)
         return 0;
-    const auto wav = Vorleser::audio(*teile);
+    const auto wav = GeminiStimme::audio(*teile);
     if (!wav)
         return 0;
     // A WAV header that tells the samples' length truly.

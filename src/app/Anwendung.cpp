@@ -27,6 +27,7 @@
 #include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/PulseWiedergabe.h"
 #include "rewrite/UmschreibKette.h"
+#include "selection/AuswahlLeser.h"
 #include "ui/EbenenOverlay.h"
 #include "ui/EinstellungsFenster.h"
 #include "ui/EngineAnzeige.h"
@@ -87,10 +88,11 @@ Anwendung::Anwendung()
     m_wiedergabe = std::make_unique<PulseWiedergabe>();
     m_signalton = std::make_unique<CanberraSignalton>([] { QApplication::beep(); });
     m_stimme = std::make_unique<EspeakStimme>();
-    m_vorleser = std::make_unique<Vorleser>(m_plattform->desktop(), *m_wiedergabe, *m_signalton, *m_hinweise,
-        *m_settings, *m_schluesselbund, *m_netz, m_stimme.get());
-    m_umschreiber = std::make_unique<AuswahlUmschreiber>(
-        *m_engine, *m_umschreibKette, *m_speicher, *m_eigeneModi, *m_ausgabe, *m_vorleser, *m_signalton, *m_hinweise);
+    m_auswahlLeser = std::make_unique<AuswahlLeser>(m_plattform->desktop());
+    m_vorleser = std::make_unique<Vorleser>(*m_auswahlLeser, *m_wiedergabe, *m_signalton, *m_hinweise, *m_settings,
+        *m_schluesselbund, *m_netz, m_stimme.get());
+    m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_engine, *m_umschreibKette, *m_speicher, *m_eigeneModi,
+        *m_ausgabe, *m_auswahlLeser, *m_signalton, *m_hinweise);
 
     // An hour of meeting as 16-bit mono is about 345 MB, not the 1.4 GB of float stereo.
     m_besprechungsRecorder = std::make_unique<AudioRecorder>(*m_audio);
@@ -243,6 +245,7 @@ Anwendung::~Anwendung()
     m_besprechungsRecorder.reset();
     m_umschreiber.reset();
     m_vorleser.reset();
+    m_auswahlLeser.reset();
     m_stimme.reset();
     m_signalton.reset();
     m_wiedergabe.reset();

@@ -36,6 +36,7 @@ class PulseWiedergabe;
 class QNetworkAccessManager;
 class Schluesselbund;
 class SelektionsWerkzeuge;
+class AuswahlLeser;
 class Vorleser;
 
 // The composition root: builds every shared service once, with its Linux implementation;
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<PulseWiedergabe> m_wiedergabe;
     std::unique_ptr<CanberraSignalton> m_signalton;
     std::unique_ptr<EspeakStimme> m_stimme;
+    std::unique_ptr<AuswahlLeser> m_auswahlLeser;
     std::unique_ptr<Vorleser> m_vorleser;
     std::unique_ptr<AuswahlUmschreiber> m_umschreiber;
     std::unique_ptr<AudioRecorder> m_besprechungsRecorder; // apart from the dictation's

@@ -120,7 +120,7 @@ QCoro::Task<> PasteService::paste(QString text)
             m_desktop.auswahlZuruecklegen(*std::exchange(m_auswahlGesichert, std::nullopt));
         erledigt();
     } else {
-        spaeterZuruecklegen(lauf, m_desktop.ablageZaehler());
+        spaeterZuruecklegen(lauf, std::make_unique<AblageAenderungen>(m_desktop));
     }
 }
 
@@ -131,7 +131,7 @@ void PasteService::erledigt()
         Q_EMIT ruhig();
 }
 
-QCoro::Task<> PasteService::spaeterZuruecklegen(int lauf, qint64 stand)
+QCoro::Task<> PasteService::spaeterZuruecklegen(int lauf, std::unique_ptr<AblageAenderungen> seitDemPaste)
 {
     QPointer<PasteService> selbst(this);
     co_await QCoro::sleepFor(m_zeiten.vorDemZuruecklegen);
@@ -145,7 +145,7 @@ QCoro::Task<> PasteService::spaeterZuruecklegen(int lauf, qint64 stand)
     // A newer paste took the saved contents over; whatever was put on the clipboard
     // meanwhile (usually by the user) stays.
     if (lauf == m_lauf && m_gesichert) {
-        if (m_desktop.ablageZaehler() == stand)
+        if (!seitDemPaste->irgendeine())
             wiederherstellen(*m_gesichert, m_desktop);
         m_gesichert.reset();
     }

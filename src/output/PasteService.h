@@ -57,7 +57,7 @@ Q_SIGNALS:
     void ruhig();
 
 private:
-    QCoro::Task<> spaeterZuruecklegen(int lauf, qint64 stand);
+    QCoro::Task<> spaeterZuruecklegen(int lauf, std::unique_ptr<AblageAenderungen> seitDemPaste);
     void erledigt();
     // What `lesen` found, kept as sichern() keeps it.
     static QCoro::Task<std::optional<ZwischenablageInhalt>> sichernAus(

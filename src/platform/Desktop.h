@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QMetaObject>
+#include <QObject>
 #include <QRect>
 #include <QString>
 #include <algorithm>
@@ -68,10 +70,10 @@ inline bool istGeheim(const ZwischenablageInhalt& inhalt)
 // Contract: every call happens on the main thread and returns at once; a query of another
 // application gives up after half a second. What may wait on another program (reading
 // the clipboard) is a task with a deadline. A failing read yields nothing; no call raises.
-// ablageZaehler() changes with every change of the clipboard, by us or anyone else.
-class Desktop {
+class Desktop : public QObject {
+    Q_OBJECT
 public:
-    virtual ~Desktop() = default;
+    using QObject::QObject;
 
     virtual std::optional<FokussierteAnwendung> fokussierteAnwendung() const = 0;
     // Where that application's window is, in the window system's pixels; nothing without one.
@@ -112,7 +114,6 @@ public:
     virtual QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) = 0;
     // Replaces the contents with these items, all types each.
     virtual void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) = 0;
-    virtual qint64 ablageZaehler() const = 0;
 
     // The application in front pastes the primary selection, not the clipboard (xterm's
     // Shift+Insert): the text must be offered there too for its paste. Then the selection is
@@ -136,4 +137,30 @@ public:
     // pastetAuswahl()) and copy (Ctrl+C) keystrokes.
     virtual void sendePaste() = 0;
     virtual void sendeKopieren() = 0;
+
+Q_SIGNALS:
+    // Every change of the clipboard, by us or anyone else; it may come a moment after the
+    // call that made it.
+    void zwischenablageGeaendert();
+};
+
+// The clipboard's changes from the making of this on, counted, and waited for.
+class AblageAenderungen {
+public:
+    explicit AblageAenderungen(Desktop& desktop);
+    ~AblageAenderungen();
+    AblageAenderungen(const AblageAenderungen&) = delete;
+    AblageAenderungen& operator=(const AblageAenderungen&) = delete;
+
+    // Whether the clipboard changed since the making, or since the last call.
+    bool neue();
+    bool irgendeine() const { return m_anzahl > 0; }
+    // Waits until a change not yet taken by neue() comes, at most `frist`; whether one came.
+    QCoro::Task<bool> abwarten(std::chrono::milliseconds frist);
+
+private:
+    Desktop& m_desktop;
+    QMetaObject::Connection m_verbindung;
+    int m_anzahl = 0;
+    int m_genommen = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Fehler.h"
-#include "Wiedergabe.h"
+#include "Wav.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "AuswahlUmschreiber.h"
 
-#include "Vorleser.h"
+#include "AuswahlLeser.h"
 #include "core/Ausgabe.h"
 #include "core/DictationEngine.h"
 #include "core/HinweisAnzeige.h"
@@ -12,7 +12,7 @@
 #include <QPointer>
 
 AuswahlUmschreiber::AuswahlUmschreiber(DictationEngine& engine, Umschreibung& umschreibung,
-    const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, Ausgabe& ausgabe, Vorleser& vorleser,
+    const EinstellungsSpeicher& speicher, const EigeneModiSpeicher& eigeneModi, Ausgabe& ausgabe, AuswahlLeser& auswahl,
     Signalton& signalton, HinweisAnzeige& hinweise, std::chrono::milliseconds hinweisDauer, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
@@ -20,7 +20,7 @@ AuswahlUmschreiber::AuswahlUmschreiber(DictationEngine& engine, Umschreibung& um
     , m_speicher(speicher)
     , m_eigeneModi(eigeneModi)
     , m_ausgabe(ausgabe)
-    , m_vorleser(vorleser)
+    , m_auswahl(auswahl)
     , m_signalton(signalton)
     , m_hinweise(hinweise)
     , m_hinweisDauer(hinweisDauer)
@@ -48,18 +48,18 @@ void AuswahlUmschreiber::start()
 QCoro::Task<> AuswahlUmschreiber::lauf(EinfuegeZiel ziel, ModusWahl wahl, QString prompt)
 {
     QPointer<AuswahlUmschreiber> selbst(this);
-    const QString auswahl = co_await m_vorleser.markierterText();
+    const QString auswahl = co_await m_auswahl.markierterText();
     if (!selbst)
         co_return;
 
     const QString kern = auswahl.trimmed();
-    if (kern.isEmpty() && m_vorleser.kopieWarGeheim()) {
+    if (kern.isEmpty() && m_auswahl.kopieWarGeheim()) {
         m_engine.setStatus(QStringLiteral("Markierung nicht gelesen (Passwort)"));
-        hinweis(Vorleser::geheimeMarkierung, QStringLiteral("dialog-warning"));
+        hinweis(AuswahlLeser::geheimeMarkierung, QStringLiteral("dialog-warning"));
         beenden(true);
         co_return;
     }
-    if (kern.isEmpty() && !m_vorleser.kannKopieren()) {
+    if (kern.isEmpty() && !m_auswahl.kannKopieren()) {
         m_engine.setStatus(QStringLiteral("Markierung nicht lesbar"));
         hinweis(QStringLiteral("Markierung nicht lesbar – der Desktop erlaubt gerade keine Tasten"),
             QStringLiteral("dialog-warning"));

@@ -8,13 +8,13 @@
 #include <chrono>
 
 class Ausgabe;
+class AuswahlLeser;
 class EinstellungsSpeicher;
 class DictationEngine;
 class EigeneModiSpeicher;
 class HinweisAnzeige;
 class Signalton;
 class Umschreibung;
-class Vorleser;
 
 // Rewrites the text selected in the application in front with that application's mode
 // and puts the result in its place. Progress shows as the engine's status; failures as an
@@ -26,7 +26,7 @@ public:
     static constexpr qsizetype maxZeichen = 20000;
 
     AuswahlUmschreiber(DictationEngine& engine, Umschreibung& umschreibung, const EinstellungsSpeicher& speicher,
-        const EigeneModiSpeicher& eigeneModi, Ausgabe& ausgabe, Vorleser& vorleser, Signalton& signalton,
+        const EigeneModiSpeicher& eigeneModi, Ausgabe& ausgabe, AuswahlLeser& auswahl, Signalton& signalton,
         HinweisAnzeige& hinweise, std::chrono::milliseconds hinweisDauer = std::chrono::milliseconds(3500),
         QObject* parent = nullptr);
 
@@ -48,7 +48,7 @@ private:
     const EinstellungsSpeicher& m_speicher;
     const EigeneModiSpeicher& m_eigeneModi;
     Ausgabe& m_ausgabe;
-    Vorleser& m_vorleser;
+    AuswahlLeser& m_auswahl;
     Signalton& m_signalton;
     HinweisAnzeige& m_hinweise;
     std::chrono::milliseconds m_hinweisDauer;

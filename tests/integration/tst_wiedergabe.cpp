@@ -1,6 +1,7 @@
 // Playback, the bell and the on-device voice against the test sound server: what reaches
 // the speakers' monitor is what was played.
 #include "Mitschnitt.h"
+#include "platform/Wav.h"
 #include "platform/linux/CanberraSignalton.h"
 #include "platform/linux/EspeakStimme.h"
 #include "platform/linux/PulseWiedergabe.h"

@@ -150,20 +150,20 @@ private Q_SLOTS:
     void zwischenablageMitTypen()
     {
         X11Desktop desktop;
-        const qint64 stand = desktop.ablageZaehler();
+        QSignalSpy geaendert(&desktop, &Desktop::zwischenablageGeaendert);
         desktop.zwischenablageSchreiben(vorher);
-        QTRY_VERIFY(desktop.ablageZaehler() > stand);
+        QTRY_VERIFY(!geaendert.isEmpty());
         QCOMPARE(inhalt(desktop), vorher);
         QCOMPARE(text(desktop), QStringLiteral("vorher"));
 
         // Another program's change counts too.
-        const qint64 vorXclip = desktop.ablageZaehler();
+        QSignalSpy vonXclip(&desktop, &Desktop::zwischenablageGeaendert);
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
         xclip.write("von xclip");
         xclip.closeWriteChannel();
         QVERIFY(xclip.waitForFinished());
-        QTRY_VERIFY(desktop.ablageZaehler() > vorXclip);
+        QTRY_VERIFY(!vonXclip.isEmpty());
         QTRY_COMPARE(text(desktop), QStringLiteral("von xclip"));
     }
 

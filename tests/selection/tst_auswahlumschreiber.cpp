@@ -14,11 +14,10 @@
 #include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/fake/FakeWiedergabe.h"
+#include "selection/AuswahlLeser.h"
 #include "selection/AuswahlUmschreiber.h"
-#include "selection/Vorleser.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,18 +27,16 @@ class TestAuswahlUmschreiber : public QObject {
     Q_OBJECT
 
     std::unique_ptr<EngineMitFakes> m_welt;
-    QNetworkAccessManager m_netz;
-    FakeDesktop m_desktop;
-    FakeWiedergabe m_player;
+    std::unique_ptr<FakeDesktop> m_desktop;
     FakeSignalton m_signalton;
     MerkendeHinweise m_hinweise;
-    std::unique_ptr<Vorleser> m_vorleser;
+    std::unique_ptr<AuswahlLeser> m_auswahl;
     std::unique_ptr<AuswahlUmschreiber> m_umschreiber;
 
     void markieren(const QString& auswahl)
     {
-        m_desktop.setFokus(4242, 7);
-        m_desktop.setAttribut(7, ElementAttribut::selectedText, auswahl);
+        m_desktop->setFokus(4242, 7);
+        m_desktop->setAttribut(7, ElementAttribut::selectedText, auswahl);
     }
     bool durchlaufen()
     {
@@ -54,23 +51,23 @@ private Q_SLOTS:
     void init()
     {
         m_welt = std::make_unique<EngineMitFakes>();
-        m_desktop = FakeDesktop();
-        m_desktop.setFokussiert(FokussierteAnwendung {4242, QStringLiteral("org.kde.kate")});
+        m_desktop = std::make_unique<FakeDesktop>();
+        m_desktop->setFokussiert(FokussierteAnwendung {4242, QStringLiteral("org.kde.kate")});
         m_signalton.anzahl = 0;
         m_hinweise.gezeigt.clear();
         m_hinweise.dauern.clear();
-        VorleserZeiten zeiten;
+        AuswahlLeserZeiten zeiten;
         zeiten.modifierPause = 5ms;
-        zeiten.kopiePause = 5ms;
-        m_vorleser = std::make_unique<Vorleser>(m_desktop, m_player, m_signalton, m_hinweise, *m_welt->settings,
-            *m_welt->schluesselbund, m_netz, nullptr, zeiten);
+        // Waited out where nothing is selected: the copy changes nothing.
+        zeiten.kopie = 300ms;
+        m_auswahl = std::make_unique<AuswahlLeser>(*m_desktop, zeiten);
         m_umschreiber = std::make_unique<AuswahlUmschreiber>(*m_welt->engine, *m_welt->umschreibKette,
-            *m_welt->speicher, *m_welt->eigeneModi, *m_welt->ausgabe, *m_vorleser, m_signalton, m_hinweise);
+            *m_welt->speicher, *m_welt->eigeneModi, *m_welt->ausgabe, *m_auswahl, m_signalton, m_hinweise);
     }
     void cleanup()
     {
         m_umschreiber.reset();
-        m_vorleser.reset();
+        m_auswahl.reset();
         m_welt.reset();
     }
 
@@ -135,18 +132,18 @@ private Q_SLOTS:
     void passwortWirdNichtUmgeschrieben()
     {
         const ZwischenablageInhalt vorher {ZwischenablageItem {{QStringLiteral("text/plain"), "alt"}}};
-        m_desktop.aendern(vorher);
-        m_desktop.beimKopieren = [this] {
-            m_desktop.aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "hunter2"}, {geheimTyp, "secret"}}});
+        m_desktop->aendern(vorher);
+        m_desktop->beimKopieren = [this] {
+            m_desktop->aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "hunter2"}, {geheimTyp, "secret"}}});
         };
         QVERIFY(durchlaufen());
-        QCOMPARE(m_desktop.gesendet, QStringList {QStringLiteral("kopieren")});
+        QCOMPARE(m_desktop->gesendet, QStringList {QStringLiteral("kopieren")});
         QCOMPARE(m_welt->engine->status(), QStringLiteral("Markierung nicht gelesen (Passwort)"));
         QVERIFY(rewrites().isEmpty());
         QVERIFY(m_welt->ausgabe->ausgegeben.isEmpty());
         QCOMPARE(m_hinweise.gezeigt.size(), 1);
-        QCOMPARE(m_hinweise.gezeigt.first().text, Vorleser::geheimeMarkierung);
-        QCOMPARE(m_desktop.inhalt(), vorher);
+        QCOMPARE(m_hinweise.gezeigt.first().text, AuswahlLeser::geheimeMarkierung);
+        QCOMPARE(m_desktop->inhalt(), vorher);
     }
 
     void zeigtDenFortschritt()
@@ -257,26 +254,26 @@ private Q_SLOTS:
     void gehalteneTastenGebenNichtsMarkiert()
     {
         // No accessible selection, and Strg and Alt held on past the wait: no copy at all.
-        m_desktop.modifier = Qt::ControlModifier | Qt::AltModifier;
-        m_desktop.beimKopieren = [this] {
-            m_desktop.aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "x"}}});
+        m_desktop->modifier = Qt::ControlModifier | Qt::AltModifier;
+        m_desktop->beimKopieren = [this] {
+            m_desktop->aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "x"}}});
         };
         QVERIFY(durchlaufen());
         QCOMPARE(m_welt->engine->status(), QStringLiteral("Nichts markiert"));
-        QVERIFY(m_desktop.gesendet.isEmpty());
+        QVERIFY(m_desktop->gesendet.isEmpty());
     }
 
     // No accessible selection while the desktop lets us send no keys (the user not asked
     // yet): no copy now or later, and a message of its own instead of "Nichts markiert".
     void ohneTastenKeineKopie()
     {
-        m_desktop.tasten = false;
-        m_desktop.beimKopieren = [this] {
-            m_desktop.aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "x"}}});
+        m_desktop->tasten = false;
+        m_desktop->beimKopieren = [this] {
+            m_desktop->aendern({ZwischenablageItem {{QStringLiteral("text/plain"), "x"}}});
         };
         QVERIFY(durchlaufen());
         QCOMPARE(m_welt->engine->status(), QStringLiteral("Markierung nicht lesbar"));
-        QVERIFY(m_desktop.gesendet.isEmpty());
+        QVERIFY(m_desktop->gesendet.isEmpty());
         QCOMPARE(m_hinweise.gezeigt.size(), 1);
         QCOMPARE(m_hinweise.gezeigt[0].text,
             QStringLiteral("Markierung nicht lesbar – der Desktop erlaubt gerade keine Tasten"));

@@ -156,10 +156,10 @@ private Q_SLOTS:
     // and the user's contents come back as they were.
     void zwischenablageUndEinfuegen()
     {
-        const qint64 vorher = m_desktop->ablageZaehler();
+        QSignalSpy geaendert(m_desktop.get(), &Desktop::zwischenablageGeaendert);
         QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
         QVERIFY(m_fenster->befehl(QStringLiteral("kopieren")));
-        QTRY_VERIFY(m_desktop->ablageZaehler() > vorher);
+        QTRY_VERIFY(!geaendert.isEmpty());
         const auto gesichert = warten(m_desktop->zwischenablageLesen(1s));
         QVERIFY(gesichert && *gesichert);
         QCOMPARE((*gesichert)->size(), 1);
@@ -195,10 +195,10 @@ private Q_SLOTS:
     // with it.
     void geheimeZwischenablage()
     {
-        const qint64 vorher = m_desktop->ablageZaehler();
+        QSignalSpy geaendert(m_desktop.get(), &Desktop::zwischenablageGeaendert);
         QVERIFY(m_fenster->getippt([&] { return m_injektor->tippen(QStringLiteral("x")); }));
         QVERIFY(m_fenster->befehl(QStringLiteral("passwort")));
-        QTRY_VERIFY(m_desktop->ablageZaehler() > vorher);
+        QTRY_VERIFY(!geaendert.isEmpty());
         const auto gelesen = warten(m_desktop->zwischenablageLesen(1s));
         QVERIFY(gelesen && *gelesen && !(*gelesen)->isEmpty());
         const ZwischenablageItem item = (*gelesen)->first();
@@ -290,13 +290,13 @@ private Q_SLOTS:
             QSKIP("GNOME: the X11 clipboard through Xwayland");
         // wl-copy serves it until the clipboard is taken: a later paste would get 70 MB.
         auto leeren = qScopeGuard([] { QProcess::execute(QStringLiteral("wl-copy"), {QStringLiteral("--clear")}); });
-        const qint64 vorher = m_desktop->ablageZaehler();
+        QSignalSpy geaendert(m_desktop.get(), &Desktop::zwischenablageGeaendert);
         QProcess kopiert;
         kopiert.start(QStringLiteral("bash"),
             {QStringLiteral("-c"), QStringLiteral("head -c 70000000 /dev/zero | tr '\\0' a | wl-copy")});
         QTRY_COMPARE_WITH_TIMEOUT(kopiert.state(), QProcess::NotRunning, 20000);
         // wl-copy serves it from the background once it has the clipboard.
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->ablageZaehler() != vorher, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!geaendert.isEmpty(), 10000);
         const auto gelesen = warten(m_desktop->zwischenablageLesen(5s));
         QVERIFY(gelesen);
         QVERIFY(!gelesen->has_value());

@@ -39,7 +39,7 @@ QCoro::Task<std::optional<Feldart>> FakeDesktop::feldart(ElementRef element)
 void FakeDesktop::setZwischenablageText(const QString& text)
 {
     aendern({ZwischenablageItem {{QStringLiteral("text/plain"), text.toUtf8()}}});
-    m_gesetzt = m_ablageZaehler;
+    m_gesetzt = m_stand;
 }
 
 QCoro::Task<std::optional<ZwischenablageInhalt>> FakeDesktop::zwischenablageLesen(std::chrono::milliseconds frist)
@@ -56,7 +56,7 @@ QCoro::Task<std::optional<ZwischenablageInhalt>> FakeDesktop::zwischenablageLese
 
 void FakeDesktop::abholen()
 {
-    m_abgeholt = m_ablageZaehler;
+    m_abgeholt = m_stand;
     Q_EMIT m_signale->abgeholt();
 }
 
@@ -78,7 +78,8 @@ std::optional<QString> FakeDesktop::text() const
 void FakeDesktop::aendern(const ZwischenablageInhalt& inhalt)
 {
     m_inhalt = inhalt;
-    ++m_ablageZaehler;
+    ++m_stand;
+    Q_EMIT zwischenablageGeaendert();
     // Our text is gone: nobody can fetch it any more.
     Q_EMIT m_signale->abgeholt();
 }

@@ -64,7 +64,6 @@ public:
     std::optional<QString> text() const;
     // Another program fetches the text we put there (a paste reading it).
     void abholen();
-    qint64 ablageZaehler() const override { return m_ablageZaehler; }
 
     bool pastetAuswahl() const override { return auswahlPaste; }
     QCoro::Task<std::optional<ZwischenablageInhalt>> auswahlLesen(std::chrono::milliseconds frist) override;
@@ -142,9 +141,9 @@ private:
     QHash<int, QHash<int, QString>> m_attribute;
     QHash<int, Feldart> m_arten;
     ZwischenablageInhalt m_inhalt;
-    qint64 m_ablageZaehler = 0;
+    qint64 m_stand = 0; // counts the contents
     bool m_auswahlUnsere = false;
-    qint64 m_gesetzt = 0; // ablageZaehler when our text was put there
-    qint64 m_abgeholt = -1; // ablageZaehler when it was fetched
+    qint64 m_gesetzt = 0; // the contents with our text
+    qint64 m_abgeholt = -1; // the contents fetched
     std::unique_ptr<FakeAbholung> m_signale = std::make_unique<FakeAbholung>();
 };

@@ -2,7 +2,7 @@
 
 #include "SoxrKonverter.h"
 #include "WavLeser.h"
-#include "platform/Wiedergabe.h"
+#include "platform/Wav.h"
 
 #include <QtEndian>
 #include <cmath>

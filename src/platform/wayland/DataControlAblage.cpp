@@ -215,7 +215,6 @@ void DataControlAblage::neuerInhalt(zwlr_data_control_offer_v1* angebot, Art art
     else
         m_aktuell.reset();
     m_neu.reset();
-    ++m_aenderungen;
     Q_EMIT geaendert();
 }
 

@@ -33,8 +33,6 @@ public:
     bool verfuegbar() const { return m_geraet != nullptr; }
     // Whether the contents are ours (set by setzen and not replaced since).
     bool eigene() const { return m_quelle != nullptr; }
-    // Every change of the contents, ours and other programs'.
-    qint64 aenderungen() const { return m_aenderungen; }
 
     // All types of the contents. An owner that does not answer costs at most `frist`;
     // then nothing. Empty contents when the clipboard is empty.
@@ -44,6 +42,7 @@ public:
     void leeren();
 
 Q_SIGNALS:
+    // Every change of the contents, ours and other programs'.
     void geaendert();
     // Another program asked for the data we set (pasted it).
     void abgeholt();
@@ -73,5 +72,4 @@ private:
     std::unique_ptr<Angebot> m_aktuell;
     zwlr_data_control_source_v1* m_quelle = nullptr;
     ZwischenablageItem m_eigenes;
-    qint64 m_aenderungen = 0;
 };

@@ -39,7 +39,7 @@ ZwischenablageItem einItem(const ZwischenablageInhalt& inhalt)
 
 WaylandDesktop::WaylandDesktop(
     WaylandVerbindung& verbindung, Fensterquelle* fenster, std::unique_ptr<Tastensender> tasten, QObject* parent)
-    : QObject(parent)
+    : Desktop(parent)
     , m_verbindung(verbindung)
     , m_fenster(fenster)
     , m_atspi(std::make_unique<AtspiFokus>())
@@ -61,6 +61,7 @@ WaylandDesktop::WaylandDesktop(
             Q_EMIT abholungEntschieden();
         };
         connect(m_ablage.get(), &DataControlAblage::abgeholt, this, abgeholt);
+        connect(m_ablage.get(), &DataControlAblage::geaendert, this, &Desktop::zwischenablageGeaendert);
         connect(m_ablage.get(), &DataControlAblage::uebernommen, this, &WaylandDesktop::abholungEntschieden);
         // The same number as the clipboard's text: a paste fetching either is the paste.
         connect(m_auswahl.get(), &DataControlAblage::abgeholt, this, [this, abgeholt] {
@@ -248,11 +249,6 @@ void WaylandDesktop::auswahlZuruecklegen(const ZwischenablageInhalt& inhalt)
         m_auswahl->leeren();
     else
         m_auswahl->setzen(alles);
-}
-
-qint64 WaylandDesktop::ablageZaehler() const
-{
-    return m_ablage ? m_ablage->aenderungen() : 0;
 }
 
 bool WaylandDesktop::terminalVorne() const

@@ -16,7 +16,7 @@ class WaylandVerbindung;
 // applications' fields through AT-SPI as on X11, the clipboard through data control and
 // the paste keys through a virtual keyboard of our own or what the desktop lets us use. Wayland reports no modifier
 // keys held elsewhere: modifiers() is always none.
-class WaylandDesktop final : public QObject, public Desktop {
+class WaylandDesktop final : public Desktop {
     Q_OBJECT
 public:
     // `fenster` may be null (a compositor that tells no one its windows); without `tasten`
@@ -42,7 +42,6 @@ public:
     void setZwischenablageText(const QString& text) override;
     QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) override;
     void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) override;
-    qint64 ablageZaehler() const override;
     bool pastetAuswahl() const override;
     QCoro::Task<std::optional<ZwischenablageInhalt>> auswahlLesen(std::chrono::milliseconds frist) override;
     void setAuswahlText(const QString& text) override;

@@ -125,7 +125,7 @@ KeyCode tasteAn(Display* d, const char* name)
 } // namespace
 
 X11Desktop::X11Desktop(std::unique_ptr<Tastensender> xwaylandTasten, QObject* parent)
-    : QObject(parent)
+    : Desktop(parent)
     , m_anzeige(XOpenDisplay(nullptr))
     , m_atspi(std::make_unique<AtspiFokus>())
     , m_xwaylandTasten(std::move(xwaylandTasten))
@@ -151,7 +151,7 @@ X11Desktop::X11Desktop(std::unique_ptr<Tastensender> xwaylandTasten, QObject* pa
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode modus) {
         if (modus != QClipboard::Clipboard)
             return;
-        ++m_ablageZaehler;
+        Q_EMIT zwischenablageGeaendert();
         // Another program took the clipboard: our text can no longer be fetched.
         if (!QGuiApplication::clipboard()->ownsClipboard())
             Q_EMIT abholungEntschieden();

@@ -19,7 +19,7 @@ class AtspiFokus;
 // Under Xwayland (GNOME) XTest reaches no Wayland window and the X server knows no Wayland
 // window in front: there the keys go through `xwaylandTasten`, and the window in front is
 // the process that last reported a focus over AT-SPI.
-class X11Desktop final : public QObject, public Desktop {
+class X11Desktop final : public Desktop {
     Q_OBJECT
 public:
     explicit X11Desktop(std::unique_ptr<Tastensender> xwaylandTasten = nullptr, QObject* parent = nullptr);
@@ -41,7 +41,6 @@ public:
     void setZwischenablageText(const QString& text) override;
     QCoro::Task<bool> abgeholt(std::chrono::milliseconds frist) override;
     void zwischenablageSchreiben(const ZwischenablageInhalt& inhalt) override;
-    qint64 ablageZaehler() const override { return m_ablageZaehler; }
     bool pastetAuswahl() const override;
     QCoro::Task<std::optional<ZwischenablageInhalt>> auswahlLesen(std::chrono::milliseconds frist) override;
     void setAuswahlText(const QString& text) override;
@@ -78,7 +77,6 @@ private:
     bool m_xtest = false;
     std::unique_ptr<Tastensender> m_xwaylandTasten;
     pid_t m_zuletztFokussiert = 0; // by AT-SPI, for Wayland windows under Xwayland
-    qint64 m_ablageZaehler = 0;
     int m_textNummer = 0; // of the last setZwischenablageText
     int m_gepastet = -1; // the last of those the paste keys were sent for
     int m_abgeholt = -1; // the last of those a paste fetched
