@@ -33,7 +33,7 @@ static void BM_StartBisErsterPuffer(benchmark::State& state)
     PulseAudioSystem system;
     AudioRecorder recorder(system);
     std::atomic<bool> erster = false;
-    recorder.setBufferHandler([&](const AudioBuffer&) { erster = true; });
+    recorder.setPufferEmpfaenger([&](const AudioBuffer&) { erster = true; });
     for (auto _ : state) {
         erster = false;
         if (!recorder.start()) {

@@ -152,8 +152,8 @@ public:
         return {};
     }
     std::optional<QString> stop() override { return pfad; }
-    void setBufferHandler(BufferHandler) override { }
-    BufferHandler bufferHandler() const override { return {}; }
+    void setPufferEmpfaenger(PufferEmpfaenger) override { }
+    PufferEmpfaenger pufferEmpfaenger() const override { return {}; }
 };
 
 } // namespace

@@ -37,7 +37,7 @@ static void BM_DrueckenBisErsterPuffer(benchmark::State& state)
     PulseAudioSystem system;
     AudioRecorder recorder(system);
     std::atomic<bool> erster = false;
-    recorder.setBufferHandler([&](const AudioBuffer&) { erster = true; });
+    recorder.setPufferEmpfaenger([&](const AudioBuffer&) { erster = true; });
     QElapsedTimer uhr;
     double bisStart = 0; // key down to the recording's start, summed
     // As the hotkey manager does: the press starts the recording.
@@ -67,7 +67,7 @@ static void BM_DrueckenBisErsterPuffer(benchmark::State& state)
             return;
         }
     }
-    // The rest is the sound server's first buffer (AudioRecorder::tapFrames of sound).
+    // The rest is the sound server's first buffer (AudioRecorder::pufferFrames of sound).
     state.counters["bis_Start_ms"] = benchmark::Counter(bisStart, benchmark::Counter::kAvgIterations);
     tastatur.beenden();
     [[maybe_unused]] const bool zurueck = QTest::qWaitFor([&] { return !ipc.wartet(); }, 5000);

@@ -67,8 +67,8 @@ public:
         return {};
     }
     std::optional<QString> stop() override { return m_kopie; }
-    void setBufferHandler(BufferHandler handler) override { m_handler = std::move(handler); }
-    BufferHandler bufferHandler() const override { return m_handler; }
+    void setPufferEmpfaenger(PufferEmpfaenger handler) override { m_handler = std::move(handler); }
+    PufferEmpfaenger pufferEmpfaenger() const override { return m_handler; }
 
     // Hands the file's audio to the engine in buffers of the microphone's size.
     std::expected<void, Fehler> abspielen() const
@@ -77,16 +77,16 @@ public:
         if (!leser)
             return std::unexpected(leser.error());
         for (AudioBuffer stueck; m_handler && (stueck = (*leser)->naechstes()).frames > 0;)
-            for (qsizetype i = 0; i < stueck.frames && m_handler; i += AudioRecorder::tapFrames)
+            for (qsizetype i = 0; i < stueck.frames && m_handler; i += AudioRecorder::pufferFrames)
                 m_handler(AudioBuffer {stueck.format, stueck.samples + i * stueck.format.channels,
-                    std::min(AudioRecorder::tapFrames, stueck.frames - i)});
+                    std::min(AudioRecorder::pufferFrames, stueck.frames - i)});
         return {};
     }
 
 private:
     QString m_quelle;
     QString m_kopie;
-    BufferHandler m_handler;
+    PufferEmpfaenger m_handler;
 };
 
 class OhneAnzeige final : public LiveAnzeige {

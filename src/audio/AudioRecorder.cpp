@@ -21,42 +21,45 @@ bool gleich(const AudioFormat& a, const AudioFormat& b)
 
 } // namespace
 
-AudioRecorder::AudioRecorder(AudioSystem& system, std::chrono::milliseconds watchdogIntervall, QObject* parent)
+AudioRecorder::AudioRecorder(AudioSystem& system, std::chrono::milliseconds wiederversuch, QObject* parent)
     : QObject(parent)
     , m_system(system)
-    , m_engine(system.neueEngine())
     , m_geteilt(std::make_shared<Geteilt>())
 {
-    m_watchdog.setInterval(watchdogIntervall);
-    connect(&m_watchdog, &QTimer::timeout, this, &AudioRecorder::wachen);
+    neuerStrom();
+    m_wiederversuch.setSingleShot(true);
+    m_wiederversuch.setInterval(wiederversuch);
+    connect(&m_wiederversuch, &QTimer::timeout, this, &AudioRecorder::nachUnterbrechung);
 }
 
 AudioRecorder::~AudioRecorder()
 {
-    m_engine->empfaengerEntfernen();
-    m_engine->aufnahmeBeenden();
+    m_strom->empfaengerEntfernen();
+    m_strom->trennen();
 }
 
-void AudioRecorder::setBufferHandler(BufferHandler handler)
+void AudioRecorder::setPufferEmpfaenger(PufferEmpfaenger handler)
 {
-    m_geteilt->handler.store(handler ? std::make_shared<const BufferHandler>(std::move(handler)) : nullptr);
+    m_geteilt->handler.store(handler ? std::make_shared<const PufferEmpfaenger>(std::move(handler)) : nullptr);
 }
 
-BufferHandler AudioRecorder::bufferHandler() const
+PufferEmpfaenger AudioRecorder::pufferEmpfaenger() const
 {
     const auto handler = m_geteilt->handler.load();
-    return handler ? *handler : BufferHandler();
+    return handler ? *handler : PufferEmpfaenger();
 }
 
-void AudioRecorder::neueEngine()
+void AudioRecorder::neuerStrom()
 {
-    m_engine = m_system.neueEngine();
+    m_strom = m_system.aufnahmestrom();
+    // Queued: the stream is replaced there, which must not happen while it reports.
+    connect(m_strom.get(), &Aufnahmestrom::abgebrochen, this, &AudioRecorder::nachUnterbrechung, Qt::QueuedConnection);
 }
 
 void AudioRecorder::empfaengerSetzen()
 {
     std::weak_ptr<Geteilt> schwach = m_geteilt;
-    m_engine->empfaengerSetzen(tapFrames, m_engine->quellenFormat(), [schwach](const AudioBuffer& buffer) {
+    m_strom->empfaengerSetzen(pufferFrames, m_strom->quellenFormat(), [schwach](const AudioBuffer& buffer) {
         const std::shared_ptr<Geteilt> geteilt = schwach.lock();
         if (!geteilt)
             return;
@@ -76,9 +79,9 @@ void AudioRecorder::empfaengerSetzen()
 
 std::expected<void, Fehler> AudioRecorder::start()
 {
-    m_engine->empfaengerEntfernen();
-    if (m_engine->nimmtAuf())
-        m_engine->aufnahmeBeenden();
+    m_strom->empfaengerEntfernen();
+    if (m_strom->verbunden())
+        m_strom->trennen();
     m_geteilt->datei.reset();
     m_geteilt->schreibfehler.store(false);
     m_geteilt->schreibgrund.clear();
@@ -86,21 +89,19 @@ std::expected<void, Fehler> AudioRecorder::start()
 
     MikroWahl::ohneBluetooth(m_system.geraete());
 
-    neueEngine();
-    const AudioFormat hw = m_engine->quellenFormat();
+    neuerStrom();
+    const AudioFormat hw = m_strom->quellenFormat();
     qCInfo(lcAudio).noquote() << QStringLiteral("HW format: %1 Hz, %2 ch").arg(hz(hw.sampleRate)).arg(hw.channels);
     if (!(hw.sampleRate > 0) || hw.channels == 0) {
         qCCritical(lcAudio).noquote() << QStringLiteral("Input nicht bereit (0 Hz / 0 ch)");
-        m_engine->zuruecksetzen();
-        neueEngine();
+        neuerStrom();
         return std::unexpected(Fehler(RecorderError::noInput()));
     }
-    const AudioFormat eingang = m_engine->quellenFormatJetzt();
+    const AudioFormat eingang = m_strom->quellenFormatJetzt();
     if (!gleich(eingang, hw)) {
         qCCritical(lcAudio).noquote()
             << QStringLiteral("Input-Format abweichend (%1 vs %2 Hz)").arg(hz(eingang.sampleRate), hz(hw.sampleRate));
-        m_engine->zuruecksetzen();
-        neueEngine();
+        neuerStrom();
         return std::unexpected(Fehler(RecorderError::noInput()));
     }
 
@@ -117,16 +118,14 @@ std::expected<void, Fehler> AudioRecorder::start()
     m_geteilt->datei = std::move(*datei);
     empfaengerSetzen();
 
-    if (const auto gestartet = m_engine->aufnahmeStarten(); !gestartet) {
-        m_engine->empfaengerEntfernen();
+    if (const auto gestartet = m_strom->verbinden(); !gestartet) {
+        m_strom->empfaengerEntfernen();
         m_geteilt->datei.reset();
         m_aktuellerPfad.reset();
-        m_engine->zuruecksetzen();
-        neueEngine();
+        neuerStrom();
         return std::unexpected(gestartet.error());
     }
     m_isRecording = true;
-    m_watchdog.start();
     qCInfo(lcAudio).noquote() << QStringLiteral("Recording started: %1").arg(QFileInfo(pfad).fileName());
     return {};
 }
@@ -134,13 +133,12 @@ std::expected<void, Fehler> AudioRecorder::start()
 std::optional<QString> AudioRecorder::stop()
 {
     if (m_isRecording) {
-        m_watchdog.stop();
-        m_engine->empfaengerEntfernen();
-        m_engine->aufnahmeBeenden();
+        m_wiederversuch.stop();
+        m_strom->empfaengerEntfernen();
+        m_strom->trennen();
         m_geteilt->datei.reset();
         m_isRecording = false;
-        m_engine->zuruecksetzen();
-        neueEngine();
+        neuerStrom();
         if (m_aktuellerPfad) {
             const qint64 groesse = QFileInfo(*m_aktuellerPfad).exists() ? QFileInfo(*m_aktuellerPfad).size() : 0;
             qCInfo(lcAudio).noquote() << QStringLiteral("Recording stopped: %1 bytes").arg(groesse);
@@ -158,32 +156,23 @@ std::optional<Fehler> AudioRecorder::schreibFehler() const
                       .arg(m_geteilt->schreibgrund));
 }
 
-void AudioRecorder::wachen()
+void AudioRecorder::nachUnterbrechung()
 {
-    if (!m_isRecording) {
-        m_watchdog.stop();
-        return;
-    }
-    if (!m_engine->nimmtAuf())
-        recoverAfterInterruption();
-}
-
-void AudioRecorder::recoverAfterInterruption()
-{
-    if (!m_isRecording)
+    if (!m_isRecording || m_strom->verbunden())
         return;
     qCInfo(lcAudio).noquote() << QStringLiteral("Engine unterbrochen – starte neu…");
-    m_engine->empfaengerEntfernen();
-    if (m_engine->nimmtAuf())
-        m_engine->aufnahmeBeenden();
+    m_strom->empfaengerEntfernen();
+    if (m_strom->verbunden())
+        m_strom->trennen();
 
     MikroWahl::ohneBluetooth(m_system.geraete());
-    neueEngine();
-    const AudioFormat hw = m_engine->quellenFormat();
-    const AudioFormat eingang = m_engine->quellenFormatJetzt();
+    neuerStrom();
+    const AudioFormat hw = m_strom->quellenFormat();
+    const AudioFormat eingang = m_strom->quellenFormatJetzt();
     if (!(hw.sampleRate > 0) || hw.channels == 0 || !gleich(eingang, hw)) {
         qCCritical(lcAudio).noquote() << QStringLiteral("Recovery: Mikrofon nicht bereit (%1 vs %2 Hz)")
                                              .arg(hz(eingang.sampleRate), hz(hw.sampleRate));
+        m_wiederversuch.start();
         return;
     }
 
@@ -201,13 +190,16 @@ void AudioRecorder::recoverAfterInterruption()
         qCCritical(lcAudio).noquote() << QStringLiteral(
             "Recovery: HW-Format gewechselt (%1 -> %2 Hz) – Aufnahme bleibt pausiert")
                                              .arg(hz(datei->format().sampleRate), hz(hw.sampleRate));
+        m_wiederversuch.start();
         return;
     }
 
     empfaengerSetzen();
-    if (const auto gestartet = m_engine->aufnahmeStarten(); gestartet)
+    if (const auto gestartet = m_strom->verbinden(); gestartet) {
         qCInfo(lcAudio).noquote() << QStringLiteral("Engine nach Unterbrechung wieder gestartet");
-    else
+    } else {
         qCCritical(lcAudio).noquote()
             << QStringLiteral("Recovery fehlgeschlagen: %1").arg(gestartet.error().errorDescription());
+        m_wiederversuch.start();
+    }
 }

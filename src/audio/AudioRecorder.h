@@ -24,13 +24,13 @@ struct RecorderError {
 
 // Records the default microphone into a WAV file in the system's recordings folder, at the
 // device's own rate (by default as 32-bit float in its channel count, see Ablage), and
-// hands every buffer to an observer. A
-// watchdog notices when capture stops underneath it (device gone or changed) and rebuilds
-// it, into the same file where the format allows.
+// hands every buffer to an observer. When the sound server ends the stream (device gone or
+// changed) it is made again at once, into the same file where the format allows; while that
+// fails it is tried again every `wiederversuch`.
 class AudioRecorder final : public QObject, public Recorder {
     Q_OBJECT
 public:
-    static constexpr qsizetype tapFrames = 4096;
+    static constexpr qsizetype pufferFrames = 4096;
 
     // How and under which name recordings are stored; applies from the next start.
     struct Ablage {
@@ -39,14 +39,14 @@ public:
     };
 
     explicit AudioRecorder(AudioSystem& system,
-        std::chrono::milliseconds watchdogIntervall = std::chrono::milliseconds(600), QObject* parent = nullptr);
+        std::chrono::milliseconds wiederversuch = std::chrono::milliseconds(600), QObject* parent = nullptr);
     ~AudioRecorder() override;
 
     std::expected<void, Fehler> start() override;
     std::optional<QString> stop() override;
     std::optional<Fehler> schreibFehler() const override;
-    void setBufferHandler(BufferHandler handler) override;
-    BufferHandler bufferHandler() const override;
+    void setPufferEmpfaenger(PufferEmpfaenger handler) override;
+    PufferEmpfaenger pufferEmpfaenger() const override;
 
     void setAblage(Ablage ablage) { m_ablage = std::move(ablage); }
 
@@ -56,24 +56,23 @@ public:
 private:
     // What the capture thread reaches; it holds this only weakly.
     struct Geteilt {
-        std::atomic<std::shared_ptr<const BufferHandler>> handler;
-        // Replaced only while no tap is installed.
+        std::atomic<std::shared_ptr<const PufferEmpfaenger>> handler;
+        // Replaced only while no receiver is installed.
         std::unique_ptr<AudioDatei> datei;
         // Set by the capture thread at the first failed write; nothing more is written then.
         std::atomic<bool> schreibfehler = false;
         QString schreibgrund; // written before schreibfehler is set
     };
 
-    void neueEngine();
+    void neuerStrom();
     void empfaengerSetzen();
-    void recoverAfterInterruption();
-    void wachen();
+    void nachUnterbrechung();
 
     AudioSystem& m_system;
-    std::unique_ptr<AudioEngine> m_engine;
+    std::unique_ptr<Aufnahmestrom> m_strom;
     std::shared_ptr<Geteilt> m_geteilt;
     bool m_isRecording = false;
     std::optional<QString> m_aktuellerPfad;
     Ablage m_ablage;
-    QTimer m_watchdog;
+    QTimer m_wiederversuch;
 };

@@ -39,7 +39,7 @@ DictationEngine::DictationEngine(Recorder& recorder, EngineFabrik& fabrik, Umsch
 
 DictationEngine::~DictationEngine()
 {
-    m_recorder.setBufferHandler({});
+    m_recorder.setPufferEmpfaenger({});
 }
 
 QString DictationEngine::aufmassWortliste()
@@ -117,9 +117,9 @@ void DictationEngine::startRecording(Mode mode)
     prepareLiveSessionIfNeeded();
 
     if (m_settings.hoertZuAnzeige()) {
-        BufferHandler vorher = m_recorder.bufferHandler();
+        PufferEmpfaenger vorher = m_recorder.pufferEmpfaenger();
         LiveAnzeige* anzeige = &m_anzeige;
-        m_recorder.setBufferHandler([vorher = std::move(vorher), anzeige](const AudioBuffer& buffer) {
+        m_recorder.setPufferEmpfaenger([vorher = std::move(vorher), anzeige](const AudioBuffer& buffer) {
             if (vorher)
                 vorher(buffer);
             anzeige->messen(buffer);
@@ -153,7 +153,7 @@ void DictationEngine::startRecording(const ModusWahl& wahl)
 
 void DictationEngine::prepareLiveSessionIfNeeded()
 {
-    m_recorder.setBufferHandler({});
+    m_recorder.setPufferEmpfaenger({});
     m_liveSession.reset();
     setLiveText(QString());
 
@@ -175,7 +175,7 @@ void DictationEngine::prepareLiveSessionIfNeeded()
     if (!sitzung)
         return;
     m_liveSession = sitzung;
-    m_recorder.setBufferHandler([sitzung](const AudioBuffer& buffer) {
+    m_recorder.setPufferEmpfaenger([sitzung](const AudioBuffer& buffer) {
         if (auto kopie = AudioBufferKopie::von(buffer))
             sitzung->append(std::move(*kopie));
     });
@@ -186,7 +186,7 @@ void DictationEngine::prepareLiveSessionIfNeeded()
 
 void DictationEngine::teardownLiveSession()
 {
-    m_recorder.setBufferHandler({});
+    m_recorder.setPufferEmpfaenger({});
     if (m_liveVerfuegbar) {
         if (m_liveSession)
             m_liveSession->cancel();

@@ -22,6 +22,6 @@ public:
     // then holds, readable, what was written before. Nothing when it was written whole.
     virtual std::optional<Fehler> schreibFehler() const { return std::nullopt; }
 
-    virtual void setBufferHandler(BufferHandler handler) = 0;
-    virtual BufferHandler bufferHandler() const = 0;
+    virtual void setPufferEmpfaenger(PufferEmpfaenger empfaenger) = 0;
+    virtual PufferEmpfaenger pufferEmpfaenger() const = 0;
 };

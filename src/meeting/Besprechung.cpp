@@ -115,13 +115,13 @@ QCoro::Task<> Besprechung::startenMitRueckfrage()
 
 void Besprechung::starten()
 {
-    m_recorder.setBufferHandler({});
+    m_recorder.setPufferEmpfaenger({});
     m_live.reset();
     // Live when the user chose live recognition: the transcript is ready at the stop, at the
     // price of recognising while the meeting runs.
     if (veloErkennung(m_settings.sttEngine()) == VeloErkennung::live && m_fabrik.liveVerfuegbar()) {
         m_live = m_fabrik.liveSitzung(m_settings.language(), m_settings.vocabulary(), [](const QString&) {});
-        m_recorder.setBufferHandler([live = m_live](const AudioBuffer& buffer) {
+        m_recorder.setPufferEmpfaenger([live = m_live](const AudioBuffer& buffer) {
             if (auto kopie = AudioBufferKopie::von(buffer))
                 live->append(std::move(*kopie));
         });
@@ -138,7 +138,7 @@ void Besprechung::starten()
 
 void Besprechung::abraeumen()
 {
-    m_recorder.setBufferHandler({});
+    m_recorder.setPufferEmpfaenger({});
     if (m_live)
         m_live->cancel();
     m_live.reset();
@@ -151,7 +151,7 @@ void Besprechung::beenden()
     const QDateTime beginn = m_phase.seit;
     const QDateTime ende = QDateTime::currentDateTime();
     const std::optional<QString> aufnahme = m_recorder.stop();
-    m_recorder.setBufferHandler({});
+    m_recorder.setPufferEmpfaenger({});
     // What was written before the disk filled up is still the meeting's beginning.
     if (const std::optional<Fehler> fehler = m_recorder.schreibFehler())
         qCCritical(lcBesprechung).noquote()

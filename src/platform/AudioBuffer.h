@@ -40,4 +40,4 @@ struct AudioBufferKopie {
 };
 
 // Called on the capture thread for every captured buffer.
-using BufferHandler = std::function<void(const AudioBuffer&)>;
+using PufferEmpfaenger = std::function<void(const AudioBuffer&)>;

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <expected>
@@ -25,27 +26,31 @@ enum class Transport {
     virtuell, // no bus: a monitor, a null sink, a network source
 };
 
-// One capture graph on the system's default input, made fresh for every capture attempt.
+// A record stream on the system's default source, made fresh for every capture attempt.
 //
-// Contract:
-// - quellenFormat() is the hardware format on bus 0 as the graph saw it when it was made
-//   (0 Hz / 0 channels when there is no usable input); quellenFormatJetzt() asks the device now.
-// - The tap is called on the capture thread with buffers of the requested size in the
-//   requested format; empfaengerEntfernen() returns only when no call is under way any more, and
-//   hands a last partial buffer to the tap first, so no captured audio is lost.
-// - nimmtAuf() turns false when the system stops the capture (device gone, server gone).
-class AudioEngine {
+// Contract (main thread, except where said):
+// - quellenFormat() is the source's sample rate and channels as they were when the stream
+//   was made (0 Hz / 0 channels without a usable source); quellenFormatJetzt() asks the
+//   server now.
+// - The receiver is called on the sound server's event thread with buffers of the
+//   requested size in the requested format; empfaengerEntfernen() returns only when no call
+//   is under way any more, and hands a last partial buffer to the receiver first, so no
+//   captured audio is lost.
+// - abgebrochen() comes once the server ends a connected stream (its source gone, the
+//   server gone), a moment after, on the main thread; never after trennen().
+class Aufnahmestrom : public QObject {
+    Q_OBJECT
 public:
-    virtual ~AudioEngine() = default;
-
     virtual AudioFormat quellenFormat() = 0;
     virtual AudioFormat quellenFormatJetzt() = 0;
-    virtual void empfaengerSetzen(qsizetype frames, const AudioFormat& format, BufferHandler tap) = 0;
+    virtual void empfaengerSetzen(qsizetype frames, const AudioFormat& format, PufferEmpfaenger empfaenger) = 0;
     virtual void empfaengerEntfernen() = 0;
-    virtual std::expected<void, Fehler> aufnahmeStarten() = 0;
-    virtual bool nimmtAuf() const = 0;
-    virtual void aufnahmeBeenden() = 0;
-    virtual void zuruecksetzen() = 0;
+    virtual std::expected<void, Fehler> verbinden() = 0;
+    virtual bool verbunden() const = 0;
+    virtual void trennen() = 0;
+
+Q_SIGNALS:
+    void abgebrochen();
 };
 
 // The input devices and the system's default input. Every query that fails answers nothing.
@@ -79,12 +84,12 @@ public:
     virtual qint64 length() const = 0;
 };
 
-// The sound system: capture graphs, devices and WAV files.
+// The sound system: record streams, devices and WAV files.
 class AudioSystem {
 public:
     virtual ~AudioSystem() = default;
 
-    virtual std::unique_ptr<AudioEngine> neueEngine() = 0;
+    virtual std::unique_ptr<Aufnahmestrom> aufnahmestrom() = 0;
     virtual AudioGeraete& geraete() = 0;
     // The folder recordings go into: only the user can read it, nobody else can list it.
     // Created when missing; nothing when that fails.

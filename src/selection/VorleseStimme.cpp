@@ -16,7 +16,8 @@ QCoro::Task<std::expected<WavDatei, Fehler>> VorleseStimme::sprechen(QString tei
 {
     if (!m_geraetSpricht) {
         auto wav = co_await GeminiStimme::sprechen(teil, *m_key, GeminiStimme::model, GeminiStimme::stimme, m_dienst);
-        if (wav || !wav.error().istKeineVerbindung() || !m_geraet || (m_dienst.abbruch && m_dienst.abbruch->istAbgebrochen()))
+        if (wav || !wav.error().istKeineVerbindung() || !m_geraet
+            || (m_dienst.abbruch && m_dienst.abbruch->istAbgebrochen()))
             co_return wav;
         qCWarning(lcVorlesen).noquote() << QStringLiteral(
             "Vorlesen: Gemini nicht erreichbar (%1), es liest die Stimme dieses Computers")

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-AudioBufferKopie puffer(AudioFormat format, qsizetype frames = AudioRecorder::tapFrames)
+AudioBufferKopie puffer(AudioFormat format, qsizetype frames = AudioRecorder::pufferFrames)
 {
     return {format, std::vector<float>(size_t(frames * format.channels), 0.25f)};
 }
@@ -24,10 +24,10 @@ class TestAudioRecorder : public QObject {
     std::unique_ptr<FakeAudioSystem> m_system;
     std::unique_ptr<AudioRecorder> m_recorder;
 
-    void liefern(qsizetype frames = AudioRecorder::tapFrames)
+    void liefern(qsizetype frames = AudioRecorder::pufferFrames)
     {
-        const auto b = puffer(m_system->engine()->quellenFormat(), frames);
-        m_system->engine()->liefern(b.ansicht());
+        const auto b = puffer(m_system->strom()->quellenFormat(), frames);
+        m_system->strom()->liefern(b.ansicht());
     }
 
 private Q_SLOTS:
@@ -60,8 +60,8 @@ private Q_SLOTS:
         // The observer sees each buffer before it is written.
         QList<qint64> dateiLaengeBeimAufruf;
         const auto stand = m_system->dateien[0];
-        m_recorder->setBufferHandler([&](const AudioBuffer& b) {
-            QCOMPARE(b.frames, AudioRecorder::tapFrames);
+        m_recorder->setPufferEmpfaenger([&](const AudioBuffer& b) {
+            QCOMPARE(b.frames, AudioRecorder::pufferFrames);
             dateiLaengeBeimAufruf << stand->frames;
         });
         liefern();
@@ -71,10 +71,10 @@ private Q_SLOTS:
 
         // The owner replaces the observer while recording.
         int neu = 0;
-        m_recorder->setBufferHandler([&](const AudioBuffer&) { ++neu; });
+        m_recorder->setPufferEmpfaenger([&](const AudioBuffer&) { ++neu; });
         liefern();
         QCOMPARE(neu, 1);
-        m_recorder->setBufferHandler({});
+        m_recorder->setPufferEmpfaenger({});
         liefern();
         QCOMPARE(stand->frames, 4 * 4096);
 
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(m_recorder->stop(), pfad);
         QVERIFY(!m_recorder->isRecording());
         QVERIFY(!stand->offen);
-        QVERIFY(!m_system->engine()->hatTap());
+        QVERIFY(!m_system->strom()->hatEmpfaenger());
     }
 
     void keinEingang_data()
@@ -107,15 +107,15 @@ private Q_SLOTS:
         QFETCH(QString, log);
         m_system->hardware = hardware;
         m_system->eingang = eingang;
-        const int vorher = m_system->engines();
+        const int vorher = m_system->stroeme();
         QTest::ignoreMessage(QtCriticalMsg, qPrintable(log));
         const auto e = m_recorder->start();
         QCOMPARE(e.error().errorDescription(),
             QStringLiteral("Mikrofon nicht bereit – bitte kurz warten und erneut auslösen."));
         QVERIFY(!m_recorder->isRecording());
         QVERIFY(m_system->dateien.isEmpty());
-        QCOMPARE(m_system->engines(), vorher + 2); // one for the try, a fresh one after it
-        QCOMPARE(m_system->protokoll.last(), QStringLiteral("zuruecksetzen"));
+        QCOMPARE(m_system->stroeme(), vorher + 2); // one for the try, a fresh one after it
+        QVERIFY(!m_system->protokoll.contains(QStringLiteral("verbinden")));
 
         // A later start can succeed.
         m_system->hardware = {48000, 2};
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(m_recorder->start().error().errorDescription(), QStringLiteral("Keine Berechtigung"));
         QVERIFY(m_recorder->aktuellerPfad()); // keeps the new name
         QVERIFY(!m_recorder->isRecording());
-        QVERIFY(!m_system->protokoll.contains(QStringLiteral("aufnahmeStarten")));
+        QVERIFY(!m_system->protokoll.contains(QStringLiteral("verbinden")));
     }
 
     // Without a private folder nothing is recorded: never into a place others can read.
@@ -144,16 +144,15 @@ private Q_SLOTS:
         QVERIFY(!m_recorder->isRecording());
     }
 
-    void engineStartetNicht()
+    void stromVerbindetNicht()
     {
         m_system->startFehler = Fehler(QStringLiteral("Quelle belegt"));
         QCOMPARE(m_recorder->start().error().errorDescription(), QStringLiteral("Quelle belegt"));
         QVERIFY(!m_recorder->aktuellerPfad());
         QVERIFY(!m_recorder->isRecording());
         QVERIFY(!m_system->dateien[0]->offen);
-        QCOMPARE(m_system->protokoll.mid(m_system->protokoll.indexOf(QStringLiteral("aufnahmeStarten"))),
-            QStringList({QStringLiteral("aufnahmeStarten"), QStringLiteral("empfaengerEntfernen"),
-                QStringLiteral("zuruecksetzen")}));
+        QCOMPARE(m_system->protokoll.mid(m_system->protokoll.indexOf(QStringLiteral("verbinden"))),
+            QStringList({QStringLiteral("verbinden"), QStringLiteral("empfaengerEntfernen")}));
     }
 
     void neuerStartSchliesstAlteDatei()
@@ -185,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(m_recorder->start());
         m_system->schreibFehler = Fehler(QStringLiteral("Datenträger voll"));
         int gesehen = 0;
-        m_recorder->setBufferHandler([&](const AudioBuffer&) { ++gesehen; });
+        m_recorder->setPufferEmpfaenger([&](const AudioBuffer&) { ++gesehen; });
         QTest::ignoreMessage(QtCriticalMsg, "Write error: Datenträger voll");
         liefern();
         m_system->schreibFehler.reset();
@@ -205,10 +204,10 @@ private Q_SLOTS:
         liefern();
         QTest::ignoreMessage(QtInfoMsg, "Engine unterbrochen – starte neu…");
         QTest::ignoreMessage(QtInfoMsg, "Engine nach Unterbrechung wieder gestartet");
-        const int vorher = m_system->engines();
-        m_system->engine()->unterbrechen();
-        QTRY_COMPARE(m_system->engines(), vorher + 1);
-        QVERIFY(m_system->engine()->nimmtAuf());
+        const int vorher = m_system->stroeme();
+        m_system->strom()->unterbrechen();
+        QTRY_COMPARE(m_system->stroeme(), vorher + 1);
+        QVERIFY(m_system->strom()->verbunden());
         liefern();
         QCOMPARE(m_system->dateien.size(), 1);
         QCOMPARE(m_system->dateien[0]->frames, 8192);
@@ -221,9 +220,9 @@ private Q_SLOTS:
         liefern(); // 4096 frames < 1 s at 48 kHz
         m_system->hardware = {16000, 1};
         QTest::ignoreMessage(QtInfoMsg, "Recovery: WAV neu im Format 16000.000000 Hz angelegt");
-        m_system->engine()->unterbrechen();
+        m_system->strom()->unterbrechen();
         QTRY_COMPARE(m_system->dateien.size(), 2);
-        QTRY_VERIFY(m_system->engine()->nimmtAuf());
+        QTRY_VERIFY(m_system->strom()->verbunden());
         QCOMPARE(m_system->dateien[1]->pfad, m_system->dateien[0]->pfad);
         QCOMPARE(m_system->dateien[1]->format, (AudioFormat {16000, 1}));
         QVERIFY(!m_system->dateien[0]->offen);
@@ -239,17 +238,17 @@ private Q_SLOTS:
         m_system->hardware = {44100, 2};
         QTest::ignoreMessage(QtCriticalMsg,
             "Recovery: HW-Format gewechselt (48000.000000 -> 44100.000000 Hz) – Aufnahme bleibt pausiert");
-        m_system->engine()->unterbrechen();
-        const int vorher = m_system->engines();
-        QTRY_VERIFY(m_system->engines() >= vorher + 2); // retried every interval
-        QVERIFY(!m_system->engine()->nimmtAuf());
+        m_system->strom()->unterbrechen();
+        const int vorher = m_system->stroeme();
+        QTRY_VERIFY(m_system->stroeme() >= vorher + 2); // retried every interval
+        QVERIFY(!m_system->strom()->verbunden());
         QVERIFY(m_recorder->isRecording());
         QCOMPARE(m_system->dateien.size(), 1);
         QVERIFY(m_system->dateien[0]->offen);
 
         // As soon as the hardware is back in the file's format, capture resumes.
         m_system->hardware = {48000, 2};
-        QTRY_VERIFY(m_system->engine()->nimmtAuf());
+        QTRY_VERIFY(m_system->strom()->verbunden());
         liefern();
         QCOMPARE(m_system->dateien[0]->frames, 13 * 4096);
         QCOMPARE(m_recorder->stop(), m_system->dateien[0]->pfad);
@@ -261,21 +260,40 @@ private Q_SLOTS:
         QVERIFY(m_recorder->start());
         m_system->hardware = {0, 0};
         QTest::ignoreMessage(QtCriticalMsg, "Recovery: Mikrofon nicht bereit (0.000000 vs 0.000000 Hz)");
-        m_system->engine()->unterbrechen();
-        const int vorher = m_system->engines();
-        QTRY_VERIFY(m_system->engines() > vorher);
+        m_system->strom()->unterbrechen();
+        const int vorher = m_system->stroeme();
+        QTRY_VERIFY(m_system->stroeme() > vorher);
         QVERIFY(m_recorder->isRecording());
         m_system->hardware = {48000, 2};
-        QTRY_VERIFY(m_system->engine()->nimmtAuf());
+        QTRY_VERIFY(m_system->strom()->verbunden());
     }
 
-    void wachhundEndetMitStop()
+    // The server's report is the cue: no retry interval is waited out first.
+    void unterbrechungSofortGemeldet()
+    {
+        AudioRecorder recorder(*m_system, 1h);
+        QVERIFY(recorder.start());
+        QTest::ignoreMessage(QtInfoMsg, "Engine unterbrochen – starte neu…");
+        QTest::ignoreMessage(QtInfoMsg, "Engine nach Unterbrechung wieder gestartet");
+        const int vorher = m_system->stroeme();
+        m_system->strom()->unterbrechen();
+        QTRY_COMPARE(m_system->stroeme(), vorher + 1);
+        QVERIFY(m_system->strom()->verbunden());
+        QVERIFY(recorder.isRecording());
+    }
+
+    // A stream let go of reports nothing; a stop ends the retries.
+    void stopBeendetDieWiederversuche()
     {
         QVERIFY(m_recorder->start());
+        m_system->hardware = {0, 0};
+        m_system->strom()->unterbrechen();
+        const int vorher = m_system->stroeme();
+        QTRY_VERIFY(m_system->stroeme() >= vorher + 2); // tried again
         m_recorder->stop();
-        const int vorher = m_system->engines();
-        QTest::qWait(100);
-        QCOMPARE(m_system->engines(), vorher);
+        const int gestoppt = m_system->stroeme();
+        QTest::qWait(100); // five intervals: nothing may happen
+        QCOMPARE(m_system->stroeme(), gestoppt);
     }
 };
 

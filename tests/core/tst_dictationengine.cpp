@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(!m_engine->isRecording());
         QCOMPARE(m_engine->status(),
             QStringLiteral("Fehler: Mikrofon nicht bereit – bitte kurz warten und erneut auslösen."));
-        QVERIFY(!m_recorder->bufferHandler());
+        QVERIFY(!m_recorder->pufferEmpfaenger());
         QCOMPARE(m_ausgabe->zieleErfasst, 0);
     }
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(m_engine->status(), QStringLiteral("Keine Aufnahme"));
         QVERIFY(!m_engine->isRecording());
         QVERIFY(!m_engine->isProcessing());
-        QVERIFY(!m_recorder->bufferHandler());
+        QVERIFY(!m_recorder->pufferEmpfaenger());
     }
 
     // The disk filled up during the recording: a clear message, nothing half pasted, the
@@ -554,7 +554,7 @@ private Q_SLOTS:
         m_recorder->pushAudio(puffer);
         QCOMPARE(m_anzeige->gemessen.load(), gemessen);
         m_engine->verwerfen();
-        QVERIFY(!m_recorder->bufferHandler());
+        QVERIFY(!m_recorder->pufferEmpfaenger());
     }
 
     void liveErkennung()
@@ -590,7 +590,7 @@ private Q_SLOTS:
         QCOMPARE(m_anzeige->liveText, QList<bool>({true, false}));
         // The running text stays until the next recording.
         QCOMPARE(m_engine->liveText(), QStringLiteral("Fenster eins"));
-        QVERIFY(!m_recorder->bufferHandler());
+        QVERIFY(!m_recorder->pufferEmpfaenger());
     }
 
     // Live recognition that fell behind left audio out: the recording is recognised.

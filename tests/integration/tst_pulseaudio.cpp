@@ -1,5 +1,6 @@
 // The recorder on a real PulseAudio server (scripts/start-test-services starts one with a
 // fake microphone "testmic" fed through the sink "micfeed").
+#include "LogMitschnitt.h"
 #include "audio/AudioRecorder.h"
 #include "platform/linux/PulseAudioSystem.h"
 
@@ -145,9 +146,9 @@ private Q_SLOTS:
         AudioRecorder recorder(system);
         std::atomic<int> buffer = 0;
         std::atomic<int> kurz = 0; // buffers shorter than requested: only the last one may be
-        recorder.setBufferHandler([&](const AudioBuffer& b) {
+        recorder.setPufferEmpfaenger([&](const AudioBuffer& b) {
             ++buffer;
-            if (b.frames != AudioRecorder::tapFrames)
+            if (b.frames != AudioRecorder::pufferFrames)
                 ++kurz;
         });
         QVERIFY(recorder.start());
@@ -237,17 +238,20 @@ private Q_SLOTS:
         quelle(QStringLiteral("wechsel"), QStringLiteral("'device.bus=usb device.form_factor=microphone'"));
         pactl({QStringLiteral("set-default-source"), QStringLiteral("wechsel")});
         PulseAudioSystem system;
-        AudioRecorder recorder(system);
+        // The server's report of the ended stream is the cue, no retry interval.
+        AudioRecorder recorder(system, std::chrono::hours(1));
         QVERIFY(recorder.start());
         const QString pfad = *recorder.aktuellerPfad();
         QTest::qWait(300);
 
-        QTest::ignoreMessage(QtInfoMsg, "Engine unterbrochen – starte neu…");
-        QTest::ignoreMessage(QtInfoMsg, "Engine nach Unterbrechung wieder gestartet");
+        LogMitschnitt log;
         // The desktop picks the next input; the recording goes on there, into the same file.
         pactl({QStringLiteral("set-default-source"), QStringLiteral("testmic")});
         pactl({QStringLiteral("unload-module"), m_module.takeLast()});
-        QTest::qWait(1200); // the watchdog looks every 0.6 s
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.zeilen().contains(QStringLiteral("velodikt.audio info: Engine nach Unterbrechung wieder gestartet")),
+            10000);
+        QVERIFY(log.zeilen().contains(QStringLiteral("velodikt.audio info: Engine unterbrochen – starte neu…")));
         QVERIFY(abspielen(QStringLiteral("micfeed")));
         QTest::qWait(200);
         QCOMPARE(recorder.stop(), pfad);

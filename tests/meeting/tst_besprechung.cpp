@@ -137,13 +137,13 @@ private Q_SLOTS:
             m_welt->recorder->pushAudio({{48000, 2}, std::vector<float>(2 * 4096)});
             QCOMPARE(m_welt->fabrik->letzteLiveSitzung->angehaengt, 4096);
         } else {
-            QVERIFY(!m_welt->recorder->bufferHandler());
+            QVERIFY(!m_welt->recorder->pufferEmpfaenger());
         }
 
         QTest::ignoreMessage(QtInfoMsg, "Besprechung: 38 Zeichen erkannt");
         m_besprechung->beenden();
         QCOMPARE(m_besprechung->phase(), BesprechungsPhase::verarbeitet(QStringLiteral("Text wird erkannt…")));
-        QVERIFY(!m_welt->recorder->bufferHandler());
+        QVERIFY(!m_welt->recorder->pufferEmpfaenger());
         QVERIFY(fertigOderFehler());
 
         const QStringList dateien = mdDateien();
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QTRY_COMPARE(
             m_besprechung->phase(), BesprechungsPhase::fehler(QStringLiteral("Mikrofon nicht bereit: Quelle belegt")));
         QVERIFY(m_welt->fabrik->letzteLiveSitzung->abgebrochen);
-        QVERIFY(!m_welt->recorder->bufferHandler());
+        QVERIFY(!m_welt->recorder->pufferEmpfaenger());
         // The next try works once the microphone does.
         m_welt->recorder->startFehler.reset();
         QVERIFY(aufnehmen());

@@ -15,8 +15,7 @@ class TestGeminiStimme : public QObject {
     std::expected<WavDatei, Fehler> sprechen(const QString& text = QStringLiteral("Guten Tag"))
     {
         return QCoro::waitFor(GeminiStimme::sprechen(text, QStringLiteral("AIza-geheim"), GeminiStimme::model,
-            GeminiStimme::stimme,
-            HttpDienst {&m_netz, m_server->basis()}));
+            GeminiStimme::stimme, HttpDienst {&m_netz, m_server->basis()}));
     }
 
 private Q_SLOTS:

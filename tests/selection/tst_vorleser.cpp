@@ -11,8 +11,8 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/fake/FakeWiedergabe.h"
 #include "selection/AuswahlLeser.h"
-#include "selection/Vorlesetext.h"
 #include "selection/Vorleser.h"
+#include "selection/Vorlesetext.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>

@@ -33,13 +33,13 @@ std::optional<QString> FakeRecorder::stop()
     return letzteDatei;
 }
 
-void FakeRecorder::setBufferHandler(BufferHandler handler)
+void FakeRecorder::setPufferEmpfaenger(PufferEmpfaenger handler)
 {
     std::lock_guard sperre(m_mutex);
     m_handler = std::move(handler);
 }
 
-BufferHandler FakeRecorder::bufferHandler() const
+PufferEmpfaenger FakeRecorder::pufferEmpfaenger() const
 {
     std::lock_guard sperre(m_mutex);
     return m_handler;
@@ -47,7 +47,7 @@ BufferHandler FakeRecorder::bufferHandler() const
 
 void FakeRecorder::pushAudio(const AudioBufferKopie& buffer)
 {
-    if (const BufferHandler handler = bufferHandler())
+    if (const PufferEmpfaenger handler = pufferEmpfaenger())
         handler(buffer.ansicht());
 }
 

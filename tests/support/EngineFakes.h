@@ -27,8 +27,8 @@ public:
     std::expected<void, Fehler> start() override;
     std::optional<QString> stop() override;
     std::optional<Fehler> schreibFehler() const override { return schreibfehler; }
-    void setBufferHandler(BufferHandler handler) override;
-    BufferHandler bufferHandler() const override;
+    void setPufferEmpfaenger(PufferEmpfaenger handler) override;
+    PufferEmpfaenger pufferEmpfaenger() const override;
 
     // Calls the installed handler the way the capture thread would.
     void pushAudio(const AudioBufferKopie& buffer);
@@ -42,7 +42,7 @@ public:
 private:
     QTemporaryDir m_ordner;
     mutable std::mutex m_mutex;
-    BufferHandler m_handler;
+    PufferEmpfaenger m_handler;
 };
 
 class FakeFileTranscriber final : public FileTranscriber {

@@ -1,38 +1,53 @@
 #include "FakeAudioSystem.h"
 
-void FakeAudioEngine::empfaengerSetzen(qsizetype frames, const AudioFormat& format, BufferHandler tap)
+void FakeAufnahmestrom::empfaengerSetzen(qsizetype frames, const AudioFormat& format, PufferEmpfaenger empfaenger)
 {
     *m_protokoll
         << QStringLiteral("empfaengerSetzen(%1, %2 Hz, %3 ch)").arg(frames).arg(format.sampleRate).arg(format.channels);
-    m_tap = std::move(tap);
-    m_tapFrames = frames;
+    m_empfaenger = std::move(empfaenger);
+    m_pufferFrames = frames;
 }
 
-void FakeAudioEngine::empfaengerEntfernen()
+void FakeAufnahmestrom::empfaengerEntfernen()
 {
     *m_protokoll << QStringLiteral("empfaengerEntfernen");
-    m_tap = nullptr;
+    m_empfaenger = nullptr;
 }
 
-std::expected<void, Fehler> FakeAudioEngine::aufnahmeStarten()
+std::expected<void, Fehler> FakeAufnahmestrom::verbinden()
 {
-    *m_protokoll << QStringLiteral("aufnahmeStarten");
+    *m_protokoll << QStringLiteral("verbinden");
     if (m_startFehler)
         return std::unexpected(*m_startFehler);
     m_laeuft = true;
+    m_getrennt = false;
     return {};
 }
 
-void FakeAudioEngine::aufnahmeBeenden()
+void FakeAufnahmestrom::trennen()
 {
-    *m_protokoll << QStringLiteral("aufnahmeBeenden");
+    *m_protokoll << QStringLiteral("trennen");
     m_laeuft = false;
+    m_getrennt = true;
 }
 
-void FakeAudioEngine::liefern(const AudioBuffer& buffer)
+void FakeAufnahmestrom::unterbrechen()
 {
-    if (m_tap && m_laeuft)
-        m_tap(buffer);
+    if (!std::exchange(m_laeuft, false))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_getrennt)
+                Q_EMIT abgebrochen();
+        },
+        Qt::QueuedConnection);
+}
+
+void FakeAufnahmestrom::liefern(const AudioBuffer& buffer)
+{
+    if (m_empfaenger && m_laeuft)
+        m_empfaenger(buffer);
 }
 
 std::expected<void, Fehler> FakeAudioGeraete::setStandardEingang(AudioGeraet geraet)
@@ -105,12 +120,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioEngine> FakeAudioSystem::neueEngine()
+std::unique_ptr<Aufnahmestrom> FakeAudioSystem::aufnahmestrom()
 {
     ++m_anzahl;
-    auto engine = std::make_unique<FakeAudioEngine>(hardware, eingang.value_or(hardware), startFehler, &protokoll);
-    m_letzte = engine.get();
-    return engine;
+    auto strom = std::make_unique<FakeAufnahmestrom>(hardware, eingang.value_or(hardware), startFehler, &protokoll);
+    m_letzte = strom.get();
+    return strom;
 }
 
 std::expected<std::unique_ptr<AudioDatei>, Fehler> FakeAudioSystem::dateiZumSchreiben(

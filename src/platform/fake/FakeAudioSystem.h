@@ -6,11 +6,11 @@
 #include <QHash>
 #include <QStringList>
 
-// A scripted sound system. The test sets the hardware format the next capture graph sees,
-// drives captured buffers through the installed tap itself and stops graphs at will.
-class FakeAudioEngine final : public AudioEngine {
+// A scripted sound system. The test sets the source format the next record stream sees,
+// drives captured buffers through the installed receiver itself and ends streams at will.
+class FakeAufnahmestrom final : public Aufnahmestrom {
 public:
-    FakeAudioEngine(
+    FakeAufnahmestrom(
         AudioFormat hardware, AudioFormat eingang, std::optional<Fehler> startFehler, QStringList* protokoll)
         : m_hardware(hardware)
         , m_eingang(eingang)
@@ -20,29 +20,29 @@ public:
 
     AudioFormat quellenFormat() override { return m_hardware; }
     AudioFormat quellenFormatJetzt() override { return m_eingang; }
-    void empfaengerSetzen(qsizetype frames, const AudioFormat& format, BufferHandler tap) override;
+    void empfaengerSetzen(qsizetype frames, const AudioFormat& format, PufferEmpfaenger empfaenger) override;
     void empfaengerEntfernen() override;
-    std::expected<void, Fehler> aufnahmeStarten() override;
-    bool nimmtAuf() const override { return m_laeuft; }
-    void aufnahmeBeenden() override;
-    void zuruecksetzen() override { *m_protokoll << QStringLiteral("zuruecksetzen"); }
+    std::expected<void, Fehler> verbinden() override;
+    bool verbunden() const override { return m_laeuft; }
+    void trennen() override;
 
-    // Plays a buffer the way the capture thread would; nothing happens without a tap.
+    // Plays a buffer the way the capture thread would; nothing happens without a receiver.
     void liefern(const AudioBuffer& buffer);
-    // The system stopped the graph (device gone).
-    void unterbrechen() { m_laeuft = false; }
+    // The server ended the stream (its source gone): reported as PulseAudio does, a moment after.
+    void unterbrechen();
 
-    bool hatTap() const { return bool(m_tap); }
-    qsizetype tapFrames() const { return m_tapFrames; }
+    bool hatEmpfaenger() const { return bool(m_empfaenger); }
+    qsizetype pufferFrames() const { return m_pufferFrames; }
 
 private:
     AudioFormat m_hardware;
     AudioFormat m_eingang;
     std::optional<Fehler> m_startFehler;
     QStringList* m_protokoll;
-    BufferHandler m_tap;
-    qsizetype m_tapFrames = 0;
+    PufferEmpfaenger m_empfaenger;
+    qsizetype m_pufferFrames = 0;
     bool m_laeuft = false;
+    bool m_getrennt = false;
 };
 
 class FakeAudioGeraete final : public AudioGeraete {
@@ -81,13 +81,13 @@ struct FakeDateiStand {
 
 class FakeAudioSystem final : public AudioSystem {
 public:
-    std::unique_ptr<AudioEngine> neueEngine() override;
+    std::unique_ptr<Aufnahmestrom> aufnahmestrom() override;
     AudioGeraete& geraete() override { return m_geraete; }
     std::optional<QString> aufnahmeOrdner() override { return ordner; }
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
 
-    // What the next capture graphs see.
+    // What the next record streams see.
     AudioFormat hardware {48000, 2};
     std::optional<AudioFormat> eingang; // differs from the hardware when set
     std::optional<Fehler> startFehler;
@@ -95,8 +95,8 @@ public:
     std::optional<QString> ordner = QDir::tempPath();
     std::optional<Fehler> schreibFehler;
 
-    FakeAudioEngine* engine() const { return m_letzte; }
-    int engines() const { return m_anzahl; }
+    FakeAufnahmestrom* strom() const { return m_letzte; }
+    int stroeme() const { return m_anzahl; }
     // Every file ever created, oldest first (a file re-created at the same path counts twice).
     QList<std::shared_ptr<FakeDateiStand>> dateien;
     QStringList protokoll;
@@ -104,6 +104,6 @@ public:
 
 private:
     FakeAudioGeraete m_geraete;
-    FakeAudioEngine* m_letzte = nullptr;
+    FakeAufnahmestrom* m_letzte = nullptr;
     int m_anzahl = 0;
 };

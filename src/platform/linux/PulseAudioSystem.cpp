@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QStandardPaths>
 #include <mutex>
 #include <pulse/pulseaudio.h>
@@ -211,9 +212,9 @@ private:
 
 namespace {
 
-class PulseEngine final : public AudioEngine {
+class PulseAufnahmestrom final : public Aufnahmestrom {
 public:
-    PulseEngine()
+    PulseAufnahmestrom()
         : m_verbindung(PulseVerbindung::holen())
     {
         const auto name = m_verbindung->standardQuelle();
@@ -223,7 +224,7 @@ public:
             m_format = {double(q->spec.rate), int(q->spec.channels)};
         }
     }
-    ~PulseEngine() override { aufnahmeBeenden(); }
+    ~PulseAufnahmestrom() override { trennen(); }
 
     AudioFormat quellenFormat() override { return m_format; }
 
@@ -233,12 +234,12 @@ public:
         return q ? AudioFormat {double(q->spec.rate), int(q->spec.channels)} : AudioFormat {};
     }
 
-    void empfaengerSetzen(qsizetype frames, const AudioFormat& format, BufferHandler tap) override
+    void empfaengerSetzen(qsizetype frames, const AudioFormat& format, PufferEmpfaenger empfaenger) override
     {
         const PulseSperre s = m_verbindung->sperre();
-        m_tap = std::move(tap);
-        m_tapFormat = format;
-        m_tapFrames = frames;
+        m_empfaenger = std::move(empfaenger);
+        m_pufferFormat = format;
+        m_pufferFrames = frames;
         m_puffer.assign(size_t(frames * std::max(format.channels, 1)), 0.0f);
         m_gefuellt = 0;
     }
@@ -246,13 +247,13 @@ public:
     void empfaengerEntfernen() override
     {
         const PulseSperre s = m_verbindung->sperre();
-        if (m_tap && m_gefuellt > 0)
-            m_tap(AudioBuffer {m_tapFormat, m_puffer.data(), m_gefuellt});
+        if (m_empfaenger && m_gefuellt > 0)
+            m_empfaenger(AudioBuffer {m_pufferFormat, m_puffer.data(), m_gefuellt});
         m_gefuellt = 0;
-        m_tap = nullptr;
+        m_empfaenger = nullptr;
     }
 
-    std::expected<void, Fehler> aufnahmeStarten() override
+    std::expected<void, Fehler> verbinden() override
     {
         if (m_format.channels <= 0 || m_quelle.name.isEmpty())
             return std::unexpected(Fehler(QStringLiteral("Kein Mikrofon gefunden.")));
@@ -262,49 +263,47 @@ public:
         m_stream = pa_stream_new(ctx, "Diktat", &spec, &m_quelle.kanaele);
         if (!m_stream)
             return std::unexpected(fehler(QString::fromUtf8(pa_strerror(pa_context_errno(ctx)))));
+        m_bereit = false;
+        ++m_nummer;
         pa_stream_set_state_callback(
-            m_stream, [](pa_stream*, void* v) { static_cast<PulseVerbindung*>(v)->signal(); }, m_verbindung.get());
+            m_stream, [](pa_stream* strom, void* e) { static_cast<PulseAufnahmestrom*>(e)->zustand(strom); }, this);
         pa_stream_set_read_callback(
-            m_stream, [](pa_stream* strom, size_t, void* e) { static_cast<PulseEngine*>(e)->lesen(strom); }, this);
+            m_stream, [](pa_stream* strom, size_t, void* e) { static_cast<PulseAufnahmestrom*>(e)->lesen(strom); },
+            this);
         pa_buffer_attr attr;
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
-        attr.fragsize = std::uint32_t(std::max<qsizetype>(m_tapFrames, 1024) * pa_frame_size(&spec));
+        attr.fragsize = std::uint32_t(std::max<qsizetype>(m_pufferFrames, 1024) * pa_frame_size(&spec));
         // A vanished source must stop the stream, not move it to some other input.
         const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_record(m_stream, m_quelle.name.constData(), &attr, flags) < 0)
             return std::unexpected(fehler(QString::fromUtf8(pa_strerror(pa_context_errno(ctx)))));
         for (;;) {
             const pa_stream_state_t zustand = pa_stream_get_state(m_stream);
-            if (zustand == PA_STREAM_READY)
+            if (zustand == PA_STREAM_READY) {
+                m_bereit = true;
                 return {};
+            }
             if (!PA_STREAM_IS_GOOD(zustand)) {
                 const QString grund = QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
-                trennen();
+                abbauen();
                 return std::unexpected(fehler(grund));
             }
             pa_threaded_mainloop_wait(m_verbindung->loop());
         }
     }
 
-    bool nimmtAuf() const override
+    bool verbunden() const override
     {
         const PulseSperre s = m_verbindung->sperre();
         return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY
             && pa_context_get_state(m_verbindung->ctx()) == PA_CONTEXT_READY;
     }
 
-    void aufnahmeBeenden() override
+    void trennen() override
     {
         const PulseSperre s = m_verbindung->sperre();
-        trennen();
-    }
-
-    void zuruecksetzen() override
-    {
-        aufnahmeBeenden();
-        const PulseSperre s = m_verbindung->sperre();
-        m_gefuellt = 0;
+        abbauen();
     }
 
 private:
@@ -315,7 +314,7 @@ private:
     }
 
     // Locked.
-    void trennen()
+    void abbauen()
     {
         if (!m_stream)
             return;
@@ -327,27 +326,45 @@ private:
         m_stream = nullptr;
     }
 
+    // On the event thread, locked. A connected stream the server ended (its source removed,
+    // the server gone; the context's end fails its streams too) is reported once.
+    void zustand(pa_stream* strom)
+    {
+        m_verbindung->signal();
+        if (!m_bereit || PA_STREAM_IS_GOOD(pa_stream_get_state(strom)))
+            return;
+        m_bereit = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, nummer = m_nummer] {
+                // Not when it was let go of meanwhile.
+                if (m_stream && nummer == m_nummer)
+                    Q_EMIT abgebrochen();
+            },
+            Qt::QueuedConnection);
+    }
+
     // On the event thread: collects fragments into buffers of the requested size.
     void lesen(pa_stream* s)
     {
-        const int kanaele = std::max(m_tapFormat.channels, 1);
+        const int kanaele = std::max(m_pufferFormat.channels, 1);
         while (pa_stream_readable_size(s) > 0) {
             const void* daten = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &daten, &bytes) < 0 || bytes == 0)
                 return;
-            if (daten && m_tap) {
+            if (daten && m_empfaenger) {
                 const float* proben = static_cast<const float*>(daten);
                 qsizetype rest = qsizetype(bytes / sizeof(float));
                 while (rest > 0) {
-                    const qsizetype frei = (m_tapFrames - m_gefuellt) * kanaele;
+                    const qsizetype frei = (m_pufferFrames - m_gefuellt) * kanaele;
                     const qsizetype n = std::min(rest, frei);
                     std::copy(proben, proben + n, m_puffer.begin() + m_gefuellt * kanaele);
                     proben += n;
                     rest -= n;
                     m_gefuellt += n / kanaele;
-                    if (m_gefuellt == m_tapFrames) {
-                        m_tap(AudioBuffer {m_tapFormat, m_puffer.data(), m_gefuellt});
+                    if (m_gefuellt == m_pufferFrames) {
+                        m_empfaenger(AudioBuffer {m_pufferFormat, m_puffer.data(), m_gefuellt});
                         m_gefuellt = 0;
                     }
                 }
@@ -360,9 +377,11 @@ private:
     Quelle m_quelle;
     AudioFormat m_format;
     pa_stream* m_stream = nullptr;
-    BufferHandler m_tap;
-    AudioFormat m_tapFormat;
-    qsizetype m_tapFrames = 4096;
+    bool m_bereit = false; // connected, and not yet reported ended
+    int m_nummer = 0; // of the connection
+    PufferEmpfaenger m_empfaenger;
+    AudioFormat m_pufferFormat;
+    qsizetype m_pufferFrames = 4096;
     std::vector<float> m_puffer;
     qsizetype m_gefuellt = 0;
 };
@@ -439,9 +458,9 @@ PulseAudioSystem::PulseAudioSystem()
 
 PulseAudioSystem::~PulseAudioSystem() = default;
 
-std::unique_ptr<AudioEngine> PulseAudioSystem::neueEngine()
+std::unique_ptr<Aufnahmestrom> PulseAudioSystem::aufnahmestrom()
 {
-    return std::make_unique<PulseEngine>();
+    return std::make_unique<PulseAufnahmestrom>();
 }
 
 AudioGeraete& PulseAudioSystem::geraete()

@@ -7,15 +7,15 @@
 class PulseVerbindung;
 
 // The sound system on a PulseAudio server (or PipeWire's Pulse server): sources are the
-// input devices, monitors of outputs never count, and a capture graph is a record stream
-// at the source's own rate and channel count in 32-bit float, which fails instead of
-// moving when its source goes away.
+// input devices, monitors of outputs never count, and a record stream runs at the
+// source's own rate and channel count in 32-bit float, and fails instead of moving when
+// its source goes away.
 class PulseAudioSystem final : public AudioSystem {
 public:
     PulseAudioSystem();
     ~PulseAudioSystem() override;
 
-    std::unique_ptr<AudioEngine> neueEngine() override;
+    std::unique_ptr<Aufnahmestrom> aufnahmestrom() override;
     AudioGeraete& geraete() override;
     // $XDG_CACHE_HOME/velodikt/aufnahmen, 0700.
     std::optional<QString> aufnahmeOrdner() override;
