@@ -1,9 +1,11 @@
 // What a dictation sends to the transcription service: bytes per second of speech as the
 // recorder writes it (48 kHz stereo float) and as uploaded (16 kHz mono 16-bit), and the
 // time to convert a minute of audio before the upload.
+#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/SndfileDatei.h"
-#include "platform/linux/UploadWav.h"
 #include "recognition/OpenAIWhisper.h"
+#include "recognition/UploadWav.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -42,11 +44,13 @@ static void BM_UploadBytesJeSekunde(benchmark::State& state)
 {
     QTemporaryDir ordner;
     const QString pfad = aufnahme(ordner, 10);
+    PulseAudioSystem audio;
+    PocketSphinxErkennung erkennung;
     qint64 vorher = 0;
     qint64 nachher = 0;
     for (auto _ : state) {
         vorher = OpenAIWhisper::unveraendert(pfad, OpenAIWhisper::maxBytes).wav.size();
-        nachher = UploadWav::umwandeln(pfad, OpenAIWhisper::maxBytes).wav.size();
+        nachher = UploadWav::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes).wav.size();
     }
     state.counters["bytes_je_s_aufnahme"] = double(vorher) / 10;
     state.counters["bytes_je_s_hochgeladen"] = double(nachher) / 10;
@@ -62,7 +66,9 @@ static void BM_UmwandelnJeMinute(benchmark::State& state)
 {
     QTemporaryDir ordner;
     const QString pfad = aufnahme(ordner, 60);
+    PulseAudioSystem audio;
+    PocketSphinxErkennung erkennung;
     for (auto _ : state)
-        benchmark::DoNotOptimize(UploadWav::umwandeln(pfad, OpenAIWhisper::maxBytes));
+        benchmark::DoNotOptimize(UploadWav::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes));
 }
 BENCHMARK(BM_UmwandelnJeMinute)->Unit(benchmark::kMillisecond);

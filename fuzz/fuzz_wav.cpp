@@ -1,9 +1,11 @@
 // Sound files handed to `velodikt transcribe`: read as the on-device recogniser and the
 // upload to a transcription service read them.
 #include "FuzzHilfe.h"
+#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/SoxrKonverter.h"
-#include "platform/linux/UploadWav.h"
 #include "platform/linux/WavLeser.h"
+#include "recognition/UploadWav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse)
 {
@@ -14,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
         for (AudioBuffer stueck; (stueck = (*leser)->naechstes()).frames > 0;)
             FUZZ_PRUEFEN(konverter->convert(stueck).has_value());
     }
-    const UploadWav::Ergebnis hoch = UploadWav::umwandeln(pfad, 4 * 1024 * 1024);
+    static PulseAudioSystem audio;
+    static PocketSphinxErkennung erkennung;
+    const UploadWav::Ergebnis hoch = UploadWav::umwandeln(audio, erkennung, pfad, 4 * 1024 * 1024);
     if (!hoch.fehler && !hoch.zuGross)
         FUZZ_PRUEFEN(hoch.wav.size() >= 44 && hoch.wav.size() % 2 == 0);
     return 0;

@@ -13,19 +13,19 @@
 #include "modes/EigeneModiSpeicher.h"
 #include "output/PasteService.h"
 #include "platform/Arbeiter.h"
+#include "platform/AudioSystem.h"
 #include "platform/Desktop.h"
 #include "platform/Ebene.h"
+#include "platform/EinstellungsSpeicher.h"
 #include "platform/Log.h"
 #include "platform/Plattform.h"
+#include "platform/SecretItems.h"
+#include "platform/Signalton.h"
+#include "platform/Spracherkennung.h"
+#include "platform/Sprachsynthese.h"
 #include "platform/Tastatur.h"
 #include "platform/Tastenbeschriftung.h"
-#include "platform/linux/CanberraSignalton.h"
-#include "platform/linux/EspeakStimme.h"
-#include "platform/linux/JsonEinstellungsSpeicher.h"
-#include "platform/linux/LibsecretItems.h"
-#include "platform/linux/PocketSphinxErkennung.h"
-#include "platform/linux/PulseAudioSystem.h"
-#include "platform/linux/PulseWiedergabe.h"
+#include "platform/Wiedergabe.h"
 #include "rewrite/UmschreibKette.h"
 #include "selection/AuswahlLeser.h"
 #include "ui/EbenenOverlay.h"
@@ -61,21 +61,21 @@ public:
 } // namespace
 
 Anwendung::Anwendung()
-    : m_speicher(std::make_unique<JsonEinstellungsSpeicher>(JsonEinstellungsSpeicher::standardPath()))
-    , m_geheimnisse(std::make_unique<LibsecretItems>())
+    : m_speicher(Plattform::einstellungen())
+    , m_geheimnisse(Plattform::geheimnisse())
     , m_schluesselbund(std::make_unique<Schluesselbund>(*m_geheimnisse))
     , m_eigeneModi(std::make_unique<EigeneModiSpeicher>(*m_schluesselbund))
 {
     m_settings = std::make_unique<AppSettings>(*m_speicher, *m_schluesselbund);
-    qCInfo(lcApp).noquote() << QStringLiteral("Einstellungen: %1").arg(m_speicher->path());
+    qCInfo(lcApp).noquote() << QStringLiteral("Einstellungen: %1").arg(Plattform::einstellungsDatei());
 
     m_netz = std::make_unique<QNetworkAccessManager>();
-    m_audio = std::make_unique<PulseAudioSystem>();
-    m_erkennung = std::make_unique<PocketSphinxErkennung>();
+    m_audio = Plattform::audio();
+    m_erkennung = Plattform::erkennung();
     m_recorder = std::make_unique<AudioRecorder>(*m_audio);
     m_pegel = std::make_unique<PegelAnzeige>();
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);
-    m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_settings);
+    m_fabrik = std::make_unique<LinuxEngineFabrik>(*m_netz, *m_erkennung, *m_audio, *m_settings);
     m_umschreibKette = std::make_unique<UmschreibKette>(*m_fabrik, *m_settings, *m_schluesselbund);
     m_plattform = Plattform::fuerSitzung();
     m_hinweise = std::make_unique<HinweisWeiterleitung>();
@@ -85,9 +85,9 @@ Anwendung::Anwendung()
     m_ausgabe = std::make_unique<PasteService>(m_plattform->desktop(), *m_settings, *m_hinweise, *m_korrektur);
     m_engine = std::make_unique<DictationEngine>(
         *m_recorder, *m_fabrik, *m_umschreibKette, *m_ausgabe, *m_anzeige, *m_settings, *m_schluesselbund);
-    m_wiedergabe = std::make_unique<PulseWiedergabe>();
-    m_signalton = std::make_unique<CanberraSignalton>([] { QApplication::beep(); });
-    m_stimme = std::make_unique<EspeakStimme>();
+    m_wiedergabe = Plattform::wiedergabe();
+    m_signalton = Plattform::signalton([] { QApplication::beep(); });
+    m_stimme = Plattform::stimme();
     m_auswahlLeser = std::make_unique<AuswahlLeser>(m_plattform->desktop());
     m_vorleser = std::make_unique<Vorleser>(*m_auswahlLeser, *m_wiedergabe, *m_signalton, *m_hinweise, *m_settings,
         *m_schluesselbund, *m_netz, m_stimme.get());
@@ -149,7 +149,7 @@ void Anwendung::starten()
             m_traySymbol->uebersicht().close();
         einstellungenOeffnen();
     };
-    m_traySymbol = std::make_unique<TraySymbol>(*m_engine,
+    m_traySymbol = std::make_unique<TraySymbol>(*m_engine, Plattform::trayEintrag(),
         std::make_unique<UebersichtView>(*m_engine, *m_settings, *m_speicher, m_plattform->desktop(),
             m_plattform->tastatur().beschriftung(), std::move(aktionen), m_besprechung.get(), m_vorschlaege.get()),
         m_besprechung.get());

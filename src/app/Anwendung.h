@@ -7,19 +7,17 @@ class QString;
 
 class AppSettings;
 class AudioRecorder;
+class AudioSystem;
 class AuswahlUmschreiber;
 class Besprechung;
 class BesprechungsDesktop;
-class CanberraSignalton;
 class DictationEngine;
 class EigeneModiSpeicher;
 class EinstellungsFenster;
 class EngineAnzeige;
-class EspeakStimme;
 class HinweisWeiterleitung;
 class HotkeyManager;
-class JsonEinstellungsSpeicher;
-class LibsecretItems;
+class EinstellungsSpeicher;
 class LinuxEngineFabrik;
 class UmschreibKette;
 class LiveOverlay;
@@ -30,17 +28,18 @@ class WortlistenSync;
 class PasteService;
 class Plattform;
 class PegelAnzeige;
-class PocketSphinxErkennung;
-class PulseAudioSystem;
-class PulseWiedergabe;
 class QNetworkAccessManager;
 class Schluesselbund;
+class SecretItems;
 class SelektionsWerkzeuge;
+class Signalton;
+class Spracherkennung;
+class Sprachsynthese;
+class Wiedergabe;
 class AuswahlLeser;
 class Vorleser;
 
-// The composition root: builds every shared service once, with its Linux implementation;
-// the session's desktop comes from the platform.
+// The composition root: builds every shared service once, the platform's from Plattform.
 class Anwendung {
 public:
     Anwendung();
@@ -65,14 +64,14 @@ public:
 private:
     // What this desktop cannot do, said once at the start.
     void einschraenkungZeigen(const QStringList& fehlt);
-    std::unique_ptr<JsonEinstellungsSpeicher> m_speicher;
-    std::unique_ptr<LibsecretItems> m_geheimnisse;
+    std::unique_ptr<EinstellungsSpeicher> m_speicher;
+    std::unique_ptr<SecretItems> m_geheimnisse;
     std::unique_ptr<Schluesselbund> m_schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> m_eigeneModi;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<QNetworkAccessManager> m_netz;
-    std::unique_ptr<PulseAudioSystem> m_audio;
-    std::unique_ptr<PocketSphinxErkennung> m_erkennung;
+    std::unique_ptr<AudioSystem> m_audio;
+    std::unique_ptr<Spracherkennung> m_erkennung;
     std::unique_ptr<AudioRecorder> m_recorder;
     std::unique_ptr<PegelAnzeige> m_pegel;
     std::unique_ptr<EngineAnzeige> m_anzeige;
@@ -88,9 +87,9 @@ private:
     std::unique_ptr<DictationEngine> m_engine;
     std::unique_ptr<LiveOverlay> m_overlay;
     std::unique_ptr<TraySymbol> m_traySymbol;
-    std::unique_ptr<PulseWiedergabe> m_wiedergabe;
-    std::unique_ptr<CanberraSignalton> m_signalton;
-    std::unique_ptr<EspeakStimme> m_stimme;
+    std::unique_ptr<Wiedergabe> m_wiedergabe;
+    std::unique_ptr<Signalton> m_signalton;
+    std::unique_ptr<Sprachsynthese> m_stimme;
     std::unique_ptr<AuswahlLeser> m_auswahlLeser;
     std::unique_ptr<Vorleser> m_vorleser;
     std::unique_ptr<AuswahlUmschreiber> m_umschreiber;

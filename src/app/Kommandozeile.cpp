@@ -11,11 +11,11 @@
 #include "core/Schluesselbund.h"
 #include "modes/EigeneModi.h"
 #include "modes/EigeneModiSpeicher.h"
-#include "platform/linux/JsonEinstellungsSpeicher.h"
-#include "platform/linux/LibsecretItems.h"
-#include "platform/linux/PocketSphinxErkennung.h"
-#include "platform/linux/SndfileDatei.h"
-#include "platform/linux/WavLeser.h"
+#include "platform/AudioSystem.h"
+#include "platform/EinstellungsSpeicher.h"
+#include "platform/Plattform.h"
+#include "platform/SecretItems.h"
+#include "platform/Spracherkennung.h"
 #include "rewrite/UmschreibKette.h"
 
 #include <QCommandLineParser>
@@ -40,6 +40,9 @@ enum PttStatus { erledigt = 0, laeuftNicht = 1 };
 // recognition engine, the live one too, runs exactly as in a dictation.
 class DateiMikrofon final : public Recorder {
 public:
+    explicit DateiMikrofon(AudioSystem& audio)
+        : m_audio(audio)
+    { }
     void setDatei(QString quelle, QString kopie)
     {
         m_quelle = std::move(quelle);
@@ -55,10 +58,10 @@ public:
             QFile::remove(m_kopie);
             return std::unexpected(Fehler(QStringLiteral("Datei „%1“ nicht lesbar").arg(m_quelle)));
         };
-        auto leser = WavLeser::oeffnen(m_quelle);
+        auto leser = m_audio.dateiZumLesen(m_quelle);
         if (!leser)
             return nichtLesbar();
-        auto kopie = SndfileDatei::oeffnen(m_kopie, (*leser)->format());
+        auto kopie = m_audio.dateiZumSchreiben(m_kopie, (*leser)->format());
         if (!kopie)
             return nichtLesbar();
         for (AudioBuffer stueck; (stueck = (*leser)->naechstes()).frames > 0;)
@@ -73,7 +76,7 @@ public:
     // Hands the file's audio to the engine in buffers of the microphone's size.
     std::expected<void, Fehler> abspielen() const
     {
-        auto leser = WavLeser::oeffnen(m_quelle);
+        auto leser = m_audio.dateiZumLesen(m_quelle);
         if (!leser)
             return std::unexpected(leser.error());
         for (AudioBuffer stueck; m_handler && (stueck = (*leser)->naechstes()).frames > 0;)
@@ -84,6 +87,7 @@ public:
     }
 
 private:
+    AudioSystem& m_audio;
     QString m_quelle;
     QString m_kopie;
     PufferEmpfaenger m_handler;
@@ -140,17 +144,18 @@ QString hilfe()
 }
 
 struct Dienste {
-    JsonEinstellungsSpeicher speicher {JsonEinstellungsSpeicher::standardPath()};
-    EinstellungsUeberlagerung ueberlagert {speicher};
-    LibsecretItems geheimnisse;
-    Schluesselbund schluesselbund {geheimnisse};
+    std::unique_ptr<EinstellungsSpeicher> speicher = Plattform::einstellungen();
+    EinstellungsUeberlagerung ueberlagert {*speicher};
+    std::unique_ptr<SecretItems> geheimnisse = Plattform::geheimnisse();
+    Schluesselbund schluesselbund {*geheimnisse};
     EigeneModiSpeicher eigeneModi {schluesselbund};
     std::unique_ptr<AppSettings> settings;
     QNetworkAccessManager netz;
     std::unique_ptr<LinuxEngineFabrik> fabrik;
     std::unique_ptr<UmschreibKette> kette;
-    PocketSphinxErkennung erkennung;
-    DateiMikrofon recorder;
+    std::unique_ptr<Spracherkennung> erkennung = Plattform::erkennung();
+    std::unique_ptr<AudioSystem> audio = Plattform::audio();
+    DateiMikrofon recorder {*audio};
     OhneAusgabe ausgabe;
     OhneAnzeige anzeige;
     std::unique_ptr<DictationEngine> engine;
@@ -158,7 +163,7 @@ struct Dienste {
     void bauen()
     {
         settings = std::make_unique<AppSettings>(ueberlagert, schluesselbund);
-        fabrik = std::make_unique<LinuxEngineFabrik>(netz, erkennung, *settings);
+        fabrik = std::make_unique<LinuxEngineFabrik>(netz, *erkennung, *audio, *settings);
         kette = std::make_unique<UmschreibKette>(*fabrik, *settings, schluesselbund);
         engine
             = std::make_unique<DictationEngine>(recorder, *fabrik, *kette, ausgabe, anzeige, *settings, schluesselbund);
@@ -202,7 +207,7 @@ QCoro::Task<int> erkennen(Dienste& dienste, QString datei, Mode mode)
         co_return fehler;
     }
     // Anything but a sound file is refused before the engine starts.
-    if (const auto leser = WavLeser::oeffnen(datei); !leser) {
+    if (const auto leser = dienste.audio->dateiZumLesen(datei); !leser) {
         err() << "velodikt: " << leser.error().errorDescription() << '\n' << Qt::flush;
         co_return fehler;
     }

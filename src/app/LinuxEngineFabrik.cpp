@@ -2,42 +2,15 @@
 
 #include "core/AppSettings.h"
 #include "platform/Log.h"
-#include "platform/linux/UploadWav.h"
 #include "recognition/LiveTranscriber.h"
 #include "recognition/LokalTranscriber.h"
 #include "recognition/OpenAIWhisper.h"
+#include "recognition/WhisperTranscriber.h"
 #include "rewrite/ClaudeRewriter.h"
 #include "rewrite/GeminiRewriter.h"
 #include "rewrite/OpenAIRewriter.h"
 
 namespace {
-
-class WhisperTranscriber final : public FileTranscriber {
-public:
-    explicit WhisperTranscriber(OpenAIWhisper whisper)
-        : m_whisper(std::move(whisper))
-    { }
-    QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) override
-    {
-        return m_whisper.transcribe(std::move(wavPfad));
-    }
-
-private:
-    OpenAIWhisper m_whisper;
-};
-
-// 16 kHz mono is what the service works at; the recording itself stays as it is.
-// Should a recording not convert, it goes up as it is, as before.
-OpenAIWhisper::UploadDaten leicht(const QString& wavPfad, qint64 hoechstens)
-{
-    UploadWav::Ergebnis e = UploadWav::umwandeln(wavPfad, hoechstens);
-    if (e.fehler) {
-        qCWarning(lcEngine).noquote() << "Aufnahme nicht umgewandelt, wird unverändert gesendet:"
-                                      << e.fehler->errorDescription();
-        return OpenAIWhisper::unveraendert(wavPfad, hoechstens);
-    }
-    return {std::move(e.wav), e.zuGross, std::nullopt};
-}
 
 QUrl adresse(const QString& einstellung)
 {
@@ -46,9 +19,11 @@ QUrl adresse(const QString& einstellung)
 
 } // namespace
 
-LinuxEngineFabrik::LinuxEngineFabrik(QNetworkAccessManager& netz, Spracherkennung& erkennung, AppSettings& settings)
+LinuxEngineFabrik::LinuxEngineFabrik(
+    QNetworkAccessManager& netz, Spracherkennung& erkennung, AudioSystem& audio, AppSettings& settings)
     : m_netz(netz)
     , m_erkennung(erkennung)
+    , m_audio(audio)
     , m_settings(settings)
 { }
 
@@ -80,8 +55,9 @@ QString LinuxEngineFabrik::modellOrdner(const QString& language) const
 std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(
     const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
 {
-    return std::make_unique<WhisperTranscriber>(OpenAIWhisper(
-        apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())}, &leicht));
+    return std::make_unique<WhisperTranscriber>(
+        OpenAIWhisper(apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())},
+            WhisperTranscriber::leichterUpload(m_audio, m_erkennung)));
 }
 
 std::shared_ptr<LiveSitzung> LinuxEngineFabrik::liveSitzung(

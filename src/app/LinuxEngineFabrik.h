@@ -3,14 +3,16 @@
 #include "core/EngineFabrik.h"
 
 class AppSettings;
+class AudioSystem;
 class QNetworkAccessManager;
 class Spracherkennung;
 
 // The real clients of a dictation: on-device recognition, and the cloud services at the
-// addresses the settings name.
+// addresses the settings name. Composes what recognition/ and rewrite/ offer.
 class LinuxEngineFabrik final : public EngineFabrik {
 public:
-    LinuxEngineFabrik(QNetworkAccessManager& netz, Spracherkennung& erkennung, AppSettings& settings);
+    LinuxEngineFabrik(
+        QNetworkAccessManager& netz, Spracherkennung& erkennung, AudioSystem& audio, AppSettings& settings);
 
     std::unique_ptr<FileTranscriber> lokalTranscriber(const QString& language) override;
     std::unique_ptr<FileTranscriber> openAITranscriber(
@@ -29,5 +31,6 @@ public:
 private:
     QNetworkAccessManager& m_netz;
     Spracherkennung& m_erkennung;
+    AudioSystem& m_audio;
     AppSettings& m_settings;
 };

@@ -31,11 +31,12 @@ QColor symbolFarbe()
 
 } // namespace
 
-TraySymbol::TraySymbol(
-    DictationEngine& engine, std::unique_ptr<QWidget> inhalt, Besprechung* besprechung, QObject* parent)
+TraySymbol::TraySymbol(DictationEngine& engine, std::unique_ptr<TrayEintrag> eintrag, std::unique_ptr<QWidget> inhalt,
+    Besprechung* besprechung, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_besprechung(besprechung)
+    , m_eintrag(std::move(eintrag))
     // Not a Qt::Popup: Qt keeps popups off the accessibility bus, and screen readers must
     // read the overview. It closes when it loses the focus instead, or on Escape.
     , m_uebersicht(std::make_unique<QFrame>(
@@ -50,9 +51,9 @@ TraySymbol::TraySymbol(
     layout->addWidget(inhalt.release());
     m_uebersicht->installEventFilter(this);
 
-    connect(&m_sni, &StatusNotifierItem::aktiviert, this,
+    connect(m_eintrag.get(), &TrayEintrag::aktiviert, this,
         [this](QPoint pixel) { uebersichtUmschalten(Bildschirme::logisch(pixel)); });
-    connect(&m_sni, &StatusNotifierItem::geprueft, this, &TraySymbol::symbolOrtWaehlen);
+    connect(m_eintrag.get(), &TrayEintrag::geprueft, this, &TraySymbol::symbolOrtWaehlen);
 
     QPointer<TraySymbol> schwach(this);
     auto folgen = [this, schwach] {
@@ -110,27 +111,27 @@ void TraySymbol::updateIcon(const QString& status)
         QList<QImage> bilder;
         for (int groesse : {16, 22, 24, 32, 48})
             bilder.append(Symbole::bild(neu, farbe, groesse).toImage());
-        m_sni.setSymbol(themenSymbol(neu), bilder);
+        m_eintrag->setSymbol(themenSymbol(neu), bilder);
     }
     m_tooltip = QStringLiteral("Velodikt – ") + status;
     if (m_trayIcon)
         m_trayIcon->setToolTip(m_tooltip);
-    m_sni.setTooltip(status);
+    m_eintrag->setTooltip(status);
 }
 
-void TraySymbol::symbolOrtWaehlen(SniLage lage)
+void TraySymbol::symbolOrtWaehlen(TrayLage lage)
 {
     switch (lage) {
-    case SniLage::angezeigt:
+    case TrayLage::angezeigt:
         if (m_trayIcon)
             m_trayIcon->hide();
         return;
-    case SniLage::keineAntwort:
+    case TrayLage::keineAntwort:
         // Qt's tray would ask the same hung panel and wait for it.
         qCWarning(lcApp) << "Die Leiste antwortet nicht – Velodikt läuft vorerst ohne Symbol weiter.";
         return;
-    case SniLage::ohneLeiste:
-    case SniLage::ohneAnzeige:
+    case TrayLage::ohneLeiste:
+    case TrayLage::ohneAnzeige:
         break;
     }
     if (!m_trayIcon) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/freedesktop/StatusNotifierItem.h"
+#include "platform/TrayEintrag.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,8 +21,8 @@ class TraySymbol : public QObject {
 public:
     // `inhalt` is the overview's content; the controller owns it. A recording meeting, when
     // given, shows in the icon.
-    TraySymbol(DictationEngine& engine, std::unique_ptr<QWidget> inhalt, Besprechung* besprechung = nullptr,
-        QObject* parent = nullptr);
+    TraySymbol(DictationEngine& engine, std::unique_ptr<TrayEintrag> eintrag, std::unique_ptr<QWidget> inhalt,
+        Besprechung* besprechung = nullptr, QObject* parent = nullptr);
     ~TraySymbol() override;
 
     // The symbol for the engine's state, by the first matching rule.
@@ -37,7 +37,7 @@ public:
     const QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
     bool trayIconSichtbar() const { return m_trayIcon && m_trayIcon->isVisible(); }
     QString tooltip() const { return m_tooltip; }
-    const StatusNotifierItem& statusNotifierItem() const { return m_sni; }
+    const TrayEintrag& trayEintrag() const { return *m_eintrag; }
     QWidget& uebersicht() const { return *m_uebersicht; }
     QString aktuellesSymbol() const { return m_symbol; }
 
@@ -46,14 +46,14 @@ protected:
 
 private:
     void updateIcon(const QString& status);
-    void symbolOrtWaehlen(SniLage lage);
+    void symbolOrtWaehlen(TrayLage lage);
     QRect uebersichtRahmen(std::optional<QPoint> punkt) const;
 
     DictationEngine& m_engine;
     Besprechung* m_besprechung;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QString m_tooltip;
-    StatusNotifierItem m_sni;
+    std::unique_ptr<TrayEintrag> m_eintrag;
     bool m_ohneTrayGewarnt = false;
     std::unique_ptr<QWidget> m_uebersicht;
     QString m_symbol;

@@ -2,11 +2,10 @@
 #include "EinzelInstanz.h"
 #include "Kommandozeile.h"
 #include "LogDatei.h"
+#include "platform/Beendigungssignale.h"
 #include "platform/Dateien.h"
 #include "platform/Log.h"
 #include "platform/Plattform.h"
-#include "platform/linux/Beendigungssignale.h"
-#include "platform/linux/JsonEinstellungsSpeicher.h"
 #include "vocabulary/WortlistenSync.h"
 
 #include <QApplication>
@@ -46,7 +45,7 @@ QStringList eigeneOrdner()
         = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velodikt");
     const QString daten
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velodikt");
-    return {QFileInfo(JsonEinstellungsSpeicher::standardPath()).absolutePath(),
+    return {QFileInfo(Plattform::einstellungsDatei()).absolutePath(),
         QFileInfo(LogDatei::standardPfad()).absolutePath(), cache, cache + QStringLiteral("/aufnahmen"), daten,
         WortlistenSync::standardVorherOrdner(), daten + QStringLiteral("/Besprechungen-Aufnahmen")};
 }

@@ -84,6 +84,18 @@ public:
     virtual qint64 length() const = 0;
 };
 
+// A sound file from outside, read a piece at a time as 32-bit float in its own rate and
+// channels.
+class AudioLesedatei {
+public:
+    virtual ~AudioLesedatei() = default;
+    virtual AudioFormat format() const = 0;
+    // As the header says; the file may hold fewer.
+    virtual qint64 frames() const = 0;
+    // The next piece of at most a second; no frames at the end. Valid until the next call.
+    virtual AudioBuffer naechstes() = 0;
+};
+
 // The sound system: record streams, devices and WAV files.
 class AudioSystem {
 public:
@@ -99,4 +111,6 @@ public:
     virtual std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma)
         = 0;
+    // "Die Aufnahme … ließ sich nicht lesen: …" or "Aufnahme ohne gültiges Format".
+    virtual std::expected<std::unique_ptr<AudioLesedatei>, Fehler> dateiZumLesen(const QString& pfad) = 0;
 };

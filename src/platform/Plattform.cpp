@@ -5,6 +5,14 @@
 #include "Tastatur.h"
 #include "freedesktop/PortalEingabe.h"
 #include "freedesktop/PortalTastatur.h"
+#include "freedesktop/StatusNotifierItem.h"
+#include "linux/CanberraSignalton.h"
+#include "linux/EspeakStimme.h"
+#include "linux/JsonEinstellungsSpeicher.h"
+#include "linux/LibsecretItems.h"
+#include "linux/PocketSphinxErkennung.h"
+#include "linux/PulseAudioSystem.h"
+#include "linux/PulseWiedergabe.h"
 #include "wayland/EbenenFlaeche.h"
 #include "wayland/KWinFenster.h"
 #include "wayland/SwayFenster.h"
@@ -19,7 +27,50 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 
-namespace { } // namespace
+QString Plattform::einstellungsDatei()
+{
+    return JsonEinstellungsSpeicher::standardPath();
+}
+
+std::unique_ptr<EinstellungsSpeicher> Plattform::einstellungen(const QString& datei)
+{
+    return std::make_unique<JsonEinstellungsSpeicher>(datei);
+}
+
+std::unique_ptr<SecretItems> Plattform::geheimnisse()
+{
+    return std::make_unique<LibsecretItems>();
+}
+
+std::unique_ptr<AudioSystem> Plattform::audio()
+{
+    return std::make_unique<PulseAudioSystem>();
+}
+
+std::unique_ptr<Spracherkennung> Plattform::erkennung()
+{
+    return std::make_unique<PocketSphinxErkennung>();
+}
+
+std::unique_ptr<Wiedergabe> Plattform::wiedergabe()
+{
+    return std::make_unique<PulseWiedergabe>();
+}
+
+std::unique_ptr<Signalton> Plattform::signalton(std::function<void()> ersatz)
+{
+    return std::make_unique<CanberraSignalton>(std::move(ersatz));
+}
+
+std::unique_ptr<Sprachsynthese> Plattform::stimme()
+{
+    return std::make_unique<EspeakStimme>();
+}
+
+std::unique_ptr<TrayEintrag> Plattform::trayEintrag()
+{
+    return std::make_unique<StatusNotifierItem>();
+}
 
 Tastenbeschriftung Plattform::tastenOhneBindung()
 {

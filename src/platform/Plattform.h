@@ -10,9 +10,17 @@
 #include <memory>
 #include <optional>
 
+class AudioSystem;
 class Desktop;
 class Ebene;
+class EinstellungsSpeicher;
+class SecretItems;
+class Signalton;
+class Spracherkennung;
+class Sprachsynthese;
 class Tastatur;
+class TrayEintrag;
+class Wiedergabe;
 
 // Where the overlay can show itself on this desktop.
 struct OverlayFlaeche {
@@ -29,9 +37,11 @@ struct OverlayFlaeche {
     std::function<void(quintptr fenster, const QRegion& flaeche)> eingabeFlaeche;
 };
 
-// What the running session gives the rest of the program: the desktop (window in front,
-// clipboard, keys sent, fields), the keyboard (push-to-talk and shortcuts), where the overlay
-// shows itself and what this desktop cannot do. The only place that names a desktop.
+// Every platform service the program uses, built here and only here. The session's: the
+// desktop (window in front, clipboard, keys sent, fields), the keyboard (push-to-talk and
+// shortcuts), where the overlay shows itself and what this desktop cannot do. Those of any
+// session, the command line's too: settings store, keyring, sound system, recogniser,
+// playback, signal tone, voice and tray item. The only place that names an implementation.
 class Plattform : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +55,19 @@ public:
     // user's own runs `velodikt ptt`).
     static Tastenbeschriftung tastenOhneBindung();
     ~Plattform() override;
+
+    // The settings file of this user (defaults.json in their configuration folder).
+    static QString einstellungsDatei();
+    static std::unique_ptr<EinstellungsSpeicher> einstellungen(const QString& datei = einstellungsDatei());
+    static std::unique_ptr<SecretItems> geheimnisse();
+    static std::unique_ptr<AudioSystem> audio();
+    static std::unique_ptr<Spracherkennung> erkennung();
+    static std::unique_ptr<Wiedergabe> wiedergabe();
+    // `ersatz` rings where the sound server cannot.
+    static std::unique_ptr<Signalton> signalton(std::function<void()> ersatz);
+    // The voice of this computer.
+    static std::unique_ptr<Sprachsynthese> stimme();
+    static std::unique_ptr<TrayEintrag> trayEintrag();
 
     Desktop& desktop() { return *m_desktop; }
     Tastatur& tastatur() { return *m_tastatur; }

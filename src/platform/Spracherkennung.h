@@ -66,6 +66,8 @@ public:
 
     virtual AudioFormat inputFormat() const = 0;
     virtual std::expected<std::vector<std::int16_t>, Fehler> convert(const AudioBuffer& buffer) = 0;
+    // What the converter still holds once the input has ended.
+    virtual std::expected<std::vector<std::int16_t>, Fehler> rest() = 0;
 };
 
 // The speech recognition of the system.

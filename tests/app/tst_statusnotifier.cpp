@@ -65,7 +65,7 @@ class TestStatusNotifier : public QObject {
 
     std::unique_ptr<TraySymbol> menubar()
     {
-        return std::make_unique<TraySymbol>(*m_welt->engine,
+        return std::make_unique<TraySymbol>(*m_welt->engine, std::make_unique<StatusNotifierItem>(),
             std::make_unique<UebersichtView>(*m_welt->engine, *m_welt->settings, *m_welt->speicher, m_desktop,
                 Tastenbeschriftung {}, UebersichtView::Aktionen {}));
     }
@@ -98,8 +98,8 @@ class TestStatusNotifier : public QObject {
     {
         return QTest::qWaitFor(
             [&] {
-                return m_leiste.items.contains(m.statusNotifierItem().dienstName())
-                    && m.statusNotifierItem().lage() == SniLage::angezeigt;
+                return m_leiste.items.contains(m.trayEintrag().dienstName())
+                    && m.trayEintrag().lage() == TrayLage::angezeigt;
             },
             10000);
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
         const auto m = menubar();
         QVERIFY(angemeldet(*m));
         QVERIFY(!m->trayIconSichtbar()); // no second icon through the XEmbed tray
-        const QString dienst = m->statusNotifierItem().dienstName();
+        const QString dienst = m->trayEintrag().dienstName();
         QVERIFY(m_bus.interface()->isServiceRegistered(dienst));
 
         const QVariantMap e = eigenschaften(dienst);
@@ -183,7 +183,7 @@ private Q_SLOTS:
     {
         const auto m = menubar();
         QVERIFY(angemeldet(*m));
-        const QString dienst = m->statusNotifierItem().dienstName();
+        const QString dienst = m->trayEintrag().dienstName();
         QVERIFY(m_bus.connect(dienst, StatusNotifierItem::objektPfad, itemSchnittstelle, QStringLiteral("NewIcon"),
             &m_leiste, SLOT(symbolNeu())));
         const int vorher = m_leiste.neueSymbole;
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QFETCH(bool, darunter);
         const auto m = menubar();
         QVERIFY(angemeldet(*m));
-        const QString dienst = m->statusNotifierItem().dienstName();
+        const QString dienst = m->trayEintrag().dienstName();
 
         QCOMPARE(rufen(dienst, itemSchnittstelle, methode, {punkt.x(), punkt.y()}).type(), QDBusMessage::ReplyMessage);
         QWidget& uebersicht = m->uebersicht();
@@ -247,7 +247,7 @@ private Q_SLOTS:
         const auto m = menubar();
         QVERIFY(angemeldet(*m));
         leisteBeenden();
-        QTRY_COMPARE(m->statusNotifierItem().lage(), SniLage::ohneLeiste);
+        QTRY_COMPARE(m->trayEintrag().lage(), TrayLage::ohneLeiste);
         QTRY_VERIFY(m->trayIconSichtbar());
 
         m_leiste.items.clear();
@@ -260,13 +260,13 @@ private Q_SLOTS:
         m_leiste.host = false;
         m_leiste.items.clear();
         QVERIFY(leisteStarten());
-        QTRY_VERIFY(m_leiste.items.contains(m->statusNotifierItem().dienstName()));
-        QTRY_COMPARE(m->statusNotifierItem().lage(), SniLage::ohneAnzeige);
+        QTRY_VERIFY(m_leiste.items.contains(m->trayEintrag().dienstName()));
+        QTRY_COMPARE(m->trayEintrag().lage(), TrayLage::ohneAnzeige);
         QVERIFY(m->trayIconSichtbar());
         // The host appears: the panel says so, and the item is shown there alone.
         m_leiste.host = true;
         Q_EMIT m_leiste.StatusNotifierHostRegistered();
-        QTRY_COMPARE(m->statusNotifierItem().lage(), SniLage::angezeigt);
+        QTRY_COMPARE(m->trayEintrag().lage(), TrayLage::angezeigt);
         QTRY_VERIFY(!m->trayIconSichtbar());
     }
 };

@@ -5,6 +5,7 @@
 #include "app/TraySymbol.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
+#include "platform/Plattform.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "ui/UebersichtView.h"
@@ -53,7 +54,7 @@ private Q_SLOTS:
     {
         EngineMitFakes welt;
         FakeDesktop desktop;
-        TraySymbol tray(*welt.engine,
+        TraySymbol tray(*welt.engine, Plattform::trayEintrag(),
             std::make_unique<UebersichtView>(*welt.engine, *welt.settings, *welt.speicher, desktop,
                 Tastenbeschriftung {}, UebersichtView::Aktionen {}));
         // Shown once it is clear that no StatusNotifierItem panel runs.

@@ -397,7 +397,7 @@ private Q_SLOTS:
 
     void iconZeigtDieBesprechung()
     {
-        TraySymbol tray(*m_welt->engine, viewMitBesprechung(), m_besprechung.get());
+        TraySymbol tray(*m_welt->engine, Plattform::trayEintrag(), viewMitBesprechung(), m_besprechung.get());
         m_besprechung->startenMitRueckfrage();
         QTRY_COMPARE(tray.aktuellesSymbol(), QStringLiteral("media-record"));
         // A dictation meanwhile shows its own icon while it runs.
@@ -433,7 +433,7 @@ private Q_SLOTS:
 
     void iconUndTooltipFolgenDerEngine()
     {
-        TraySymbol tray(*m_welt->engine, view());
+        TraySymbol tray(*m_welt->engine, Plattform::trayEintrag(), view());
         QCOMPARE(tray.tooltip(), QStringLiteral("Velodikt – Bereit"));
         QCOMPARE(tray.aktuellesSymbol(), QStringLiteral("audio-input-microphone"));
         m_welt->engine->startRecording(Mode::normal);
@@ -451,7 +451,7 @@ private Q_SLOTS:
         m_desktop->tasten = false;
         m_desktop->felder = false;
         diktieren();
-        TraySymbol tray(*m_welt->engine, view());
+        TraySymbol tray(*m_welt->engine, Plattform::trayEintrag(), view());
         QWidget& uebersicht = tray.uebersicht();
         tray.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));

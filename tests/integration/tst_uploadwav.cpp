@@ -1,4 +1,6 @@
-#include "platform/linux/UploadWav.h"
+#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PulseAudioSystem.h"
+#include "recognition/UploadWav.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -14,6 +16,8 @@ class TestUploadWav : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_ordner;
+    PulseAudioSystem m_audio;
+    PocketSphinxErkennung m_erkennung;
 
     // A sine of `hz` on the left channel, and `rechts` times it on the right.
     QString aufnahme(
@@ -76,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(!pfad.isEmpty());
         const QByteArray vorher = pruefsumme(pfad);
 
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(pfad, 25 * 1024 * 1024);
+        const UploadWav::Ergebnis e = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
         QVERIFY2(!e.fehler, e.fehler ? qPrintable(e.fehler->errorDescription()) : "");
         QVERIFY(!e.zuGross);
         const QByteArray& w = e.wav;
@@ -132,7 +136,7 @@ private Q_SLOTS:
         QFETCH(qint64, hoechstens);
         QFETCH(bool, zuGross);
         const QString pfad = aufnahme(QStringLiteral("b.wav"), 48000, 2, SF_FORMAT_FLOAT, 1.0, 300);
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(pfad, hoechstens);
+        const UploadWav::Ergebnis e = UploadWav::umwandeln(m_audio, m_erkennung, pfad, hoechstens);
         QVERIFY(!e.fehler);
         QCOMPARE(e.zuGross, zuGross);
         QCOMPARE(e.wav.isEmpty(), zuGross);
@@ -149,7 +153,7 @@ private Q_SLOTS:
             "UklGRtIAAABXQVZFZm10IBIAAAAHAB8AQAABAEAfAAABAAgAAABmYWN0BAAAAKAAAABkYXRhoAAAANqqm5KNi4mJioyPmKPBMh4VDgsJ"
             "CQkLDhUeMsGjmI+MiomJi42Sm6r/KhsSDQsJCQoMDxgjQbKelY6LiYmJi46VnrJBIxgPDAoJCQsJCw0SGyo="));
         f.close();
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(pfad, 25 * 1024 * 1024);
+        const UploadWav::Ergebnis e = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
         QVERIFY(!e.fehler);
         QVERIFY(e.wav.size() >= 44);
         QCOMPARE(e.wav.left(4), QByteArray("RIFF"));
@@ -178,7 +182,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(inhalt);
         }
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(pfad, 25 * 1024 * 1024);
+        const UploadWav::Ergebnis e = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
         QVERIFY(e.fehler);
         QVERIFY2(e.fehler->errorDescription().startsWith(QStringLiteral("Die Aufnahme ")),
             qPrintable(e.fehler->errorDescription()));

@@ -86,6 +86,11 @@ public:
     std::optional<QString> aufnahmeOrdner() override { return ordner; }
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
+    // No files to read here.
+    std::expected<std::unique_ptr<AudioLesedatei>, Fehler> dateiZumLesen(const QString& pfad) override
+    {
+        return std::unexpected(Fehler(QStringLiteral("Die Aufnahme „%1“ ließ sich nicht lesen").arg(pfad)));
+    }
 
     // What the next record streams see.
     AudioFormat hardware {48000, 2};

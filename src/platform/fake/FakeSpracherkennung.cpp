@@ -95,6 +95,7 @@ public:
             return std::unexpected(Fehler(QStringLiteral("Formatfehler")));
         return std::vector<std::int16_t>(size_t(buffer.frames), 1);
     }
+    std::expected<std::vector<std::int16_t>, Fehler> rest() override { return std::vector<std::int16_t> {}; }
 
 private:
     AudioFormat m_von;

@@ -128,7 +128,7 @@ private:
 };
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
-    : QObject(parent)
+    : TrayEintrag(parent)
     , m_bus(std::move(bus))
     , m_dienstName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()))
 {
@@ -139,7 +139,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     if (!m_bus.isConnected() || !m_bus.registerObject(objektPfad, this)) {
         qCWarning(lcApp) << "Kein Symbol über StatusNotifierItem: die Sitzungs-D-Bus ist nicht erreichbar.";
         QMetaObject::invokeMethod(
-            this, [this] { melden(SniLage::ohneLeiste); }, Qt::QueuedConnection);
+            this, [this] { melden(TrayLage::ohneLeiste); }, Qt::QueuedConnection);
         return;
     }
     m_dienstWaechter = new QDBusServiceWatcher(watcherDienst, m_bus,
@@ -147,7 +147,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     connect(m_dienstWaechter, &QDBusServiceWatcher::serviceRegistered, this, [this] { anmelden(); });
     connect(m_dienstWaechter, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         ++m_anmeldung;
-        melden(SniLage::ohneLeiste);
+        melden(TrayLage::ohneLeiste);
     });
     m_bus.connect(watcherDienst, watcherPfad, watcherSchnittstelle, QStringLiteral("StatusNotifierHostRegistered"),
         this, SLOT(hostPruefen()));
@@ -186,7 +186,7 @@ void StatusNotifierItem::pruefen()
         if (hatBesitzer.isValid() && hatBesitzer.value())
             anmelden();
         else
-            melden(SniLage::ohneLeiste);
+            melden(TrayLage::ohneLeiste);
     });
 }
 
@@ -203,8 +203,8 @@ void StatusNotifierItem::anmelden()
             if (a->isError()) {
                 qCWarning(lcApp).noquote() << "Die Leiste hat das Symbol nicht angenommen:" << a->error().message();
                 const auto art = a->error().type();
-                melden(art == QDBusError::NoReply || art == QDBusError::Timeout ? SniLage::keineAntwort
-                                                                                : SniLage::ohneAnzeige);
+                melden(art == QDBusError::NoReply || art == QDBusError::Timeout ? TrayLage::keineAntwort
+                                                                                : TrayLage::ohneAnzeige);
                 return;
             }
             hostPruefen();
@@ -238,13 +238,13 @@ void StatusNotifierItem::hostPruefen()
             return;
         const QDBusPendingReply<QDBusVariant> wert = *a;
         if (a->isError() && (a->error().type() == QDBusError::NoReply || a->error().type() == QDBusError::Timeout))
-            melden(SniLage::keineAntwort);
+            melden(TrayLage::keineAntwort);
         else
-            melden(wert.isValid() && wert.value().variant().toBool() ? SniLage::angezeigt : SniLage::ohneAnzeige);
+            melden(wert.isValid() && wert.value().variant().toBool() ? TrayLage::angezeigt : TrayLage::ohneAnzeige);
     });
 }
 
-void StatusNotifierItem::melden(SniLage lage)
+void StatusNotifierItem::melden(TrayLage lage)
 {
     m_lage = lage;
     Q_EMIT geprueft(lage);

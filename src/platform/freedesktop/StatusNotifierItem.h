@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TrayEintrag.h"
+
 #include <QDBusConnection>
 #include <QImage>
 #include <QList>
@@ -30,14 +32,6 @@ struct SniTooltip {
 QDBusArgument& operator<<(QDBusArgument& argument, const SniTooltip& tooltip);
 const QDBusArgument& operator>>(const QDBusArgument& argument, SniTooltip& tooltip);
 
-// What became of the item at a check (at start and whenever panels come and go).
-enum class SniLage {
-    angezeigt, // a panel shows it
-    ohneLeiste, // no panel speaks the protocol: another kind of tray may
-    ohneAnzeige, // a watcher answered but no panel shows its items
-    keineAntwort, // the watcher did not answer in time
-};
-
 Q_DECLARE_METATYPE(SniBild)
 Q_DECLARE_METATYPE(SniTooltip)
 
@@ -46,7 +40,7 @@ Q_DECLARE_METATYPE(SniTooltip)
 // the panel's watcher whenever one runs, again when the panel restarts. It names a
 // symbolic theme icon, so the desktop colours it for its panel, and sends the drawn image
 // along for panels that cannot find it. Nothing here waits on another program.
-class StatusNotifierItem final : public QObject {
+class StatusNotifierItem final : public TrayEintrag {
     Q_OBJECT
 public:
     static inline const QString watcherDienst = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -55,12 +49,10 @@ public:
     explicit StatusNotifierItem(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
-    SniLage lage() const { return m_lage; }
-    QString dienstName() const { return m_dienstName; }
-
-    // `name` is an icon of the theme; `bilder` the same drawn, in a few sizes.
-    void setSymbol(const QString& name, const QList<QImage>& bilder);
-    void setTooltip(const QString& text);
+    TrayLage lage() const override { return m_lage; }
+    QString dienstName() const override { return m_dienstName; }
+    void setSymbol(const QString& name, const QList<QImage>& bilder) override;
+    void setTooltip(const QString& text) override;
 
     // What the panels read.
     QString symbolName() const { return m_symbolName; }
@@ -69,18 +61,13 @@ public:
     // Where the theme icon lies when the program is not installed where the theme looks.
     static QString symbolOrdner();
 
-Q_SIGNALS:
-    void geprueft(SniLage lage);
-    // The user clicked the item; `pixel` is where, in the window system's pixels.
-    void aktiviert(QPoint pixel);
-
 private Q_SLOTS:
     void hostPruefen();
 
 private:
     void pruefen();
     void anmelden();
-    void melden(SniLage lage);
+    void melden(TrayLage lage);
     QDBusPendingCallWatcher* rufen(const QString& dienst, const QString& pfad, const QString& schnittstelle,
         const QString& methode, const QVariantList& argumente);
 
@@ -88,7 +75,7 @@ private:
     QDBusServiceWatcher* m_dienstWaechter = nullptr;
     QString m_dienstName;
     bool m_nameGehoert = false;
-    SniLage m_lage = SniLage::ohneLeiste;
+    TrayLage m_lage = TrayLage::ohneLeiste;
     int m_anmeldung = 0; // invalidates answers to earlier attempts
     QString m_symbolName;
     QList<SniBild> m_bilder;

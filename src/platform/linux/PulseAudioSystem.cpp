@@ -2,6 +2,7 @@
 
 #include "PulseSperre.h"
 #include "SndfileDatei.h"
+#include "WavLeser.h"
 #include "platform/Dateien.h"
 #include "platform/Log.h"
 
@@ -487,4 +488,12 @@ std::expected<std::unique_ptr<AudioDatei>, Fehler> PulseAudioSystem::dateiZumSch
     const QString& pfad, const AudioFormat& format, AudioDateiArt art)
 {
     return SndfileDatei::oeffnen(pfad, format, art);
+}
+
+std::expected<std::unique_ptr<AudioLesedatei>, Fehler> PulseAudioSystem::dateiZumLesen(const QString& pfad)
+{
+    auto leser = WavLeser::oeffnen(pfad);
+    if (!leser)
+        return std::unexpected(leser.error());
+    return std::unique_ptr<AudioLesedatei>(std::move(*leser));
 }

@@ -21,6 +21,7 @@ public:
     std::optional<QString> aufnahmeOrdner() override;
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
+    std::expected<std::unique_ptr<AudioLesedatei>, Fehler> dateiZumLesen(const QString& pfad) override;
     // Linux asks no permission for the microphone.
 
 private:

@@ -14,8 +14,7 @@ public:
 
     AudioFormat inputFormat() const override { return m_von; }
     std::expected<std::vector<std::int16_t>, Fehler> convert(const AudioBuffer& buffer) override;
-    // What the resampler still holds once the input has ended.
-    std::expected<std::vector<std::int16_t>, Fehler> rest();
+    std::expected<std::vector<std::int16_t>, Fehler> rest() override;
     // The same converter with its own type, for rest().
     static std::unique_ptr<SoxrKonverter> fuerDatei(const AudioFormat& von, const AudioFormat& nach);
 

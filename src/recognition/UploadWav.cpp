@@ -1,7 +1,7 @@
 #include "UploadWav.h"
 
-#include "SoxrKonverter.h"
-#include "WavLeser.h"
+#include "platform/AudioSystem.h"
+#include "platform/Spracherkennung.h"
 #include "platform/Wav.h"
 
 #include <QtEndian>
@@ -18,9 +18,10 @@ QByteArray UploadWav::kopf(qint64 proben, int rate)
     return wavKopfPcm16(quint32(proben * 2), quint32(rate));
 }
 
-UploadWav::Ergebnis UploadWav::umwandeln(const QString& pfad, qint64 hoechstens)
+UploadWav::Ergebnis UploadWav::umwandeln(
+    AudioSystem& audio, Spracherkennung& erkennung, const QString& pfad, qint64 hoechstens)
 {
-    auto leser = WavLeser::oeffnen(pfad);
+    auto leser = audio.dateiZumLesen(pfad);
     if (!leser)
         return {{}, false, leser.error()};
     const AudioFormat von = (*leser)->format();
@@ -29,7 +30,7 @@ UploadWav::Ergebnis UploadWav::umwandeln(const QString& pfad, qint64 hoechstens)
     if (kopfBytes + proben * 2 > double(hoechstens))
         return {{}, true, std::nullopt};
 
-    const std::unique_ptr<SoxrKonverter> konverter = SoxrKonverter::fuerDatei(von, format);
+    const std::unique_ptr<AudioKonverter> konverter = erkennung.konverter(von, format);
     if (!konverter)
         return {{}, false, Fehler(QStringLiteral("Aufnahme ohne gültiges Format"))};
     QByteArray wav;

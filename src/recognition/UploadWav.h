@@ -3,6 +3,9 @@
 #include "platform/AudioBuffer.h"
 #include "platform/Fehler.h"
 
+class AudioSystem;
+class Spracherkennung;
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -19,7 +22,8 @@ struct UploadWav {
         bool zuGross = false;
         std::optional<Fehler> fehler;
     };
-    static Ergebnis umwandeln(const QString& pfad, qint64 hoechstens);
+    // Read through `audio`, converted by a converter of `erkennung`.
+    static Ergebnis umwandeln(AudioSystem& audio, Spracherkennung& erkennung, const QString& pfad, qint64 hoechstens);
 
     // A canonical 44-byte header for this many 16-bit mono samples.
     static QByteArray kopf(qint64 proben, int rate);

@@ -1,0 +1,26 @@
+#include "WhisperTranscriber.h"
+
+#include "UploadWav.h"
+#include "platform/Log.h"
+
+WhisperTranscriber::WhisperTranscriber(OpenAIWhisper whisper)
+    : m_whisper(std::move(whisper))
+{ }
+
+QCoro::Task<std::expected<QString, Fehler>> WhisperTranscriber::transcribe(QString wavPfad)
+{
+    return m_whisper.transcribe(std::move(wavPfad));
+}
+
+OpenAIWhisper::UploadLeser WhisperTranscriber::leichterUpload(AudioSystem& audio, Spracherkennung& erkennung)
+{
+    return [&audio, &erkennung](const QString& wavPfad, qint64 hoechstens) {
+        UploadWav::Ergebnis e = UploadWav::umwandeln(audio, erkennung, wavPfad, hoechstens);
+        if (e.fehler) {
+            qCWarning(lcEngine).noquote()
+                << "Aufnahme nicht umgewandelt, wird unverändert gesendet:" << e.fehler->errorDescription();
+            return OpenAIWhisper::unveraendert(wavPfad, hoechstens);
+        }
+        return OpenAIWhisper::UploadDaten {std::move(e.wav), e.zuGross, std::nullopt};
+    };
+}
