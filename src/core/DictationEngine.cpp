@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "EngineFabrik.h"
+#include "ErkennerWahl.h"
 #include "LiveAnzeige.h"
 #include "Recorder.h"
 #include "Schluesselbund.h"
@@ -13,9 +14,6 @@
 #include <QPointer>
 
 namespace {
-
-const QString schluesselbundGesperrt
-    = QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und noch einmal diktieren.");
 
 void loeschen(const QString& pfad)
 {
@@ -247,83 +245,23 @@ QCoro::Task<> DictationEngine::process(QString pfad, Mode mode)
                                       .arg(QFileInfo(pfad).fileName(), modusId(mode), m_activeEngine);
     setStatus(QStringLiteral("Transkribiere…"));
 
-    std::expected<QString, Fehler> erkannt = std::unexpected(Fehler(QString()));
-    switch (veloErkennung(m_activeEngine).value_or(static_cast<VeloErkennung>(-1))) {
-    case VeloErkennung::live:
-        if (m_liveVerfuegbar && m_liveSession) {
-            setStatus(QStringLiteral("Finalisiere…"));
-            const std::shared_ptr<LiveSitzung> sitzung = m_liveSession;
-            erkannt = co_await sitzung->finish();
-            if (!selbst)
-                co_return;
-            // Recognition fell behind and left audio out: the recording has all of it.
-            if (!sitzung->vollstaendig()) {
-                const std::unique_ptr<FileTranscriber> datei = m_fabrik.lokalTranscriber(m_settings.language());
-                erkannt = co_await datei->transcribe(pfad);
-                if (!selbst)
-                    co_return;
-            }
-        } else {
-            setStatus(QStringLiteral("Velo Live braucht ein Sprachmodell für diese Sprache auf diesem Computer – bitte "
-                                     "eines in den Ordner ")
-                + m_fabrik.modellOrdner(m_settings.language())
-                + QStringLiteral(" legen oder die Engine in den Einstellungen umstellen."));
-            Q_EMIT einrichtungNoetig(status());
-            beenden(pfad);
-            co_return;
-        }
-        break;
-    case VeloErkennung::parakeet:
-        setStatus(QStringLiteral(
-            "Parakeet gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen."));
-        beenden(pfad);
-        co_return;
-    case VeloErkennung::whisperkit:
-        setStatus(QStringLiteral(
-            "WhisperKit gibt es auf diesem Computer nicht – bitte Engine in den Einstellungen umstellen."));
-        beenden(pfad);
-        co_return;
-    case VeloErkennung::lokal: {
-        const std::unique_ptr<FileTranscriber> transcriber = m_fabrik.lokalTranscriber(m_settings.language());
-        erkannt = co_await transcriber->transcribe(pfad);
-        break;
-    }
-    case VeloErkennung::openai: {
-        const Schluesselbund::Lesung lesung = co_await m_schluesselbund.lesen(SchluesselbundDienst::openai);
-        if (!selbst)
-            co_return;
-        if (lesung.gesperrt) {
-            // The key is there, only locked away: no setup to send the user to, and not
-            // asked without it either.
-            qCWarning(lcEngine).noquote() << QStringLiteral("Schlüsselbund gesperrt: OpenAI-Key nicht lesbar");
-            setStatus(schluesselbundGesperrt);
-            beenden(pfad);
-            co_return;
-        }
-        auto key = lesung.wert;
-        // A transcription server of the user's own needs no OpenAI key: it is asked without one.
-        if (!key && m_settings.eigenerTranskriptionsdienst())
-            key = QString();
-        if (!key) {
-            setStatus(QStringLiteral("Kein OpenAI-Key hinterlegt"));
-            Q_EMIT einrichtungNoetig(status());
-            beenden(pfad);
-            co_return;
-        }
-        const std::unique_ptr<FileTranscriber> openai
-            = m_fabrik.openAITranscriber(*key, m_settings.whisperModel(), m_settings.language(), erkennungsHinweis());
-        erkannt = co_await openai->transcribe(pfad);
-        break;
-    }
-    default:
-        setStatus(QStringLiteral("Unbekannte Engine (") + m_activeEngine
-            + QStringLiteral(") – bitte in den Einstellungen neu wählen"));
-        beenden(pfad);
-        co_return;
-    }
+    // In locals: g++ 12 mishandles temporaries inside co_await.
+    const ErkennerWahl waehler(m_fabrik, m_settings, m_schluesselbund);
+    std::shared_ptr<LiveSitzung> live = m_liveVerfuegbar ? m_liveSession : nullptr;
+    ErkennerWahl::Ergebnis wahl = co_await waehler.waehlen(m_activeEngine, std::move(live), erkennungsHinweis());
     if (!selbst)
         co_return;
-
+    if (!wahl.erkenner) {
+        setStatus(wahl.status);
+        if (wahl.einrichten)
+            Q_EMIT einrichtungNoetig(status());
+        beenden(pfad);
+        co_return;
+    }
+    setStatus(wahl.status);
+    const std::expected<QString, Fehler> erkannt = co_await wahl.erkenner->transcribe(pfad);
+    if (!selbst)
+        co_return;
     if (!erkannt) {
         setStatus(QStringLiteral("STT-Fehler: ") + erkannt.error().errorDescription());
         if (veloErkennung(m_activeEngine) == VeloErkennung::lokal && !m_fabrik.modellVorhanden(m_settings.language()))
@@ -332,10 +270,15 @@ QCoro::Task<> DictationEngine::process(QString pfad, Mode mode)
         beenden(pfad);
         co_return;
     }
-
     loeschen(pfad);
-    qCInfo(lcEngine).noquote() << QStringLiteral("STT raw: %1 Zeichen").arg(Text::zeichenAnzahl(*erkannt));
-    const QString roh = erkannt->trimmed();
+    co_await ausgeben(*erkannt, mode);
+}
+
+QCoro::Task<> DictationEngine::ausgeben(QString erkannt, Mode mode)
+{
+    QPointer<DictationEngine> selbst(this);
+    qCInfo(lcEngine).noquote() << QStringLiteral("STT raw: %1 Zeichen").arg(Text::zeichenAnzahl(erkannt));
+    const QString roh = erkannt.trimmed();
     if (roh.isEmpty()) {
         setStatus(QStringLiteral("Nichts verstanden"));
         qCInfo(lcEngine).noquote() << QStringLiteral("Leeres Diktat – nichts eingefügt");

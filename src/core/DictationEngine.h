@@ -72,6 +72,8 @@ public:
     // dictation; the file is deleted afterwards like a recording. Finishes with
     // isProcessing false.
     QCoro::Task<> process(QString pfad, Mode mode);
+    // The recognised text rewritten as the mode asks, kept and put where it belongs.
+    QCoro::Task<> ausgeben(QString erkannt, Mode mode);
 
     // The selection rewrite shows its own progress through these.
     void setStatus(const QString& status);
