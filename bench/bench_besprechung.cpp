@@ -13,8 +13,9 @@
 #include "meeting/Besprechung.h"
 #include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
-#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/SndfileDatei.h"
+#include "recognition/GeraeteErkennung.h"
 #include "recognition/LiveTranscriber.h"
 #include "recognition/LokalTranscriber.h"
 
@@ -180,7 +181,7 @@ static void BM_TranskriptionAusDatei(benchmark::State& state)
     const QString pfad = benchOrdner() + QStringLiteral("/besprechung.wav");
     schreiben(pfad, int(state.range(0)), sprache48k());
     const double ohneModell = pssMiB();
-    PocketSphinxErkennung erkennung(std::chrono::seconds(5));
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>(), std::chrono::seconds(5)};
     LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
     (void)QCoro::waitFor(transcriber.transcribe(sprache)); // the model is loaded before measuring
     for (auto _ : state) {
@@ -207,7 +208,7 @@ BENCHMARK(BM_TranskriptionAusDatei)->Arg(3)->Arg(60)->Iterations(1)->Unit(benchm
 static void BM_LiveBesprechung(benchmark::State& state)
 {
     const std::vector<float> mono = sprache48k();
-    PocketSphinxErkennung erkennung;
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     {
         // The model is loaded before measuring.
         LiveTranscriber warm(erkennung, QStringLiteral("en"), QString(), {});

@@ -3,8 +3,9 @@
 // once the input has ended, and the word error rate next to the speed. Real-time factors are reported as counters
 // (seconds of work per second of audio).
 #include "Speicher.h"
-#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/SndfileDatei.h"
+#include "recognition/GeraeteErkennung.h"
 #include "recognition/LiveTranscriber.h"
 #include "recognition/LokalTranscriber.h"
 
@@ -33,7 +34,8 @@ double sekunden(Uhr::time_point von)
 static void BM_ModellLaden(benchmark::State& state)
 {
     for (auto _ : state) {
-        PocketSphinxErkennung erkennung; // a fresh one loads the model on first use
+        GeraeteErkennung erkennung {
+            std::make_shared<PocketSphinxModelle>()}; // a fresh one loads the model on first use
         LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
         auto beginn = Uhr::now();
         QCoro::waitFor(transcriber.transcribe(karte));
@@ -51,7 +53,7 @@ BENCHMARK(BM_ModellLaden)->UseManualTime()->Iterations(3)->Unit(benchmark::kMill
 static void BM_ErstesDiktatLadenBeiTaste(benchmark::State& state)
 {
     for (auto _ : state) {
-        PocketSphinxErkennung erkennung;
+        GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
         erkennung.vorladen(LokalTranscriber::locale(QStringLiteral("en")));
         std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
         LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
@@ -75,7 +77,7 @@ BENCHMARK(BM_ErstesDiktatLadenBeiTaste)
 static void BM_SpeicherDesModells(benchmark::State& state)
 {
     for (auto _ : state) {
-        PocketSphinxErkennung erkennung(std::chrono::seconds(1));
+        GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>(), std::chrono::seconds(1)};
         const double vorher = pssMiB();
         LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
         QCoro::waitFor(transcriber.transcribe(karte));
@@ -92,7 +94,7 @@ BENCHMARK(BM_SpeicherDesModells)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void BM_DateiEchtzeitfaktor(benchmark::State& state)
 {
-    PocketSphinxErkennung erkennung;
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
     QCoro::waitFor(transcriber.transcribe(karte));
     const double dauer = double(SndfileDatei::lesen(austen)->frames()) / 16000.0;
@@ -108,7 +110,7 @@ BENCHMARK(BM_DateiEchtzeitfaktor)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 static void BM_LiveEchtzeitfaktorUndNachlauf(benchmark::State& state)
 {
-    PocketSphinxErkennung erkennung;
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     LokalTranscriber(erkennung, QStringLiteral("en")); // nothing loaded yet
     const auto audio = SndfileDatei::lesen(austen);
     const double dauer = double(audio->frames()) / audio->format.sampleRate;
@@ -137,7 +139,7 @@ BENCHMARK(BM_LiveEchtzeitfaktorUndNachlauf)->Iterations(3)->Unit(benchmark::kMil
 static void BM_LiveFinaleNachEnde(benchmark::State& state)
 {
     const auto audio = SndfileDatei::lesen(austen);
-    const auto sprechen = [&](PocketSphinxErkennung& erkennung, bool echtzeit) {
+    const auto sprechen = [&](GeraeteErkennung& erkennung, bool echtzeit) {
         LiveTranscriber live(erkennung, QStringLiteral("en"), QString(), {});
         for (qsizetype i = 0; i < audio->frames(); i += 4096) {
             const qsizetype n = std::min<qsizetype>(4096, audio->frames() - i);
@@ -151,16 +153,16 @@ static void BM_LiveFinaleNachEnde(benchmark::State& state)
         QCoro::waitFor(live.finish());
         return sekunden(ende);
     };
-    std::unique_ptr<PocketSphinxErkennung> geteilt;
+    std::unique_ptr<GeraeteErkennung> geteilt;
     if (state.range(0) == 1) {
-        geteilt = std::make_unique<PocketSphinxErkennung>();
+        geteilt = std::make_unique<GeraeteErkennung>(std::make_shared<PocketSphinxModelle>());
         sprechen(*geteilt, false);
     }
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            PocketSphinxErkennung frisch;
+            GeraeteErkennung frisch {std::make_shared<PocketSphinxModelle>()};
             sprechen(frisch, false); // loads the model outside the measured dictation
-            PocketSphinxErkennung kalt;
+            GeraeteErkennung kalt {std::make_shared<PocketSphinxModelle>()};
             state.SetIterationTime(sprechen(kalt, true));
         } else {
             state.SetIterationTime(sprechen(*geteilt, true));
@@ -250,7 +252,7 @@ static void BM_GenauigkeitUndTempo(benchmark::State& state)
         audio.push_back(*SndfileDatei::lesen(a.pfad));
         dauer += double(audio.back().frames()) / audio.back().format.sampleRate;
     }
-    PocketSphinxErkennung erkennung;
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
     QCoro::waitFor(transcriber.transcribe(karte)); // the model is loaded outside the measurement
     const auto erkennen = [&](qsizetype i) -> QString {

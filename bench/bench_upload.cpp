@@ -1,9 +1,10 @@
 // What a dictation sends to the transcription service: bytes per second of speech as the
 // recorder writes it (48 kHz stereo float) and as uploaded (16 kHz mono 16-bit), and the
 // time to convert a minute of audio before the upload.
-#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/SndfileDatei.h"
+#include "recognition/GeraeteErkennung.h"
 #include "recognition/OpenAIWhisper.h"
 #include "recognition/UploadWav.h"
 
@@ -45,7 +46,7 @@ static void BM_UploadBytesJeSekunde(benchmark::State& state)
     QTemporaryDir ordner;
     const QString pfad = aufnahme(ordner, 10);
     PulseAudioSystem audio;
-    PocketSphinxErkennung erkennung;
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     qint64 vorher = 0;
     qint64 nachher = 0;
     for (auto _ : state) {
@@ -67,7 +68,7 @@ static void BM_UmwandelnJeMinute(benchmark::State& state)
     QTemporaryDir ordner;
     const QString pfad = aufnahme(ordner, 60);
     PulseAudioSystem audio;
-    PocketSphinxErkennung erkennung;
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     for (auto _ : state)
         benchmark::DoNotOptimize(UploadWav::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes));
 }

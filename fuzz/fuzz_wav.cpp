@@ -1,10 +1,11 @@
 // Sound files handed to `velodikt transcribe`: read as the on-device recogniser and the
 // upload to a transcription service read them.
 #include "FuzzHilfe.h"
-#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/SoxrKonverter.h"
 #include "platform/linux/WavLeser.h"
+#include "recognition/GeraeteErkennung.h"
 #include "recognition/UploadWav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse)
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
             FUZZ_PRUEFEN(konverter->convert(stueck).has_value());
     }
     static PulseAudioSystem audio;
-    static PocketSphinxErkennung erkennung;
+    static GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     const UploadWav::Ergebnis hoch = UploadWav::umwandeln(audio, erkennung, pfad, 4 * 1024 * 1024);
     if (!hoch.fehler && !hoch.zuGross)
         FUZZ_PRUEFEN(hoch.wav.size() >= 44 && hoch.wav.size() % 2 == 0);

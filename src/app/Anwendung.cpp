@@ -26,6 +26,7 @@
 #include "platform/Tastatur.h"
 #include "platform/Tastenbeschriftung.h"
 #include "platform/Wiedergabe.h"
+#include "recognition/GeraeteErkennung.h"
 #include "rewrite/UmschreibKette.h"
 #include "selection/AuswahlLeser.h"
 #include "ui/EbenenOverlay.h"
@@ -71,7 +72,7 @@ Anwendung::Anwendung()
 
     m_netz = std::make_unique<QNetworkAccessManager>();
     m_audio = Plattform::audio();
-    m_erkennung = Plattform::erkennung();
+    m_erkennung = std::make_unique<GeraeteErkennung>(Plattform::sprachmodelle());
     m_recorder = std::make_unique<AudioRecorder>(*m_audio);
     m_pegel = std::make_unique<PegelAnzeige>();
     m_anzeige = std::make_unique<EngineAnzeige>(*m_pegel);

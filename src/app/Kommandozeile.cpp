@@ -16,6 +16,7 @@
 #include "platform/Plattform.h"
 #include "platform/SecretItems.h"
 #include "platform/Spracherkennung.h"
+#include "recognition/GeraeteErkennung.h"
 #include "rewrite/UmschreibKette.h"
 
 #include <QCommandLineParser>
@@ -153,7 +154,7 @@ struct Dienste {
     QNetworkAccessManager netz;
     std::unique_ptr<LinuxEngineFabrik> fabrik;
     std::unique_ptr<UmschreibKette> kette;
-    std::unique_ptr<Spracherkennung> erkennung = Plattform::erkennung();
+    std::unique_ptr<Spracherkennung> erkennung = std::make_unique<GeraeteErkennung>(Plattform::sprachmodelle());
     std::unique_ptr<AudioSystem> audio = Plattform::audio();
     DateiMikrofon recorder {*audio};
     OhneAusgabe ausgabe;

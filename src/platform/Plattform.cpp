@@ -10,7 +10,7 @@
 #include "linux/EspeakStimme.h"
 #include "linux/JsonEinstellungsSpeicher.h"
 #include "linux/LibsecretItems.h"
-#include "linux/PocketSphinxErkennung.h"
+#include "linux/PocketSphinxModelle.h"
 #include "linux/PulseAudioSystem.h"
 #include "linux/PulseWiedergabe.h"
 #include "wayland/EbenenFlaeche.h"
@@ -47,9 +47,9 @@ std::unique_ptr<AudioSystem> Plattform::audio()
     return std::make_unique<PulseAudioSystem>();
 }
 
-std::unique_ptr<Spracherkennung> Plattform::erkennung()
+std::shared_ptr<Sprachmodelle> Plattform::sprachmodelle()
 {
-    return std::make_unique<PocketSphinxErkennung>();
+    return std::make_shared<PocketSphinxModelle>();
 }
 
 std::unique_ptr<Wiedergabe> Plattform::wiedergabe()

@@ -16,7 +16,7 @@ class Ebene;
 class EinstellungsSpeicher;
 class SecretItems;
 class Signalton;
-class Spracherkennung;
+class Sprachmodelle;
 class Sprachsynthese;
 class Tastatur;
 class TrayEintrag;
@@ -40,7 +40,7 @@ struct OverlayFlaeche {
 // Every platform service the program uses, built here and only here. The session's: the
 // desktop (window in front, clipboard, keys sent, fields), the keyboard (push-to-talk and
 // shortcuts), where the overlay shows itself and what this desktop cannot do. Those of any
-// session, the command line's too: settings store, keyring, sound system, recogniser,
+// session, the command line's too: settings store, keyring, sound system, speech models,
 // playback, signal tone, voice and tray item. The only place that names an implementation.
 class Plattform : public QObject {
     Q_OBJECT
@@ -61,7 +61,8 @@ public:
     static std::unique_ptr<EinstellungsSpeicher> einstellungen(const QString& datei = einstellungsDatei());
     static std::unique_ptr<SecretItems> geheimnisse();
     static std::unique_ptr<AudioSystem> audio();
-    static std::unique_ptr<Spracherkennung> erkennung();
+    // The speech models on this computer, for the recognition on it.
+    static std::shared_ptr<Sprachmodelle> sprachmodelle();
     static std::unique_ptr<Wiedergabe> wiedergabe();
     // `ersatz` rings where the sound server cannot.
     static std::unique_ptr<Signalton> signalton(std::function<void()> ersatz);

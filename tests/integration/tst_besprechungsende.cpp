@@ -6,7 +6,8 @@
 #include "NurErkennung.h"
 #include "core/AppSettings.h"
 #include "meeting/Besprechung.h"
-#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PocketSphinxModelle.h"
+#include "recognition/GeraeteErkennung.h"
 #include "recognition/LokalTranscriber.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ private Q_SLOTS:
         QTemporaryDir ablage;
         EngineMitFakes welt;
         welt.settings->setLanguage(QStringLiteral("en"));
-        PocketSphinxErkennung erkennung;
+        GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
         // The recogniser alone is real; the rest of a dictation's clients are not asked for.
         NurErkennung fabrik(
             [&erkennung](const QString& language) { return std::make_unique<LokalTranscriber>(erkennung, language); });

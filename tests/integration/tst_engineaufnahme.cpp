@@ -8,8 +8,9 @@
 #include "core/Schluesselbund.h"
 #include "platform/fake/FakeEinstellungsSpeicher.h"
 #include "platform/fake/FakeSecretItems.h"
-#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/PulseAudioSystem.h"
+#include "recognition/GeraeteErkennung.h"
 #include "recognition/LokalTranscriber.h"
 #include "ui/EngineAnzeige.h"
 #include "ui/PegelAnzeige.h"
@@ -104,7 +105,7 @@ private Q_SLOTS:
         AudioRecorder recorder(system);
         PegelAnzeige pegel;
         EngineAnzeige anzeige(pegel);
-        PocketSphinxErkennung erkennung;
+        GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
         // Recognition is real; everything after it stays a fake.
         NurErkennung fabrik(
             [&erkennung](const QString& language) { return std::make_unique<LokalTranscriber>(erkennung, language); },

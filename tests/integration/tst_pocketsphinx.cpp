@@ -1,8 +1,9 @@
 // Real recognition with PocketSphinx's English model on the recordings that Debian's
 // pocketsphinx-testdata ships, through the same transcribers the dictation engine uses.
-#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/SndfileDatei.h"
 #include "platform/linux/SoxrKonverter.h"
+#include "recognition/GeraeteErkennung.h"
 #include "recognition/LiveTranscriber.h"
 #include "recognition/LokalTranscriber.h"
 
@@ -40,7 +41,7 @@ class TestPocketSphinx : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_ordner;
-    PocketSphinxErkennung m_erkennung;
+    GeraeteErkennung m_erkennung {std::make_shared<PocketSphinxModelle>()};
 
     // The recording as the microphone would deliver it: 48 kHz, stereo, 32-bit float.
     QString wieVomMikrofon(const QString& quelle)
@@ -102,7 +103,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(daten + QStringLiteral("cards/001.wav")), "pocketsphinx-testdata is not installed");
-        QVERIFY2(PocketSphinxErkennung::modell(QStringLiteral("en-US")), "the English model is not installed");
+        QVERIFY2(PocketSphinxModelle::modell(QStringLiteral("en-US")), "the English model is not installed");
         qputenv("XDG_DATA_HOME", m_ordner.filePath(QStringLiteral("daten")).toLocal8Bit());
     }
 
@@ -268,7 +269,7 @@ private Q_SLOTS:
     // the decoder kept.
     void aufnahmeWaehrendDesLadens()
     {
-        PocketSphinxErkennung erkennung(std::chrono::minutes(10));
+        GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>(), std::chrono::minutes(10)};
         QCOMPARE(erkennung.belegung().geladen, 0);
         erkennung.vorladen(QStringLiteral("en-US"));
         LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
@@ -286,7 +287,7 @@ private Q_SLOTS:
     // is never freed, however long it takes.
     void freigabeNachDerHaltezeit()
     {
-        PocketSphinxErkennung erkennung(std::chrono::milliseconds(300));
+        GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>(), std::chrono::milliseconds(300)};
         LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
         QCOMPARE(QCoro::waitFor(transcriber.transcribe(daten + QStringLiteral("cards/001.wav"))).value(),
             QStringLiteral("ten of clubs"));
@@ -316,7 +317,7 @@ private Q_SLOTS:
     // pool frees by age, not at once.
     void zurueckgegebenerBleibtGeladen()
     {
-        PocketSphinxErkennung erkennung(std::chrono::minutes(1));
+        GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>(), std::chrono::minutes(1)};
         const AudioBufferKopie stille {{16000, 1}, std::vector<float>(4096, 0.0f)};
         LiveTranscriber erste(erkennung, QStringLiteral("en"), QString(), {});
         erste.append(stille);
@@ -349,7 +350,7 @@ private Q_SLOTS:
         // A model the user put into the data folder serves its locale.
         const QString ordner = m_ordner.filePath(QStringLiteral("daten/velodikt/models/xx-XX"));
         QVERIFY(QDir().mkpath(ordner));
-        const auto system = *PocketSphinxErkennung::modell(QStringLiteral("en-US"));
+        const auto system = *PocketSphinxModelle::modell(QStringLiteral("en-US"));
         QVERIFY(QFile::link(system.akustik, ordner + QStringLiteral("/akustik")));
         QVERIFY(QFile::link(system.sprachmodell, ordner + QStringLiteral("/sprache.lm.bin")));
         QVERIFY(QFile::link(system.woerterbuch, ordner + QStringLiteral("/woerter.dict")));

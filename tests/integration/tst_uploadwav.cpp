@@ -1,5 +1,6 @@
-#include "platform/linux/PocketSphinxErkennung.h"
+#include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/PulseAudioSystem.h"
+#include "recognition/GeraeteErkennung.h"
 #include "recognition/UploadWav.h"
 
 #include <QCryptographicHash>
@@ -17,7 +18,7 @@ class TestUploadWav : public QObject {
 
     QTemporaryDir m_ordner;
     PulseAudioSystem m_audio;
-    PocketSphinxErkennung m_erkennung;
+    GeraeteErkennung m_erkennung {std::make_shared<PocketSphinxModelle>()};
 
     // A sine of `hz` on the left channel, and `rechts` times it on the right.
     QString aufnahme(
