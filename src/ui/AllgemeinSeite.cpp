@@ -1,5 +1,8 @@
 #include "AllgemeinSeite.h"
 
+#include "AdressFeld.h"
+#include "Beschriftungen.h"
+#include "SchluesselZeile.h"
 #include "Symbole.h"
 #include "core/AppSettings.h"
 #include "core/Erkennung.h"
@@ -28,30 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor gruen(52, 199, 89);
-const QColor orange(255, 149, 0);
-
-const QString standardAdresse = QStringLiteral("https://api.openai.com");
-
-QColor sekundaer(const QWidget* w)
-{
-    return w->palette().color(QPalette::PlaceholderText);
-}
-
-QLabel* beschriftung(const QString& text, const QWidget* fuer)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
-    label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, sekundaer(fuer));
-    label->setPalette(p);
-    return label;
-}
 
 QGroupBox* sektion(const QString& titel, QVBoxLayout* in)
 {
@@ -94,88 +73,6 @@ void auswaehlen(QComboBox* box, const QString& wert)
 }
 
 } // namespace
-
-// ---- SchluesselZeile
-
-SchluesselZeile::SchluesselZeile(Texte texte, QString service, const Schluesselbund& schluesselbund, QWidget* parent)
-    : QWidget(parent)
-    , m_texte(std::move(texte))
-    , m_service(std::move(service))
-    , m_schluesselbund(schluesselbund)
-    , m_feld(new QLineEdit)
-    , m_zeigen(new QPushButton)
-    , m_speichern(new QPushButton(QStringLiteral("Speichern")))
-    , m_symbol(new QLabel)
-    , m_status(new QLabel)
-{
-    auto* spalte = new QVBoxLayout(this);
-    spalte->setContentsMargins(0, 0, 0, 0);
-    spalte->setSpacing(4);
-    auto* zeile = new QHBoxLayout;
-    zeile->addWidget(m_feld, 1);
-    zeile->addWidget(m_zeigen);
-    zeile->addWidget(m_speichern);
-    spalte->addLayout(zeile);
-    auto* statusZeile = new QHBoxLayout;
-    statusZeile->setSpacing(6);
-    statusZeile->addWidget(m_symbol);
-    statusZeile->addWidget(m_status, 1);
-    spalte->addLayout(statusZeile);
-    m_status->setTextFormat(Qt::PlainText);
-
-    sichtbarkeitSetzen(false);
-    connect(m_zeigen, &QPushButton::clicked, this, [this] { sichtbarkeitSetzen(!m_klar); });
-    connect(m_speichern, &QPushButton::clicked, this, [this] { sichern(this, m_schluesselbund); });
-    connect(m_feld, &QLineEdit::returnPressed, this, [this] { sichern(this, m_schluesselbund); });
-    setHinterlegt(false);
-}
-
-void SchluesselZeile::sichtbarkeitSetzen(bool klar)
-{
-    m_klar = klar;
-    m_feld->setEchoMode(klar ? QLineEdit::Normal : QLineEdit::Password);
-    const QString name = klar ? m_texte.klar : m_texte.maskiert;
-    m_feld->setPlaceholderText(name);
-    m_feld->setAccessibleName(name);
-    m_zeigen->setText(klar ? QStringLiteral("Verbergen") : QStringLiteral("Zeigen"));
-}
-
-void SchluesselZeile::setHinterlegt(bool hinterlegt)
-{
-    m_status->setText(hinterlegt ? m_texte.hinterlegt : m_texte.fehlt);
-    QColor farbe = hinterlegt ? gruen : m_texte.fehltWarnt ? orange : sekundaer(this);
-    const QString symbol = hinterlegt ? QStringLiteral("emblem-ok")
-        : m_texte.fehltWarnt          ? QStringLiteral("dialog-warning")
-                                      : QStringLiteral("dialog-information");
-    m_symbol->setPixmap(Symbole::bild(symbol, farbe, 14, devicePixelRatioF()));
-    QPalette p = m_status->palette();
-    p.setColor(QPalette::WindowText, farbe);
-    m_status->setPalette(p);
-}
-
-QString SchluesselZeile::statusText() const
-{
-    return m_status->text();
-}
-
-QCoro::Task<> SchluesselZeile::sichern(QPointer<SchluesselZeile> zeile, const Schluesselbund& schluesselbund)
-{
-    if (!zeile || zeile->m_feld->text().isEmpty() || !zeile->m_speichern->isEnabled())
-        co_return;
-    const QString schluessel = zeile->m_feld->text().trimmed();
-    const QString service = zeile->m_service;
-    zeile->m_speichern->setEnabled(false);
-    // The keyring is another program: it is asked away from this thread.
-    const bool hinterlegt = co_await schluesselbund.schreiben(schluessel, service);
-    if (!zeile)
-        co_return;
-    zeile->m_speichern->setEnabled(true);
-    zeile->m_feld->clear();
-    zeile->setHinterlegt(hinterlegt);
-    Q_EMIT zeile->gespeichert(hinterlegt);
-}
-
-// ---- AllgemeinSeite
 
 void AllgemeinSeite::syncFolgen(const WortlistenSync& sync)
 {
@@ -247,7 +144,7 @@ QCheckBox* AllgemeinSeite::schalter(const QString& text, QLatin1StringView key, 
     auto* box = new QCheckBox(text);
     in->addWidget(box);
     if (!hinweis.isEmpty()) {
-        auto* label = beschriftung(hinweis, this);
+        auto* label = Beschriftungen::kleintext(hinweis, this);
         label->setContentsMargins(24, 0, 0, 0);
         box->setAccessibleDescription(hinweis);
         in->addWidget(label);
@@ -272,7 +169,22 @@ void AllgemeinSeite::aufbauen()
     scroll->setWidget(inhalt);
     auto* spalte = new QVBoxLayout(inhalt);
     spalte->setSpacing(12);
+    schluesselBauen(spalte);
+    transkriptionBauen(spalte);
+    modelleBauen(spalte);
+    vokabularBauen(spalte);
+    verhaltenBauen(spalte);
 
+    // Shortcuts
+    auto* kuerzelGruppe = sektion(QStringLiteral("Shortcuts"), spalte);
+    m_kuerzel = new QWidget;
+    spalteVon(kuerzelGruppe)->addWidget(m_kuerzel);
+    new QGridLayout(m_kuerzel);
+    spalte->addStretch();
+}
+
+void AllgemeinSeite::schluesselBauen(QVBoxLayout* spalte)
+{
     // API keys
     auto* schluessel = spalteVon(sektion(QStringLiteral("API-Keys"), spalte));
     m_openAI
@@ -295,7 +207,10 @@ void AllgemeinSeite::aufbauen()
         schluessel->addWidget(zeile);
     m_geminiPolnisch = schalter(
         QStringLiteral("Polnisch mit Gemini 3.8 Flash übersetzen"), SettingsKey::geminiFuerPolnisch, schluessel);
+}
 
+void AllgemeinSeite::transkriptionBauen(QVBoxLayout* spalte)
+{
     // Recognition
     auto* transkription = spalteVon(sektion(QStringLiteral("Transkription"), spalte));
     auto* engineGruppe = new QGroupBox(QStringLiteral("Engine"));
@@ -314,11 +229,14 @@ void AllgemeinSeite::aufbauen()
         if (an)
             m_settings.setSttEngine(engines().value(id).first);
     });
-    m_engineHinweis = beschriftung({}, this);
+    m_engineHinweis = Beschriftungen::kleintext({}, this);
     transkription->addWidget(m_engineHinweis);
     m_liveOverlay = schalter(
         QStringLiteral("Live-Text während der Aufnahme einblenden"), SettingsKey::liveOverlay, transkription);
+}
 
+void AllgemeinSeite::modelleBauen(QVBoxLayout* spalte)
+{
     // Models
     auto* modelle = new QFormLayout;
     auto* modelleGruppe = sektion(QStringLiteral("Modelle"), spalte);
@@ -342,44 +260,19 @@ void AllgemeinSeite::aufbauen()
         [this] { m_settings.setClaudeModel(m_claudeModell->currentData().toString()); });
     connect(m_sprache, &QComboBox::activated, this,
         [this] { m_settings.setLanguage(m_sprache->currentData().toString()); });
-
     // A speech server of the user's own (on this computer or the network) in place of OpenAI.
-    m_adresse = new QLineEdit;
-    m_adresse->setAccessibleName(QStringLiteral("Adresse des Transkriptionsdienstes"));
-    m_adresse->setPlaceholderText(standardAdresse);
-    auto* zuruecksetzen = new QPushButton(QStringLiteral("Zurücksetzen"));
-    auto* adresseZeile = new QHBoxLayout;
-    adresseZeile->addWidget(m_adresse, 1);
-    adresseZeile->addWidget(zuruecksetzen);
-    modelle->addRow(QStringLiteral("Adresse des Transkriptionsdienstes"), adresseZeile);
-    m_adresseFehler = beschriftung({}, this);
-    QPalette p = m_adresseFehler->palette();
-    p.setColor(QPalette::WindowText, orange);
-    m_adresseFehler->setPalette(p);
-    m_adresseFehler->hide();
-    spalteVon(modelleGruppe)->addWidget(m_adresseFehler);
-    m_adresseSchluessel = beschriftung({}, this);
-    spalteVon(modelleGruppe)->addWidget(m_adresseSchluessel);
-    connect(m_adresse, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_adresseSchluessel->setText(adressSchluessel(text, m_settings.hasOpenAIKey()));
-    });
-    spalteVon(modelleGruppe)
-        ->addWidget(beschriftung(
-            QStringLiteral("Ein OpenAI-kompatibler Dienst, z. B. ein eigener Whisper-Server im Netz. Ohne OpenAI-Key "
-                           "wird an eine andere Adresse ohne Anmeldung gesendet."),
-            this));
-    connect(m_adresse, &QLineEdit::editingFinished, this, &AllgemeinSeite::adresseUebernehmen);
-    connect(zuruecksetzen, &QPushButton::clicked, this, [this] {
-        m_adresseFehler->hide();
-        m_speicher.entfernen(SettingsKey::openaiEndpoint);
-        anzeigen();
-    });
+    m_adresse = new AdressFeld(m_settings, m_speicher, this);
+    modelle->addRow(QStringLiteral("Adresse des Transkriptionsdienstes"), m_adresse->zeile());
+    spalteVon(modelleGruppe)->addWidget(m_adresse->hinweise());
+}
 
+void AllgemeinSeite::vokabularBauen(QVBoxLayout* spalte)
+{
     // Vocabulary
     auto* vokabular = spalteVon(sektion(QStringLiteral("Vokabular"), spalte));
     const QString vokabularText = QStringLiteral("Namen & Fachbegriffe, die korrekt erkannt werden sollen "
                                                  "(kommagetrennt). Wird beim Transkribieren als Hinweis mitgeschickt.");
-    vokabular->addWidget(beschriftung(vokabularText, this));
+    vokabular->addWidget(Beschriftungen::kleintext(vokabularText, this));
     m_vokabular = new QPlainTextEdit;
     m_vokabular->setMinimumHeight(80);
     m_vokabular->setAccessibleName(QStringLiteral("Vokabular"));
@@ -390,10 +283,14 @@ void AllgemeinSeite::aufbauen()
         if (m_vokabular->toPlainText() != m_settings.vocabulary())
             m_settings.setVocabulary(m_vokabular->toPlainText());
     });
+    syncBauen(vokabular);
+}
 
+void AllgemeinSeite::syncBauen(QVBoxLayout* vokabular)
+{
     // The word list on the user's other computers, through a folder a sync tool shares.
     const QString syncTitel = QStringLiteral("Wortliste abgleichen über Ordner (z. B. Nextcloud)");
-    vokabular->addWidget(beschriftung(syncTitel, this));
+    vokabular->addWidget(Beschriftungen::kleintext(syncTitel, this));
     m_syncOrdner = new QLineEdit;
     m_syncOrdner->setReadOnly(true);
     m_syncOrdner->setAccessibleName(syncTitel);
@@ -405,9 +302,10 @@ void AllgemeinSeite::aufbauen()
     syncZeile->addWidget(waehlen);
     syncZeile->addWidget(m_syncAus);
     vokabular->addLayout(syncZeile);
-    vokabular->addWidget(beschriftung(QStringLiteral("Die Wortliste liegt dort als velodikt-wortliste.json. Auf "
-                                                     "deinen anderen Computern denselben geteilten Ordner wählen."),
-        this));
+    vokabular->addWidget(
+        Beschriftungen::kleintext(QStringLiteral("Die Wortliste liegt dort als velodikt-wortliste.json. Auf "
+                                                 "deinen anderen Computern denselben geteilten Ordner wählen."),
+            this));
     m_syncHinweis = new QLabel;
     m_syncHinweis->setTextFormat(Qt::PlainText);
     m_syncHinweis->setWordWrap(true);
@@ -424,7 +322,10 @@ void AllgemeinSeite::aufbauen()
         dialog->open();
     });
     connect(m_syncAus, &QPushButton::clicked, this, [this] { m_settings.setWortlisteOrdner(QString()); });
+}
 
+void AllgemeinSeite::verhaltenBauen(QVBoxLayout* spalte)
+{
     // Behaviour
     auto* verhalten = spalteVon(sektion(QStringLiteral("Verhalten"), spalte));
     m_autoPaste = schalter(
@@ -448,13 +349,6 @@ void AllgemeinSeite::aufbauen()
         QStringLiteral("Korrigierst du kurz nach dem Einfügen ein Wort (z. B. einen Namen), schlägt Velodikt es für "
                        "die Wortliste vor – ein Klick zum Übernehmen. Passwortfelder werden nie gelesen, gespeichert "
                        "wird nur der Vorschlag."));
-
-    // Shortcuts
-    auto* kuerzelGruppe = sektion(QStringLiteral("Shortcuts"), spalte);
-    m_kuerzel = new QWidget;
-    spalteVon(kuerzelGruppe)->addWidget(m_kuerzel);
-    new QGridLayout(m_kuerzel);
-    spalte->addStretch();
 }
 
 void AllgemeinSeite::kuerzelAnzeigen(bool auswahlUmschreiben)
@@ -512,9 +406,7 @@ void AllgemeinSeite::anzeigen()
     auswaehlen(m_whisper, m_settings.whisperModel());
     auswaehlen(m_claudeModell, m_settings.claudeModel());
     auswaehlen(m_sprache, m_settings.language());
-    if (!m_adresse->hasFocus())
-        m_adresse->setText(m_settings.openaiEndpoint());
-    m_adresseSchluessel->setText(adressSchluessel(m_adresse->text(), m_settings.hasOpenAIKey()));
+    m_adresse->anzeigen();
 
     if (m_vokabular->toPlainText() != m_settings.vocabulary()) {
         const QSignalBlocker still(m_vokabular);
@@ -532,40 +424,4 @@ void AllgemeinSeite::anzeigen()
     setzen(m_ohneGemini, m_settings.vorlesenOhneGemini());
     setzen(m_lernen, m_settings.korrekturenLernen());
     kuerzelAnzeigen(m_settings.auswahlUmschreiben());
-}
-
-QString AllgemeinSeite::adressSchluessel(const QString& adresse, bool hatOpenAIKey)
-{
-    const QString text = adresse.trimmed();
-    const QUrl url(text.isEmpty() ? standardAdresse : text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    if (!hatOpenAIKey)
-        return QStringLiteral("Kein OpenAI-Key gespeichert – an diese Adresse wird ohne Anmeldung gesendet.");
-    if (Http::schluesselErlaubt(url))
-        return QStringLiteral("Diese Adresse bekommt den OpenAI-Key.");
-    return QStringLiteral("Diese Adresse bekommt keinen Key: unverschlüsselt (http://) und nicht auf diesem Computer "
-                          "– gesendet wird ohne Anmeldung.");
-}
-
-void AllgemeinSeite::adresseUebernehmen()
-{
-    const QString text = m_adresse->text().trimmed();
-    if (text.isEmpty() || text == m_settings.openaiEndpoint()) {
-        if (text.isEmpty())
-            m_speicher.entfernen(SettingsKey::openaiEndpoint);
-        m_adresseFehler->hide();
-        anzeigen();
-        return;
-    }
-    const QUrl url(text, QUrl::StrictMode);
-    const bool gueltig = url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
-    if (!gueltig) {
-        m_adresseFehler->setText(QStringLiteral("Keine gültige Adresse – bitte mit http:// oder https:// beginnen."));
-        m_adresseFehler->show();
-        return;
-    }
-    m_adresseFehler->hide();
-    m_settings.setOpenaiEndpoint(text);
 }

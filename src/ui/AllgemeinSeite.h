@@ -8,10 +8,12 @@
 #include <functional>
 #include <optional>
 
+class AdressFeld;
 class AppSettings;
 class EinstellungsSpeicher;
 class QButtonGroup;
 class QCheckBox;
+class QFormLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,52 +21,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class Schluesselbund;
-
-// One API key row: the field (masked or plain), "Zeigen"/"Verbergen", "Speichern", and the
-// status line below.
-class SchluesselZeile final : public QWidget {
-    Q_OBJECT
-public:
-    struct Texte {
-        QString klar; // the field's label when shown in clear
-        QString maskiert; // … and when masked
-        QString hinterlegt; // status with a key
-        QString fehlt; // status without one
-        bool fehltWarnt = false; // orange warning (else the secondary info style)
-    };
-
-    SchluesselZeile(Texte texte, QString service, const Schluesselbund& schluesselbund, QWidget* parent = nullptr);
-
-    QLineEdit* feld() const { return m_feld; }
-    QPushButton* zeigen() const { return m_zeigen; }
-    QPushButton* speichern() const { return m_speichern; }
-    QString statusText() const;
-    void setHinterlegt(bool hinterlegt);
-
-Q_SIGNALS:
-    // The key was stored (or not): what the flag is now.
-    void gespeichert(bool hinterlegt);
-
-private:
-    static QCoro::Task<> sichern(QPointer<SchluesselZeile> zeile, const Schluesselbund& schluesselbund);
-    void sichtbarkeitSetzen(bool klar);
-
-    Texte m_texte;
-    QString m_service;
-    const Schluesselbund& m_schluesselbund;
-    QLineEdit* m_feld;
-    QPushButton* m_zeigen;
-    QPushButton* m_speichern;
-    QLabel* m_symbol;
-    QLabel* m_status;
-    bool m_klar = false;
-};
+class SchluesselZeile;
+class WortlistenSync;
 
 // The "Allgemein" tab: API keys, recognition, models, vocabulary, behaviour and the list of
 // shortcuts. Every control writes its setting at once and shows what the store holds,
 // also when the store was changed from outside.
-class WortlistenSync;
-
 class AllgemeinSeite final : public QWidget {
     Q_OBJECT
 public:
@@ -76,8 +38,6 @@ public:
 
     // The caption under the engine picker for an engine and the model folder.
     static QString engineHinweis(const QString& engine, const QString& modellOrdner);
-    // The line under the transcription address: which key that address gets, if any.
-    static QString adressSchluessel(const QString& adresse, bool hatOpenAIKey);
     // The shortcut rows, key and action, for the rewrite switch.
     static QList<std::pair<QString, QString>> kuerzel(const Tastenbeschriftung& tasten, bool auswahlUmschreiben);
 
@@ -90,10 +50,16 @@ public:
 
 private:
     void aufbauen();
+    // The page's sections, top to bottom.
+    void schluesselBauen(QVBoxLayout* spalte);
+    void transkriptionBauen(QVBoxLayout* spalte);
+    void modelleBauen(QVBoxLayout* spalte);
+    void vokabularBauen(QVBoxLayout* spalte);
+    void syncBauen(QVBoxLayout* vokabular);
+    void verhaltenBauen(QVBoxLayout* spalte);
     void anzeigen();
     void kuerzelAnzeigen(bool auswahlUmschreiben);
     QCheckBox* schalter(const QString& text, QLatin1StringView key, QVBoxLayout* in, const QString& hinweis = {});
-    void adresseUebernehmen();
 
     AppSettings& m_settings;
     EinstellungsSpeicher& m_speicher;
@@ -110,9 +76,7 @@ private:
     QComboBox* m_whisper = nullptr;
     QComboBox* m_claudeModell = nullptr;
     QComboBox* m_sprache = nullptr;
-    QLineEdit* m_adresse = nullptr;
-    QLabel* m_adresseFehler = nullptr;
-    QLabel* m_adresseSchluessel = nullptr;
+    AdressFeld* m_adresse = nullptr;
     QPlainTextEdit* m_vokabular = nullptr;
     QLineEdit* m_syncOrdner = nullptr;
     QPushButton* m_syncAus = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "ui/AllgemeinSeite.h"
 #include "ui/EinstellungsFenster.h"
+#include "ui/SchluesselZeile.h"
 #include "vocabulary/WortlistenSync.h"
 
 #include <QAbstractButton>
