@@ -1,6 +1,8 @@
 #include "UebersichtView.h"
 
+#include "Beschriftungen.h"
 #include "Symbole.h"
+#include "UebersichtTeile.h"
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "meeting/Besprechung.h"
@@ -26,126 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QColor orange(255, 149, 0);
-
-QFont groesse(QFont f, int pixel, QFont::Weight gewicht = QFont::Normal)
-{
-    f.setPixelSize(pixel);
-    f.setWeight(gewicht);
-    return f;
-}
-
-QLabel* text(const QString& inhalt, const QFont& schrift, std::optional<QColor> farbe = std::nullopt)
-{
-    auto* label = new QLabel(inhalt);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(schrift);
-    label->setWordWrap(true);
-    if (farbe) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, *farbe);
-        label->setPalette(p);
-    }
-    return label;
-}
-
-QColor sekundaer(const QWidget* w)
-{
-    return w->palette().color(QPalette::PlaceholderText);
-}
-
-QFrame* trenner()
-{
-    auto* linie = new QFrame;
-    linie->setFrameShape(QFrame::HLine);
-    linie->setFrameShadow(QFrame::Plain);
-    QPalette p = linie->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.15f);
-    p.setColor(QPalette::WindowText, c);
-    linie->setPalette(p);
-    return linie;
-}
-
-QWidget* warnung(const QString& inhalt, const QFont& schrift, QLabel** textFeld = nullptr)
-{
-    auto* zeile = new QWidget;
-    auto* layout = new QHBoxLayout(zeile);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* symbol = new QLabel;
-    symbol->setPixmap(Symbole::bild(QStringLiteral("dialog-warning"), orange, 14));
-    layout->addWidget(symbol, 0, Qt::AlignTop);
-    QLabel* label = text(inhalt, schrift, orange);
-    layout->addWidget(label, 1);
-    if (textFeld)
-        *textFeld = label;
-    return zeile;
-}
-
-// A section of the column: a divider above its content, shown and hidden together.
-QWidget* abschnitt(QVBoxLayout* spalte)
-{
-    auto* bereich = new QWidget;
-    auto* innen = new QVBoxLayout(bereich);
-    innen->setContentsMargins(0, 0, 0, 0);
-    innen->setSpacing(12);
-    innen->addWidget(trenner());
-    spalte->addWidget(bereich);
-    return bereich;
-}
-
-QVBoxLayout* innen(QWidget* bereich)
-{
-    return static_cast<QVBoxLayout*>(bereich->layout());
-}
-
-QString unterzeile(Mode mode)
-{
-    switch (mode) {
-    case Mode::normal:
-        return QStringLiteral("Sofort transkribieren (1:1)");
-    case Mode::plus:
-        return QStringLiteral("Whisper + Claude-Rewrite (geschriebener Stil)");
-    case Mode::aufmass:
-        return QStringLiteral("Diktierte Maße & Räume → saubere Aufmaß-Notiz");
-    case Mode::emoji:
-        return QStringLiteral("Für Social Media – mit Emojis");
-    case Mode::polnisch:
-        return QStringLiteral("Deutsch sprechen → sauberer polnischer Text");
-    case Mode::eigen:
-        return QStringLiteral("Diktat → Text nach deiner eigenen Anweisung");
-    }
-    return {};
-}
-
-} // namespace
-
-KuerzelZeile::KuerzelZeile(const QString& titel, const QString& unterzeile, const QString& combo, QWidget* parent)
-    : QWidget(parent)
-{
-    auto* zeile = new QHBoxLayout(this);
-    zeile->setContentsMargins(0, 0, 0, 0);
-    auto* links = new QVBoxLayout;
-    links->setSpacing(1);
-    links->addWidget(text(titel, groesse(font(), 13, QFont::Bold)));
-    links->addWidget(text(unterzeile, groesse(font(), 10), sekundaer(this)));
-    zeile->addLayout(links, 1);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    auto* kombination = text(combo, mono);
-    kombination->setWordWrap(false);
-    kombination->setContentsMargins(6, 2, 6, 2);
-    kombination->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.2); border-radius: 4px;"));
-    zeile->addWidget(kombination, 0, Qt::AlignVCenter);
-}
-
-KuerzelZeile* KuerzelZeile::shortcutRow(Mode mode, const QString& combo)
-{
-    return new KuerzelZeile(displayName(mode), unterzeile(mode), combo);
-}
+using namespace UebersichtTeile;
 
 namespace {
 
@@ -233,8 +116,16 @@ void UebersichtView::aufbauen()
     const QFont basis = font();
     const QFont caption = groesse(basis, 11);
     const QFont callout = groesse(basis, 12);
+    kopfBauen(spalte, basis);
+    statusBauen(spalte, caption);
+    kuerzelBauen(spalte, caption);
+    hinweiseBauen(spalte, caption, callout);
+    ergebnisBauen(spalte, caption, callout);
+    fussBauen(spalte);
+}
 
-    // Header
+void UebersichtView::kopfBauen(QVBoxLayout* spalte, const QFont& basis)
+{
     auto* kopfZeile = new QHBoxLayout;
     m_mic = new QLabel;
     kopfZeile->addWidget(m_mic);
@@ -251,8 +142,10 @@ void UebersichtView::aufbauen()
     }
     spalte->addLayout(kopfZeile);
     spalte->addWidget(trenner());
+}
 
-    // Status
+void UebersichtView::statusBauen(QVBoxLayout* spalte, const QFont& caption)
+{
     auto* status = new QVBoxLayout;
     status->setSpacing(4);
     status->addWidget(text(QStringLiteral("Status"), caption, sekundaer(this)));
@@ -263,8 +156,10 @@ void UebersichtView::aufbauen()
     status->addWidget(m_status);
     spalte->addLayout(status);
     spalte->addWidget(trenner());
+}
 
-    // Shortcuts
+void UebersichtView::kuerzelBauen(QVBoxLayout* spalte, const QFont& caption)
+{
     spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, sekundaer(this)));
     auto* kuerzel = new QVBoxLayout;
     kuerzel->setSpacing(8);
@@ -276,8 +171,10 @@ void UebersichtView::aufbauen()
         QStringLiteral("Markierten Text umschreiben und ersetzen"), QStringLiteral("Strg + Alt + R"));
     kuerzel->addWidget(m_umschreibenZeile);
     spalte->addLayout(kuerzel);
+}
 
-    // Warnings
+void UebersichtView::hinweiseBauen(QVBoxLayout* spalte, const QFont& caption, const QFont& callout)
+{
     m_keinKey = abschnitt(spalte);
     innen(m_keinKey)->addWidget(warnung(QStringLiteral("Kein OpenAI-Key hinterlegt"), caption));
 
@@ -313,8 +210,10 @@ void UebersichtView::aufbauen()
         ->addWidget(text(QStringLiteral("Vorschläge für die Wortliste"), caption, sekundaer(this)));
     m_vorschlagsZeilen = new QVBoxLayout;
     innen(m_vorschlagsBereich)->addLayout(m_vorschlagsZeilen);
+}
 
-    // Last result
+void UebersichtView::ergebnisBauen(QVBoxLayout* spalte, const QFont& caption, const QFont& callout)
+{
     m_ergebnisBereich = abschnitt(spalte);
     innen(m_ergebnisBereich)->addWidget(text(QStringLiteral("Letztes Ergebnis"), caption, sekundaer(this)));
     m_ergebnis = text(QString(), callout);
@@ -327,8 +226,10 @@ void UebersichtView::aufbauen()
     m_ergebnisRahmen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_ergebnisRahmen->setWidget(m_ergebnis);
     innen(m_ergebnisBereich)->addWidget(m_ergebnisRahmen);
+}
 
-    // Footer
+void UebersichtView::fussBauen(QVBoxLayout* spalte)
+{
     auto* fuss = new QHBoxLayout;
     auto* beenden = new QPushButton(QStringLiteral("Beenden"));
     connect(beenden, &QPushButton::clicked, this, [this] {
@@ -488,7 +389,7 @@ QWidget* UebersichtView::besprechungsBereichAufbauen(const QFont& caption, const
     m_nachholen = verweis(QString(), caption, link);
     connect(m_nachholen, &QPushButton::clicked, this, [this] { m_besprechung->zusammenfassungNachholen(); });
     spalte->addWidget(m_nachholen, 0, Qt::AlignLeft);
-    m_besprechungsFehler = text(QString(), caption, orange);
+    m_besprechungsFehler = text(QString(), caption, Beschriftungen::warnfarbe);
     spalte->addWidget(m_besprechungsFehler);
     m_kopieren = verweis(QStringLiteral("Mitschrift kopieren"), caption, link);
     connect(m_kopieren, &QPushButton::clicked, this, [this] {

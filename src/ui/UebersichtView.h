@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Mode.h"
 #include "platform/Tastenbeschriftung.h"
 
 #include <QTimer>
@@ -17,16 +16,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QFont;
 class QVBoxLayout;
-
-// One shortcut with what it does: title above a sub-line, the key combination on the right.
-class KuerzelZeile final : public QWidget {
-    Q_OBJECT
-public:
-    KuerzelZeile(const QString& titel, const QString& unterzeile, const QString& combo, QWidget* parent = nullptr);
-    // The row of a dictation mode, titled with the mode's name.
-    static KuerzelZeile* shortcutRow(Mode mode, const QString& combo);
-};
 
 // The tray overview's content, 340 points wide: status, shortcuts, warnings, the last
 // result, quit and settings. Built once; every change of what it shows updates it in place.
@@ -53,6 +44,13 @@ protected:
 
 private:
     void aufbauen();
+    // The overview's parts, top to bottom.
+    void kopfBauen(QVBoxLayout* spalte, const QFont& basis);
+    void statusBauen(QVBoxLayout* spalte, const QFont& caption);
+    void kuerzelBauen(QVBoxLayout* spalte, const QFont& caption);
+    void hinweiseBauen(QVBoxLayout* spalte, const QFont& caption, const QFont& callout);
+    void ergebnisBauen(QVBoxLayout* spalte, const QFont& caption, const QFont& callout);
+    void fussBauen(QVBoxLayout* spalte);
     QWidget* besprechungsBereichAufbauen(const QFont& caption, const QFont& callout);
     void aktualisieren();
     void spaeterAktualisieren();
