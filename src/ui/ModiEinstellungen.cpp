@@ -1,5 +1,7 @@
 #include "ModiEinstellungen.h"
 
+#include "AppSymbol.h"
+#include "AppWahl.h"
 #include "Beschriftungen.h"
 #include "Symbole.h"
 #include "core/Mode.h"
@@ -55,34 +57,7 @@ QString eigenerText(const QUuid& id)
     return QStringLiteral("eigen:") + Text::uuidText(id);
 }
 
-QIcon symbolIcon(const AnwendungsEintrag& eintrag)
-{
-    if (eintrag.symbol.isEmpty())
-        return {};
-    if (QFileInfo(eintrag.symbol).isAbsolute())
-        return QIcon(eintrag.symbol);
-    return QIcon::fromTheme(eintrag.symbol);
-}
-
 } // namespace
-
-// ---- AppSymbol
-
-AppSymbol::AppSymbol(const Desktop& desktop, const QString& appId, QWidget* parent)
-    : QLabel(parent)
-{
-    setFixedSize(20, 20);
-    QPixmap bild;
-    if (const auto eintrag = desktop.anwendung(appId))
-        bild = symbolIcon(*eintrag).pixmap(20, 20);
-    m_gefunden = !bild.isNull();
-    if (!m_gefunden)
-        bild = Symbole::bild(QStringLiteral("application-x-executable"), palette().color(QPalette::PlaceholderText), 20,
-            devicePixelRatioF());
-    setPixmap(bild);
-}
-
-// ---- ModiEinstellungen
 
 ModiEinstellungen::ModiEinstellungen(Desktop& desktop, EinstellungsSpeicher& speicher, EigeneModiSpeicher& eigeneModi,
     Tastenbeschriftung tasten, QWidget* parent)
@@ -257,38 +232,8 @@ void ModiEinstellungen::bearbeiten(const EigenerModus& modus, bool istNeu)
 
 void ModiEinstellungen::appWaehlen()
 {
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Andere App wählen…"));
-    auto* spalte = new QVBoxLayout(dialog);
-    auto* liste = new QListWidget;
-    liste->setAccessibleName(QStringLiteral("Programme"));
-    QList<AnwendungsEintrag> apps = m_desktop.installierteAnwendungen();
-    QCollator vergleich;
-    vergleich.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(
-        apps.begin(), apps.end(), [&](const auto& a, const auto& b) { return vergleich.compare(a.name, b.name) < 0; });
-    for (const AnwendungsEintrag& a : apps) {
-        auto* eintrag = new QListWidgetItem(symbolIcon(a), a.name, liste);
-        eintrag->setData(Qt::UserRole, a.id);
-    }
-    spalte->addWidget(liste);
-    auto* knoepfe = new QDialogButtonBox;
-    auto* zuordnen = knoepfe->addButton(QStringLiteral("Zuordnen"), QDialogButtonBox::AcceptRole);
-    knoepfe->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    zuordnen->setEnabled(false);
-    spalte->addWidget(knoepfe);
-    connect(liste, &QListWidget::currentItemChanged, zuordnen,
-        [zuordnen](QListWidgetItem* aktuell) { zuordnen->setEnabled(aktuell); });
-    connect(liste, &QListWidget::itemDoubleClicked, dialog, &QDialog::accept);
-    connect(knoepfe, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(knoepfe, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(dialog, &QDialog::accepted, this, [this, liste] {
-        if (const QListWidgetItem* gewaehlt = liste->currentItem())
-            hinzufuegen(gewaehlt->data(Qt::UserRole).toString(), gewaehlt->text());
-    });
-    dialog->resize(420, 480);
-    dialog->open();
+    AppWahl::oeffnen(this, m_desktop.installierteAnwendungen(),
+        [this](const QString& id, const QString& name) { hinzufuegen(id, name); });
 }
 
 void ModiEinstellungen::aufbauen()
@@ -303,8 +248,13 @@ void ModiEinstellungen::aufbauen()
     scroll->setWidget(innen);
     auto* spalte = new QVBoxLayout(innen);
     spalte->setSpacing(12);
+    jeAppBauen(spalte);
+    eigeneBauen(spalte);
+    spalte->addStretch();
+}
 
-    // Per application
+void ModiEinstellungen::jeAppBauen(QVBoxLayout* spalte)
+{
     auto* jeApp = new QGroupBox(QStringLiteral("Modus je App"));
     auto* appGruppe = new QVBoxLayout(jeApp);
     // The keys of this desktop (sway and Plasma have others than X11).
@@ -330,15 +280,17 @@ void ModiEinstellungen::aufbauen()
     connect(menue, &QMenu::aboutToShow, this, [this, menue] {
         menue->clear();
         for (const AnwendungsEintrag& a : laufendeApps())
-            menue->addAction(symbolIcon(a), a.name, this, [this, a] { hinzufuegen(a.id, a.name); });
+            menue->addAction(AppSymbol::icon(a), a.name, this, [this, a] { hinzufuegen(a.id, a.name); });
         menue->addSeparator();
         menue->addAction(QStringLiteral("Andere App wählen…"), this, &ModiEinstellungen::appWaehlen);
     });
     hinzu->setMenu(menue);
     appGruppe->addWidget(hinzu, 0, Qt::AlignLeft);
     spalte->addWidget(jeApp);
+}
 
-    // Own modes
+void ModiEinstellungen::eigeneBauen(QVBoxLayout* spalte)
+{
     auto* eigeneGruppe = new QGroupBox(QStringLiteral("Eigene Modi"));
     auto* eigene = new QVBoxLayout(eigeneGruppe);
     eigene->addWidget(nebentext(
@@ -378,7 +330,6 @@ void ModiEinstellungen::aufbauen()
     fehler->addWidget(m_nochmalLesen);
     eigene->addWidget(m_fehlerZeile);
     spalte->addWidget(eigeneGruppe);
-    spalte->addStretch();
 }
 
 QWidget* ModiEinstellungen::appZeile(const AppModusZuordnung& z)

@@ -15,24 +15,13 @@
 #include <optional>
 
 class EinstellungsSpeicher;
+class AppSymbol;
 class Desktop;
 class EigeneModiSpeicher;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
-
-// An application's icon, 20 × 20, from its desktop file through the icon theme; a neutral
-// symbol when none is found. Hidden from assistive technologies (the name beside it counts).
-class AppSymbol final : public QLabel {
-    Q_OBJECT
-public:
-    AppSymbol(const Desktop& desktop, const QString& appId, QWidget* parent = nullptr);
-    bool gefunden() const { return m_gefunden; }
-
-private:
-    bool m_gefunden = false;
-};
 
 // The "Modi je App" tab: which mode the rewrite key uses in which application, and the
 // user's own modes. Every change is stored at once.
@@ -74,6 +63,9 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> eigeneLaden(QPointer<ModiEinstellungen> tab);
     void aufbauen();
+    // The modes per application, and the user's own modes.
+    void jeAppBauen(QVBoxLayout* spalte);
+    void eigeneBauen(QVBoxLayout* spalte);
     // Brings the built tab up to date in place; rows come and go with their entries.
     void zeigen();
     QWidget* appZeile(const AppModusZuordnung& z);

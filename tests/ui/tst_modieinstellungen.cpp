@@ -10,6 +10,7 @@
 #include "platform/fake/FakeSecretItems.h"
 #include "platform/freedesktop/PortalTastatur.h"
 #include "platform/wayland/SwayTastatur.h"
+#include "ui/AppSymbol.h"
 #include "ui/ModiEinstellungen.h"
 
 #include <QAccessible>
