@@ -68,22 +68,28 @@ bool Http::gleicherUrsprung(const QUrl& a, const QUrl& b)
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && standardPort(a) == standardPort(b);
 }
 
-QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
-    HttpDienst dienst, QString pfad, HttpHeader header, QByteArray body)
+namespace {
+
+struct Anfrage {
+    QNetworkRequest request;
+    bool mitSchluessel = false;
+};
+
+// The request to the service's path; a key only where it may go.
+Anfrage anfrageBauen(const HttpDienst& dienst, const QString& pfad, const HttpHeader& header)
 {
     QUrl url = dienst.basis;
     url.setPath(
         url.path(QUrl::FullyEncoded).chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + pfad, QUrl::TolerantMode);
-    QNetworkRequest anfrage(url);
-    anfrage.setTransferTimeout(static_cast<int>(dienst.zeitlimit.count()));
+    Anfrage a {QNetworkRequest(url)};
+    a.request.setTransferTimeout(static_cast<int>(dienst.zeitlimit.count()));
     const bool schluesselErlaubt = Http::schluesselErlaubt(url);
-    bool mitSchluessel = false;
     for (const auto& [name, wert] : header) {
         if (!Http::istSchluesselHeader(name)) {
-            anfrage.setRawHeader(name, wert);
+            a.request.setRawHeader(name, wert);
         } else if (schluesselErlaubt) {
-            anfrage.setRawHeader(name, wert);
-            mitSchluessel = true;
+            a.request.setRawHeader(name, wert);
+            a.mitSchluessel = true;
         } else {
             qCWarning(lcNetz).noquote()
                 << QStringLiteral("Kein Schlüssel an %1: weder HTTPS noch dieser Computer").arg(url.host());
@@ -91,69 +97,99 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
     }
     // Each redirect is looked at: a key stays within its origin, and nothing goes from
     // HTTPS to plain HTTP.
-    anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    a.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    return a;
+}
 
-    const auto abgebrochen
-        = [] { return std::unexpected(Fehler(QStringLiteral("Die Anforderung wurde abgebrochen."))); };
-    if (dienst.abbruch && dienst.abbruch->istAbgebrochen())
-        co_return abgebrochen();
-    QPointer<QNetworkReply> antwort = dienst.netz->post(anfrage, body);
-    if (dienst.abbruch)
-        QObject::connect(dienst.abbruch.get(), &HttpAbbruch::abgebrochen, antwort.get(), &QNetworkReply::abort);
-    // Taken as it arrives, so the cap holds for what we keep: at most the cap plus the last
-    // read, whatever the socket buffers let the server push.
-    constexpr qint64 grenze = Http::maxAntwortBytes;
-    auto empfangen = std::make_shared<QByteArray>();
-    auto zuGross = std::make_shared<bool>(false);
-    const auto zuViel = [reply = antwort.get(), zuGross] {
-        if (std::exchange(*zuGross, true))
+// What the watches on a reply found.
+struct Beobachtung {
+    QByteArray empfangen;
+    bool zuGross = false;
+    int umleitungAbgelehnt = 0; // the refused redirect's status
+    bool zeitUm = false;
+};
+
+constexpr qint64 grenze = Http::maxAntwortBytes;
+
+void umleitungenPruefen(QNetworkReply* reply, const QUrl& url, bool mitSchluessel, std::shared_ptr<Beobachtung> b)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, url, mitSchluessel, b](const QUrl& ziel) {
+        const bool erlaubt = Http::gleicherUrsprung(url, ziel)
+            || (!mitSchluessel
+                && !(url.scheme() == QStringLiteral("https") && ziel.scheme() != QStringLiteral("https")));
+        if (erlaubt) {
+            Q_EMIT reply->redirectAllowed();
+            return;
+        }
+        qCWarning(lcNetz).noquote()
+            << QStringLiteral("Umleitung von %1 nach %2 abgelehnt").arg(url.authority(), ziel.authority());
+        b->umleitungAbgelehnt = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (b->umleitungAbgelehnt == 0)
+            b->umleitungAbgelehnt = 307;
+        reply->abort();
+    });
+}
+
+// Taken as it arrives, so the cap holds for what we keep: at most the cap plus the last
+// read, whatever the socket buffers let the server push.
+void begrenzen(QNetworkReply* reply, std::shared_ptr<Beobachtung> b)
+{
+    const auto zuViel = [reply, b] {
+        if (std::exchange(b->zuGross, true))
             return;
         reply->abort();
     };
-    auto umleitungAbgelehnt = std::make_shared<int>(0); // the redirect's status
-    QObject::connect(antwort.get(), &QNetworkReply::redirected, antwort.get(),
-        [reply = antwort.get(), url, mitSchluessel, umleitungAbgelehnt](const QUrl& ziel) {
-            const bool erlaubt = Http::gleicherUrsprung(url, ziel)
-                || (!mitSchluessel
-                    && !(url.scheme() == QStringLiteral("https") && ziel.scheme() != QStringLiteral("https")));
-            if (erlaubt) {
-                Q_EMIT reply->redirectAllowed();
-                return;
-            }
-            qCWarning(lcNetz).noquote()
-                << QStringLiteral("Umleitung von %1 nach %2 abgelehnt").arg(url.authority(), ziel.authority());
-            *umleitungAbgelehnt = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (*umleitungAbgelehnt == 0)
-                *umleitungAbgelehnt = 307;
-            reply->abort();
-        });
-    auto zeitUm = std::make_shared<bool>(false);
-    auto* gesamt = new QTimer(antwort.get());
-    gesamt->setSingleShot(true);
-    QObject::connect(gesamt, &QTimer::timeout, antwort.get(), [reply = antwort.get(), zeitUm] {
-        *zeitUm = true;
-        reply->abort();
-    });
-    gesamt->start(dienst.gesamtlimit);
-    QObject::connect(antwort.get(), &QNetworkReply::metaDataChanged, antwort.get(), [reply = antwort.get(), zuViel] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, zuViel] {
         const QVariant angekuendigt = reply->header(QNetworkRequest::ContentLengthHeader);
         if (angekuendigt.isValid() && angekuendigt.toLongLong() > grenze)
             zuViel();
     });
-    QObject::connect(
-        antwort.get(), &QNetworkReply::readyRead, antwort.get(), [reply = antwort.get(), empfangen, zuGross, zuViel] {
-            if (*zuGross)
-                return;
-            const QByteArray neu = reply->readAll();
-            empfangen->append(neu);
-            if (empfangen->size() > grenze) {
-                qCWarning(lcNetz).noquote() << QStringLiteral("Antwort nach %1 Bytes abgebrochen (zuletzt %2 Bytes)")
-                                                   .arg(empfangen->size())
-                                                   .arg(neu.size());
-                empfangen->clear();
-                zuViel();
-            }
-        });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, b, zuViel] {
+        if (b->zuGross)
+            return;
+        const QByteArray neu = reply->readAll();
+        b->empfangen.append(neu);
+        if (b->empfangen.size() > grenze) {
+            qCWarning(lcNetz).noquote() << QStringLiteral("Antwort nach %1 Bytes abgebrochen (zuletzt %2 Bytes)")
+                                               .arg(b->empfangen.size())
+                                               .arg(neu.size());
+            b->empfangen.clear();
+            zuViel();
+        }
+    });
+}
+
+std::shared_ptr<Beobachtung> beobachten(
+    QNetworkReply* reply, const QUrl& url, bool mitSchluessel, std::chrono::milliseconds gesamtlimit)
+{
+    auto b = std::make_shared<Beobachtung>();
+    umleitungenPruefen(reply, url, mitSchluessel, b);
+    auto* gesamt = new QTimer(reply);
+    gesamt->setSingleShot(true);
+    QObject::connect(gesamt, &QTimer::timeout, reply, [reply, b] {
+        b->zeitUm = true;
+        reply->abort();
+    });
+    gesamt->start(gesamtlimit);
+    begrenzen(reply, b);
+    return b;
+}
+
+} // namespace
+
+QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
+    HttpDienst dienst, QString pfad, HttpHeader header, QByteArray body)
+{
+    const Anfrage anfrage = anfrageBauen(dienst, pfad, header);
+    const auto abgebrochen
+        = [] { return std::unexpected(Fehler(QStringLiteral("Die Anforderung wurde abgebrochen."))); };
+    if (dienst.abbruch && dienst.abbruch->istAbgebrochen())
+        co_return abgebrochen();
+    QPointer<QNetworkReply> antwort = dienst.netz->post(anfrage.request, body);
+    if (dienst.abbruch)
+        QObject::connect(dienst.abbruch.get(), &HttpAbbruch::abgebrochen, antwort.get(), &QNetworkReply::abort);
+    const std::shared_ptr<Beobachtung> b
+        = beobachten(antwort.get(), anfrage.request.url(), anfrage.mitSchluessel, dienst.gesamtlimit);
     co_await antwort.get();
     if (!antwort || (dienst.abbruch && dienst.abbruch->istAbgebrochen())) {
         if (antwort)
@@ -161,16 +197,16 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
         co_return abgebrochen();
     }
     antwort->deleteLater();
-    if (*umleitungAbgelehnt)
-        co_return HttpAntwort {*umleitungAbgelehnt, {}, true};
-    if (*zeitUm)
+    if (b->umleitungAbgelehnt)
+        co_return HttpAntwort {b->umleitungAbgelehnt, {}, true};
+    if (b->zeitUm)
         co_return std::unexpected(Fehler::keineVerbindung(QStringLiteral("Zeitüberschreitung bei der Anforderung.")));
-    if (!*zuGross && antwort->isOpen()) {
-        empfangen->append(antwort->readAll());
-        if (empfangen->size() > grenze)
-            *zuGross = true;
+    if (!b->zuGross && antwort->isOpen()) {
+        b->empfangen.append(antwort->readAll());
+        if (b->empfangen.size() > grenze)
+            b->zuGross = true;
     }
-    if (*zuGross)
+    if (b->zuGross)
         co_return std::unexpected(Fehler(QStringLiteral("Die Antwort des Servers war zu groß.")));
 
     const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -179,7 +215,7 @@ QCoro::Task<std::expected<HttpAntwort, Fehler>> Http::post(
     const bool transport = antwort->error() != QNetworkReply::NoError && antwort->error() < 100;
     if (!status.isValid() || transport)
         co_return std::unexpected(Fehler::keineVerbindung(transportFehler(antwort->error(), antwort->errorString())));
-    co_return HttpAntwort {status.toInt(), std::move(*empfangen)};
+    co_return HttpAntwort {status.toInt(), std::move(b->empfangen)};
 }
 
 QString Http::bodyText(const QByteArray& body, const QString& ersatz)
