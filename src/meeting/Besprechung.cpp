@@ -169,25 +169,24 @@ void Besprechung::fortschritt(int prozent)
         setPhase(BesprechungsPhase::verarbeitet(erkenntText + QStringLiteral(" %1 %").arg(prozent)));
 }
 
-QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende)
+QCoro::Task<std::optional<Besprechung::Erkannt>> Besprechung::erkennen(std::optional<QString> aufnahme)
 {
     QPointer<Besprechung> selbst(this);
-    QString erkannt;
-    std::optional<QString> erkennungsFehler;
+    Erkannt erkannt;
     const auto erkennungAuswerten = [&](const std::expected<QString, Fehler>& ergebnis) {
         if (ergebnis) {
-            erkannt = *ergebnis;
+            erkannt.text = *ergebnis;
             return;
         }
-        erkennungsFehler = ergebnis.error().errorDescription();
+        erkannt.fehler = ergebnis.error().errorDescription();
         qCCritical(lcBesprechung).noquote()
-            << QStringLiteral("Besprechung: Erkennung fehlgeschlagen: %1").arg(*erkennungsFehler);
+            << QStringLiteral("Besprechung: Erkennung fehlgeschlagen: %1").arg(*erkannt.fehler);
     };
     bool ausDerAufnahme = !m_live;
     if (const std::shared_ptr<LiveSitzung> live = m_live) {
         const std::expected<QString, Fehler> ergebnis = co_await live->finish();
         if (!selbst || m_endet)
-            co_return;
+            co_return std::nullopt;
         // Live recognition fell behind and left audio out: the recording has all of it.
         if (!live->vollstaendig() && aufnahme) {
             qCInfo(lcBesprechung) << "Besprechung: Live-Erkennung unvollständig – erkenne die Aufnahme";
@@ -213,22 +212,23 @@ QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTim
         m_transcriber = transcriber.get();
         const std::expected<QString, Fehler> ergebnis = co_await transcriber->transcribe(*aufnahme);
         if (!selbst)
-            co_return;
+            co_return std::nullopt;
         m_transcriber = nullptr;
         // Given up because the program quits: the recording is kept by the meeting's end.
         if (m_endet)
-            co_return;
+            co_return std::nullopt;
         erkennungAuswerten(ergebnis);
     }
-    m_live.reset();
-    const QString transkript = erkannt.trimmed();
-    // From here on the recording is saved, moved or deleted before the next wait.
-    m_offeneAufnahme.reset();
+    co_return erkannt;
+}
 
+std::optional<QString> Besprechung::ablegen(const QString& transkript, const std::optional<QString>& erkennungsFehler,
+    const std::optional<QString>& aufnahme, const QDateTime& beginn, const QDateTime& ende)
+{
     if (transkript.isEmpty()) {
         if (!aufnahme) {
             setPhase(BesprechungsPhase::fehler(QStringLiteral("Kein Text erkannt – keine Aufnahme vorhanden.")));
-            co_return;
+            return std::nullopt;
         }
         const QString gesichert = BesprechungsDateien::aufnahmeSichern(*aufnahme, beginn, m_ablage.aufnahmeOrdner);
         QString meldung = QStringLiteral("Kein Text erkannt");
@@ -236,7 +236,7 @@ QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTim
             meldung += QStringLiteral(" (") + *erkennungsFehler + QLatin1Char(')');
         setPhase(BesprechungsPhase::fehler(meldung + QStringLiteral(" – Aufnahme gesichert: ") + gesichert));
         m_oberflaeche.imOrdnerZeigen(gesichert);
-        co_return;
+        return std::nullopt;
     }
     qCInfo(lcBesprechung).noquote() << QStringLiteral("Besprechung: %1 Zeichen erkannt").arg(transkript.size());
 
@@ -253,12 +253,30 @@ QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTim
             QStringLiteral("Speichern fehlgeschlagen – Mitschrift unten kopieren. Die Aufnahme ist gesichert.")));
         qCCritical(lcBesprechung).noquote()
             << QStringLiteral("Besprechung: Speichern fehlgeschlagen: %1").arg(gespeichert.error().errorDescription());
-        co_return;
+        return std::nullopt;
     }
     const QString datei = *gespeichert;
     // The audio of a saved meeting is not kept.
     if (aufnahme)
         QFile::remove(*aufnahme);
+
+    return datei;
+}
+
+QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende)
+{
+    QPointer<Besprechung> selbst(this);
+    const std::optional<Erkannt> erkannt = co_await erkennen(aufnahme);
+    if (!selbst || !erkannt)
+        co_return;
+    m_live.reset();
+    const QString transkript = erkannt->text.trimmed();
+    // From here on the recording is saved, moved or deleted before the next wait.
+    m_offeneAufnahme.reset();
+    const std::optional<QString> gespeichert = ablegen(transkript, erkannt->fehler, aufnahme, beginn, ende);
+    if (!gespeichert)
+        co_return;
+    const QString datei = *gespeichert;
 
     setPhase(BesprechungsPhase::verarbeitet(QStringLiteral("Zusammenfassung und To-dos…")));
     const UmschreibErgebnis antwort = co_await m_umschreiben(transkript, Mode::plus, zusammenfassungsPrompt);
@@ -293,67 +311,71 @@ QCoro::Task<> Besprechung::zusammenfassungNachholen()
     // A meeting started meanwhile keeps its phase: it must still be stoppable.
     using Art = BesprechungsPhase::Art;
     const bool frei = m_phase.art != Art::laeuft && m_phase.art != Art::verarbeitet;
-    if (antwort.ok && !antwort.text.trimmed().isEmpty()) {
-        // The user may have edited the opened file while the model thought: the summary goes
-        // into the text as it is now.
-        const std::optional<QString> jetzt = BesprechungsDateien::lesen(datei);
-        const std::optional<QString> neu
-            = jetzt ? BesprechungsText::mitZusammenfassung(*jetzt, antwort.text) : std::nullopt;
-        const bool schonDa = jetzt && !jetzt->contains(BesprechungsText::fehltMarke)
-            && BesprechungsText::transkript(*jetzt).has_value();
-        if (neu && BesprechungsDateien::ersetzen(datei, *neu)) {
-            if (frei)
-                setPhase(BesprechungsPhase::fertig(datei));
-            m_oberflaeche.oeffnen(datei);
-        } else if (neu) {
-            // The file could not take it (disk full, folder gone read-only): the summary is
-            // kept beside it, and not reported as done.
-            const std::expected<QString, Fehler> daneben
-                = BesprechungsDateien::daneben(datei, BesprechungsText::blockMit(antwort.text));
-            if (daneben) {
-                qCWarning(lcBesprechung).noquote()
-                    << QStringLiteral("Zusammenfassung ließ sich nicht in die Besprechung schreiben – daneben "
-                                      "gespeichert: %1")
-                           .arg(*daneben);
-                if (frei)
-                    setPhase(BesprechungsPhase::fehler(
-                        QStringLiteral("Die Zusammenfassung ließ sich nicht in die Datei schreiben – sie steht "
-                                       "daneben: %1")
-                            .arg(QFileInfo(*daneben).fileName())));
-                m_oberflaeche.oeffnen(*daneben);
-            } else {
-                qCCritical(lcBesprechung).noquote() << QStringLiteral("Zusammenfassung ließ sich nicht speichern: %1")
-                                                           .arg(daneben.error().errorDescription());
-                if (frei)
-                    setPhase(
-                        BesprechungsPhase::fehler(QStringLiteral("Die Zusammenfassung ließ sich nicht speichern: %1")
-                                                      .arg(daneben.error().errorDescription())));
-            }
-        } else if (schonDa || text == jetzt) {
-            if (frei)
-                setPhase(BesprechungsPhase::fertig(datei));
-        } else {
-            // Its layout is gone: nothing of the user's is overwritten, the summary goes beside it.
-            const std::expected<QString, Fehler> daneben
-                = BesprechungsDateien::daneben(datei, BesprechungsText::blockMit(antwort.text));
-            if (daneben) {
-                qCInfo(lcBesprechung).noquote()
-                    << QStringLiteral("Besprechung geändert – Zusammenfassung daneben gespeichert: %1").arg(*daneben);
-                if (frei)
-                    setPhase(BesprechungsPhase::fehler(
-                        QStringLiteral("Die Datei wurde inzwischen geändert – die Zusammenfassung steht daneben: %1")
-                            .arg(QFileInfo(*daneben).fileName())));
-                m_oberflaeche.oeffnen(*daneben);
-            } else {
-                qCCritical(lcBesprechung).noquote() << daneben.error().errorDescription();
-                if (frei)
-                    setPhase(BesprechungsPhase::fehler(daneben.error().errorDescription()));
-            }
-        }
-    } else if (frei) {
+    if (antwort.ok && !antwort.text.trimmed().isEmpty())
+        zusammenfassungEintragen(datei, text, antwort.text, frei);
+    else if (frei)
         setPhase(BesprechungsPhase::fertig(datei));
-    }
     setNachholenLaeuft(false);
+}
+
+void Besprechung::zusammenfassungEintragen(
+    const QString& datei, const QString& text, const QString& zusammenfassung, bool frei)
+{
+    // The user may have edited the opened file while the model thought: the summary goes
+    // into the text as it is now.
+    const std::optional<QString> jetzt = BesprechungsDateien::lesen(datei);
+    const std::optional<QString> neu
+        = jetzt ? BesprechungsText::mitZusammenfassung(*jetzt, zusammenfassung) : std::nullopt;
+    const bool schonDa
+        = jetzt && !jetzt->contains(BesprechungsText::fehltMarke) && BesprechungsText::transkript(*jetzt).has_value();
+    if (neu && BesprechungsDateien::ersetzen(datei, *neu)) {
+        if (frei)
+            setPhase(BesprechungsPhase::fertig(datei));
+        m_oberflaeche.oeffnen(datei);
+    } else if (neu) {
+        // The file could not take it (disk full, folder gone read-only): the summary is
+        // kept beside it, and not reported as done.
+        const std::expected<QString, Fehler> daneben
+            = BesprechungsDateien::daneben(datei, BesprechungsText::blockMit(zusammenfassung));
+        if (daneben) {
+            qCWarning(lcBesprechung).noquote()
+                << QStringLiteral("Zusammenfassung ließ sich nicht in die Besprechung schreiben – daneben "
+                                  "gespeichert: %1")
+                       .arg(*daneben);
+            if (frei)
+                setPhase(BesprechungsPhase::fehler(
+                    QStringLiteral("Die Zusammenfassung ließ sich nicht in die Datei schreiben – sie steht "
+                                   "daneben: %1")
+                        .arg(QFileInfo(*daneben).fileName())));
+            m_oberflaeche.oeffnen(*daneben);
+        } else {
+            qCCritical(lcBesprechung).noquote() << QStringLiteral("Zusammenfassung ließ sich nicht speichern: %1")
+                                                       .arg(daneben.error().errorDescription());
+            if (frei)
+                setPhase(BesprechungsPhase::fehler(QStringLiteral("Die Zusammenfassung ließ sich nicht speichern: %1")
+                                                       .arg(daneben.error().errorDescription())));
+        }
+    } else if (schonDa || text == jetzt) {
+        if (frei)
+            setPhase(BesprechungsPhase::fertig(datei));
+    } else {
+        // Its layout is gone: nothing of the user's is overwritten, the summary goes beside it.
+        const std::expected<QString, Fehler> daneben
+            = BesprechungsDateien::daneben(datei, BesprechungsText::blockMit(zusammenfassung));
+        if (daneben) {
+            qCInfo(lcBesprechung).noquote()
+                << QStringLiteral("Besprechung geändert – Zusammenfassung daneben gespeichert: %1").arg(*daneben);
+            if (frei)
+                setPhase(BesprechungsPhase::fehler(
+                    QStringLiteral("Die Datei wurde inzwischen geändert – die Zusammenfassung steht daneben: %1")
+                        .arg(QFileInfo(*daneben).fileName())));
+            m_oberflaeche.oeffnen(*daneben);
+        } else {
+            qCCritical(lcBesprechung).noquote() << daneben.error().errorDescription();
+            if (frei)
+                setPhase(BesprechungsPhase::fehler(daneben.error().errorDescription()));
+        }
+    }
 }
 
 void Besprechung::oeffnen()

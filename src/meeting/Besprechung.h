@@ -88,7 +88,21 @@ Q_SIGNALS:
 private:
     void starten();
     void abraeumen();
+    // What was recognised, or why nothing.
+    struct Erkannt {
+        QString text;
+        std::optional<QString> fehler;
+    };
+    // The live session's text, or the recording's; nothing when the meeting ends meanwhile.
+    QCoro::Task<std::optional<Erkannt>> erkennen(std::optional<QString> aufnahme);
+    // The transcript saved as the meeting's file (the recording kept where it cannot be);
+    // the file, or nothing with the phase saying why.
+    std::optional<QString> ablegen(const QString& transkript, const std::optional<QString>& erkennungsFehler,
+        const std::optional<QString>& aufnahme, const QDateTime& beginn, const QDateTime& ende);
     QCoro::Task<> verarbeiten(std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende);
+    // The summary asked for again goes into the meeting's file as it is now (`text`: as it was
+    // when asked), or beside it; `frei`: the phase may say how it went.
+    void zusammenfassungEintragen(const QString& datei, const QString& text, const QString& zusammenfassung, bool frei);
     void setPhase(const BesprechungsPhase& phase);
     void setUngespeichert(const std::optional<QString>& text);
     void setNachholenLaeuft(bool laeuft);
