@@ -1,3 +1,4 @@
+#include "EinstellungenMitFakes.h"
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "platform/fake/FakeEinstellungsSpeicher.h"
@@ -11,14 +12,11 @@
 
 Q_DECLARE_METATYPE(EinstellungsWert)
 
-class TestAppSettings : public QObject {
+class TestAppSettings : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
     QTemporaryDir m_home;
-    FakeSecretItems m_geheimnisse;
     // Made anew for each test: its end waits for reads of the last test still running.
-    std::optional<Schluesselbund> m_schluesselbund;
-    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
 
     void keyDatei(const QByteArray& inhalt)
     {
@@ -38,10 +36,8 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(m_home.path() + QStringLiteral("/.config/gemini/api_key"));
-        m_schluesselbund.reset();
-        m_geheimnisse = FakeSecretItems();
-        m_schluesselbund.emplace(m_geheimnisse);
-        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
+        // AppSettings are made by each test, as the program makes them.
+        speicherFrisch();
     }
 
     void frischeInstallation()
@@ -200,11 +196,11 @@ private Q_SLOTS:
         QFETCH(bool, gemini);
         for (const QString& item : items) {
             if (item == QStringLiteral("gesperrt")) {
-                m_geheimnisse.setGesperrt(true);
+                m_geheimnisse->setGesperrt(true);
                 continue;
             }
             const bool leer = item.endsWith(QLatin1Char('='));
-            m_geheimnisse.setItem(leer ? item.chopped(1) : item, leer ? QByteArray() : QByteArray("k"));
+            m_geheimnisse->setItem(leer ? item.chopped(1) : item, leer ? QByteArray() : QByteArray("k"));
         }
         if (!datei.isNull())
             keyDatei(datei);
@@ -226,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(s.hasClaudeKey());
         // The flag reflects what the settings window said, not the keyring, also once the
         // keyring's later answer is in.
-        QVERIFY(!m_geheimnisse.item(QStringLiteral("velodikt-claude")));
+        QVERIFY(!m_geheimnisse->item(QStringLiteral("velodikt-claude")));
         QTRY_VERIFY(s.schluesselBekannt());
         QVERIFY(s.hasClaudeKey());
         QCOMPARE(spy.size(), 1);

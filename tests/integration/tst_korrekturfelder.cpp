@@ -2,6 +2,7 @@
 // dialog), read over the accessibility bus: a corrected name becomes a proposal; a field
 // left for another one or another application, a password field and an unchanged text
 // give none.
+#include "EinstellungenMitFakes.h"
 #include "StilleAnzeigen.h"
 #include "TestFenster.h"
 #include "core/AppSettings.h"
@@ -35,13 +36,9 @@ void tippen(KeySym taste, int mal = 1)
 
 } // namespace
 
-class TestKorrekturFelder : public QObject {
+class TestKorrekturFelder : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
-    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
-    FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
-    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<X11Desktop> m_desktop;
     StilleHinweise m_hinweise;
     std::unique_ptr<WortVorschlaege> m_vorschlaege;
@@ -76,8 +73,7 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
-        m_settings = std::make_unique<AppSettings>(*m_speicher, m_schluesselbund);
+        einstellungenFrisch();
         m_settings->setVocabulary(QStringLiteral("Aufmaß"));
         m_vorschlaege = std::make_unique<WortVorschlaege>(*m_speicher, *m_settings, m_hinweise);
         m_beobachter = std::make_unique<KorrekturBeobachter>(

@@ -1,5 +1,6 @@
 // The desktop on a real X server (Xvfb with a window manager, started by
 // scripts/start-test-services), with a Qt window in another process as the target.
+#include "EinstellungenMitFakes.h"
 #include "StilleAnzeigen.h"
 #include "TestFenster.h"
 #include "core/AppSettings.h"
@@ -38,13 +39,8 @@ const ZwischenablageInhalt vorher {
 
 } // namespace
 
-class TestX11Desktop : public QObject {
+class TestX11Desktop : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
-
-    FakeEinstellungsSpeicher m_speicher;
-    FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
-    AppSettings m_settings {m_speicher, m_schluesselbund};
 
     static ZwischenablageInhalt inhalt(X11Desktop& desktop)
     {
@@ -86,6 +82,7 @@ class TestX11Desktop : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        einstellungenFrisch();
         QVERIFY2(qEnvironmentVariableIsSet("VELODIKT_TEST_SERVICES") && !qEnvironmentVariableIsEmpty("DISPLAY"),
             "run under scripts/start-test-services, which starts Xvfb");
     }
@@ -203,7 +200,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, m_settings, hinweise, korrektur);
+        PasteService paste(desktop, *m_settings, hinweise, korrektur);
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         QProcess terminal;
         terminal.start(xterm,
@@ -269,7 +266,7 @@ private Q_SLOTS:
 
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, m_settings, hinweise, korrektur);
+        PasteService paste(desktop, *m_settings, hinweise, korrektur);
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         Fenster ziel(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, ziel));
@@ -332,7 +329,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, m_settings, hinweise, korrektur);
+        PasteService paste(desktop, *m_settings, hinweise, korrektur);
         Fenster fenster(klasse);
         QVERIFY(vorne(desktop, fenster));
         desktop.zwischenablageSchreiben(vorher);
@@ -364,7 +361,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, m_settings, hinweise, korrektur);
+        PasteService paste(desktop, *m_settings, hinweise, korrektur);
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
@@ -532,7 +529,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, m_settings, hinweise, korrektur);
+        PasteService paste(desktop, *m_settings, hinweise, korrektur);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
         EinfuegeZiel ziel;
@@ -551,7 +548,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(desktop, m_settings, hinweise, korrektur, PasteZeiten {.vorDemZuruecklegen = 1500ms});
+        PasteService paste(desktop, *m_settings, hinweise, korrektur, PasteZeiten {.vorDemZuruecklegen = 1500ms});
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));

@@ -1,3 +1,4 @@
+#include "EinstellungenMitFakes.h"
 #include "core/AppSettings.h"
 #include "core/JsonListe.h"
 #include "core/Schluesselbund.h"
@@ -52,26 +53,20 @@ QStringList bundles(const QList<AppModusZuordnung>& liste)
 
 } // namespace
 
-class TestAppModus : public QObject {
+class TestAppModus : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
-    FakeEinstellungsSpeicher m_speicher;
-    FakeSecretItems m_geheimnisse;
-    // Made anew for each test: its end waits for reads of the last test still running.
-    std::optional<Schluesselbund> m_schluesselbund;
     std::unique_ptr<EigeneModiSpeicher> m_eigene;
 
 private Q_SLOTS:
     void init()
     {
-        m_speicher.entfernen(SettingsKey::appModi);
         m_eigene.reset();
-        m_schluesselbund.reset();
-        m_geheimnisse = FakeSecretItems();
-        m_schluesselbund.emplace(m_geheimnisse);
+        // Made anew for each test: the keyring's end waits for reads of the last test still running.
+        speicherFrisch();
         m_eigene = std::make_unique<EigeneModiSpeicher>(*m_schluesselbund);
         QCoro::waitFor(m_eigene->vorladen()); // as at the start of the program
-        m_geheimnisse.aufrufeVergessen();
+        m_geheimnisse->aufrufeVergessen();
     }
 
     void zuordnung_data()
@@ -196,14 +191,14 @@ private Q_SLOTS:
             z(QStringLiteral("org.kde.kate"), QStringLiteral("aufmass"), QStringLiteral("Kate")),
             z(QStringLiteral("firefox"), QStringLiteral("eigen:") + Text::uuidText(eigenId),
                 QStringLiteral("Firefox „Nightly“"))};
-        AppModus::speichern(m_speicher, liste);
-        const auto daten = m_speicher.alsBytes(SettingsKey::appModi);
+        AppModus::speichern(*m_speicher, liste);
+        const auto daten = m_speicher->alsBytes(SettingsKey::appModi);
         QVERIFY(daten);
         const QJsonArray json = QJsonDocument::fromJson(*daten).array();
         QCOMPARE(json.size(), 2);
         QCOMPARE(json[0].toObject().value(QStringLiteral("bundleID")).toString(), QStringLiteral("org.kde.kate"));
         QCOMPARE(json[0].toObject().value(QStringLiteral("id")).toString(), Text::uuidText(liste[0].id));
-        QCOMPARE(AppModus::zuordnungen(m_speicher), liste);
+        QCOMPARE(AppModus::zuordnungen(*m_speicher), liste);
     }
 
     void ungueltigeDaten_data()
@@ -221,44 +216,44 @@ private Q_SLOTS:
     void ungueltigeDaten()
     {
         QFETCH(EinstellungsWert, gespeichert);
-        m_speicher.setzen(SettingsKey::appModi, gespeichert);
-        QCOMPARE(AppModus::zuordnungen(m_speicher), QList<AppModusZuordnung>());
-        QCOMPARE(AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("a")).mode, Mode::plus);
+        m_speicher->setzen(SettingsKey::appModi, gespeichert);
+        QCOMPARE(AppModus::zuordnungen(*m_speicher), QList<AppModusZuordnung>());
+        QCOMPARE(AppModus::wahl(*m_speicher, *m_eigene, QStringLiteral("a")).mode, Mode::plus);
     }
 
     void wahlLiestJedesMalNeu()
     {
-        QCOMPARE(AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("kate")).mode, Mode::plus);
-        AppModus::speichern(m_speicher, {z(QStringLiteral("kate"), QStringLiteral("normal"))});
-        QCOMPARE(AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("kate")),
+        QCOMPARE(AppModus::wahl(*m_speicher, *m_eigene, QStringLiteral("kate")).mode, Mode::plus);
+        AppModus::speichern(*m_speicher, {z(QStringLiteral("kate"), QStringLiteral("normal"))});
+        QCOMPARE(AppModus::wahl(*m_speicher, *m_eigene, QStringLiteral("kate")),
             (ModusWahl {Mode::normal, std::nullopt, QStringLiteral("Velo")}));
         // Choosing never asks the keyring.
-        QCOMPARE(m_geheimnisse.aufrufe(), QStringList());
+        QCOMPARE(m_geheimnisse->aufrufe(), QStringList());
     }
 
     void wahlEigenerModus()
     {
         QVERIFY(QCoro::waitFor(m_eigene->sichern({eigeneModi().first()})));
         AppModus::speichern(
-            m_speicher, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
-        m_geheimnisse.aufrufeVergessen();
-        const ModusWahl wahl = AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("kate"));
+            *m_speicher, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
+        m_geheimnisse->aufrufeVergessen();
+        const ModusWahl wahl = AppModus::wahl(*m_speicher, *m_eigene, QStringLiteral("kate"));
         QCOMPARE(wahl.mode, Mode::eigen);
         QCOMPARE(wahl.name, QStringLiteral("Kurz"));
         QCOMPARE(wahl.eigeneAnweisung, QStringLiteral("  Fasse kurz zusammen.\n"));
         // A push-to-talk key never waits on the keyring: the modes are known in memory.
-        QCOMPARE(m_geheimnisse.aufrufe(), QStringList());
+        QCOMPARE(m_geheimnisse->aufrufe(), QStringList());
     }
 
     // Modes stored before the start (by an earlier run) are loaded in the background.
     void eigeneModiVorgeladen()
     {
         const QByteArray gespeichert = JsonListe::schreiben(QList<EigenerModus> {eigeneModi().first()});
-        m_geheimnisse.setItem(SchluesselbundDienst::eigeneModi, gespeichert);
+        m_geheimnisse->setItem(SchluesselbundDienst::eigeneModi, gespeichert);
         QCoro::waitFor(m_eigene->vorladen());
         AppModus::speichern(
-            m_speicher, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
-        QCOMPARE(AppModus::wahl(m_speicher, *m_eigene, QStringLiteral("kate")).mode, Mode::eigen);
+            *m_speicher, {z(QStringLiteral("kate"), QStringLiteral("eigen:") + Text::uuidText(eigenId))});
+        QCOMPARE(AppModus::wahl(*m_speicher, *m_eigene, QStringLiteral("kate")).mode, Mode::eigen);
     }
 
     void wahlFuerVorderste_data()
@@ -276,11 +271,11 @@ private Q_SLOTS:
         QFETCH(std::optional<FokussierteAnwendung>, vorne);
         QFETCH(Mode, erwartet);
         // A stored entry with an empty identifier must not catch apps without one.
-        AppModus::speichern(m_speicher,
+        AppModus::speichern(*m_speicher,
             {z(QStringLiteral("org.kde.kate"), QStringLiteral("emoji")), z(QString(), QStringLiteral("aufmass"))});
         FakeDesktop desktop;
         desktop.setFokussiert(vorne);
-        QCOMPARE(AppModus::wahlFuerVorderste(m_speicher, *m_eigene, desktop).mode, erwartet);
+        QCOMPARE(AppModus::wahlFuerVorderste(*m_speicher, *m_eigene, desktop).mode, erwartet);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "EinstellungenMitFakes.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "core/KorrekturBeobachtung.h"
@@ -46,13 +47,9 @@ EinfuegeZiel ziel(std::optional<pid_t> pid, int feld)
 
 Q_DECLARE_METATYPE(std::optional<EinfuegeZiel>)
 
-class TestPasteService : public QObject {
+class TestPasteService : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
-    FakeEinstellungsSpeicher m_speicher;
-    FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
-    AppSettings m_settings {m_speicher, m_schluesselbund};
     std::unique_ptr<FakeDesktop> m_desktop;
     Hinweise m_hinweise;
     Korrektur m_korrektur;
@@ -61,14 +58,16 @@ class TestPasteService : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_speicher.entfernen(SettingsKey::feldwechselZwischenablage);
+        // What the last test left goes first: it holds the desktop and the settings.
+        m_paste.reset();
+        einstellungenFrisch();
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->setFokussiert(FokussierteAnwendung {100, QStringLiteral("org.kde.kate")});
         m_desktop->setFokus(100, 7);
         m_desktop->zwischenablageSchreiben(vorher);
         m_hinweise.gezeigt.clear();
         m_korrektur.gestartet.clear();
-        m_paste = std::make_unique<PasteService>(*m_desktop, m_settings, m_hinweise, m_korrektur,
+        m_paste = std::make_unique<PasteService>(*m_desktop, *m_settings, m_hinweise, m_korrektur,
             PasteZeiten {.vorDenTasten = 20ms,
                 .vorDemZuruecklegen = 100ms,
                 .abholen = 10s,
@@ -105,7 +104,7 @@ private Q_SLOTS:
         m_desktop->setFokus(100, fokusJetzt);
         if (!vorne)
             m_desktop->setFokussiert(std::nullopt);
-        m_speicher.setzen(SettingsKey::feldwechselZwischenablage, einstellung);
+        m_speicher->setzen(SettingsKey::feldwechselZwischenablage, einstellung);
         QCOMPARE(m_paste->entscheiden(z), zwischenablage ? Ausgabeweg::zwischenablage : Ausgabeweg::einfuegen);
     }
 
@@ -150,7 +149,7 @@ private Q_SLOTS:
     // earlier than half a second after the keys.
     void fruehestensNachEinerHalbenSekunde()
     {
-        PasteService paste(*m_desktop, m_settings, m_hinweise, m_korrektur);
+        PasteService paste(*m_desktop, *m_settings, m_hinweise, m_korrektur);
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), ziel(100, 7)));
         QElapsedTimer seitDenTasten;
@@ -334,7 +333,7 @@ private Q_SLOTS:
     void nieAbgeholt()
     {
         m_desktop->pasteHoltAb = false;
-        m_paste = std::make_unique<PasteService>(*m_desktop, m_settings, m_hinweise, m_korrektur,
+        m_paste = std::make_unique<PasteService>(*m_desktop, *m_settings, m_hinweise, m_korrektur,
             PasteZeiten {.vorDenTasten = 20ms,
                 .vorDemZuruecklegen = 100ms,
                 .abholen = 200ms,

@@ -1,5 +1,6 @@
 // Reading aloud from the first key press to the last part heard: against a fake desktop
 // and player, a local Gemini stand-in and a fake voice of this computer.
+#include "EinstellungenMitFakes.h"
 #include "LogMitschnitt.h"
 #include "StilleAnzeigen.h"
 #include "TestHttpServer.h"
@@ -53,13 +54,9 @@ ZwischenablageInhalt passwort(const QString& t)
 
 } // namespace
 
-class TestVorleser : public QObject {
+class TestVorleser : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
-    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
-    std::unique_ptr<FakeSecretItems> m_geheimnisse;
-    std::unique_ptr<Schluesselbund> m_schluesselbund;
-    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<TestHttpServer> m_gemini;
     QNetworkAccessManager m_netz;
     std::unique_ptr<FakeDesktop> m_desktop;
@@ -108,11 +105,9 @@ class TestVorleser : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
-        m_geheimnisse = std::make_unique<FakeSecretItems>();
-        m_schluesselbund = std::make_unique<Schluesselbund>(*m_geheimnisse);
+        speicherFrisch();
         m_geheimnisse->setItem(QStringLiteral("velodikt-gemini"), "AIza-test");
-        m_settings = std::make_unique<AppSettings>(*m_speicher, *m_schluesselbund);
+        settingsMachen();
         m_gemini = std::make_unique<TestHttpServer>();
         m_settings->setGeminiEndpoint(m_gemini->basis().toString());
         m_desktop = std::make_unique<FakeDesktop>();
@@ -131,8 +126,7 @@ private Q_SLOTS:
     {
         m_vorleser.reset();
         m_auswahl.reset();
-        m_settings.reset();
-        m_schluesselbund.reset();
+        einstellungenWeg();
     }
 
     void teileNacheinanderDerNaechsteVorab()

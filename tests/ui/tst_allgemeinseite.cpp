@@ -1,6 +1,7 @@
 // The "Allgemein" tab of the settings window against an in-memory settings store and
 // keyring: what each control writes, what it shows when the store changes, the key rows,
 // the enabling rules, and that every control carries its visible label as its name.
+#include "EinstellungenMitFakes.h"
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
 #include "modes/EigeneModiSpeicher.h"
@@ -66,14 +67,10 @@ QString beschriftung(QWidget* w)
 
 } // namespace
 
-class TestAllgemeinSeite : public QObject {
+class TestAllgemeinSeite : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
-    FakeSecretItems m_geheimnisse;
     // Made anew for each test: its end waits for reads of the last test still running.
-    std::optional<Schluesselbund> m_schluesselbund;
-    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
-    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AllgemeinSeite> m_view;
 
     SchluesselZeile* zeile(const QString& art) const
@@ -101,13 +98,9 @@ private Q_SLOTS:
     void init()
     {
         qputenv("HOME", QByteArray("/nonexistent/velodikt-test")); // no Gemini key file
-        m_schluesselbund.reset();
-        m_geheimnisse = FakeSecretItems();
-        m_schluesselbund.emplace(m_geheimnisse);
-        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
-        m_settings = std::make_unique<AppSettings>(*m_speicher, *m_schluesselbund);
+        einstellungenFrisch();
         QTRY_VERIFY(m_settings->schluesselBekannt());
-        m_geheimnisse.aufrufeVergessen();
+        m_geheimnisse->aufrufeVergessen();
         m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_speicher, *m_schluesselbund, Tastenbeschriftung {},
             [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
         m_view->show();
@@ -115,8 +108,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_view.reset();
-        m_settings.reset();
-        m_speicher.reset();
+        einstellungenWeg();
     }
 
     void schluesselSpeichern_data()
@@ -162,12 +154,12 @@ private Q_SLOTS:
         QTest::mouseClick(z->speichern(), Qt::LeftButton);
         if (gespeichert.isNull()) {
             // Nothing to wait for: an empty field is refused before anything is asked.
-            QVERIFY(!m_geheimnisse.item(service));
-            QVERIFY(m_geheimnisse.aufrufe().isEmpty());
+            QVERIFY(!m_geheimnisse->item(service));
+            QVERIFY(m_geheimnisse->aufrufe().isEmpty());
             QVERIFY(!flag(art));
         } else {
             QTRY_VERIFY(flag(art));
-            QCOMPARE(m_geheimnisse.item(service), std::optional(gespeichert.toUtf8()));
+            QCOMPARE(m_geheimnisse->item(service), std::optional(gespeichert.toUtf8()));
             QVERIFY(z->feld()->text().isEmpty());
         }
         QCOMPARE(z->statusText(), status);

@@ -1,4 +1,5 @@
 // Watching a field after a paste, on a fake desktop whose user acts between two reads.
+#include "EinstellungenMitFakes.h"
 #include "StilleAnzeigen.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
@@ -24,13 +25,9 @@ const QString korrigiert = QStringLiteral("Notiz: Termin mit Herrn Mayer am Mont
 
 } // namespace
 
-class TestKorrekturBeobachter : public QObject {
+class TestKorrekturBeobachter : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
-    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
-    FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
-    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<FakeDesktop> m_desktop;
     StilleHinweise m_hinweise;
     std::unique_ptr<WortVorschlaege> m_vorschlaege;
@@ -47,8 +44,7 @@ class TestKorrekturBeobachter : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
-        m_settings = std::make_unique<AppSettings>(*m_speicher, m_schluesselbund);
+        einstellungenFrisch();
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->setFokussiert(FokussierteAnwendung {app, QStringLiteral("org.kde.kwrite")});
         m_desktop->setFokus(app, feld);

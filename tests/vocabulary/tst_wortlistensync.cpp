@@ -1,6 +1,7 @@
 // The word list shared through a sync folder, on the real file system: merged at start,
 // another computer's change taken over, our own changes shared, and files that are half
 // written or someone else's left alone.
+#include "EinstellungenMitFakes.h"
 #include "LogMitschnitt.h"
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
@@ -97,15 +98,11 @@ private:
 
 } // namespace
 
-class TestWortlistenSync : public QObject {
+class TestWortlistenSync : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_ordner;
     std::unique_ptr<QTemporaryDir> m_vorher;
-    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
-    FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
-    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<WortlistenSync> m_sync;
 
     QString datei() const { return m_ordner->filePath(SyncOrdnerDatei::dateiName); }
@@ -136,8 +133,7 @@ private Q_SLOTS:
     {
         m_ordner = std::make_unique<QTemporaryDir>();
         m_vorher = std::make_unique<QTemporaryDir>();
-        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
-        m_settings = std::make_unique<AppSettings>(*m_speicher, m_schluesselbund);
+        einstellungenFrisch();
         m_sync = std::make_unique<WortlistenSync>(
             *m_speicher, *m_settings, m_vorher->filePath(QStringLiteral("wortliste-vorher")));
     }

@@ -1,5 +1,6 @@
 // Suggested words: how the pending list grows and forgets, what the overlay offers, and
 // what taking and rejecting a word store; on a fake settings store.
+#include "EinstellungenMitFakes.h"
 #include "core/AppSettings.h"
 #include "core/HinweisAnzeige.h"
 #include "core/Schluesselbund.h"
@@ -32,13 +33,9 @@ public:
 
 } // namespace
 
-class TestWortVorschlaege : public QObject {
+class TestWortVorschlaege : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
-    std::unique_ptr<FakeEinstellungsSpeicher> m_speicher;
-    FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
-    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<FakeHinweise> m_hinweise;
     std::unique_ptr<WortVorschlaege> m_vorschlaege;
 
@@ -47,8 +44,7 @@ class TestWortVorschlaege : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_speicher = std::make_unique<FakeEinstellungsSpeicher>();
-        m_settings = std::make_unique<AppSettings>(*m_speicher, m_schluesselbund);
+        einstellungenFrisch();
         m_settings->setVocabulary(QStringLiteral("Aufmaß, Zarge"));
         m_hinweise = std::make_unique<FakeHinweise>();
         m_vorschlaege = std::make_unique<WortVorschlaege>(*m_speicher, *m_settings, *m_hinweise);

@@ -3,6 +3,7 @@
 // control; on GNOME Xwayland's, which mutter carries over), and the paste keys (a virtual
 // keyboard; the portal's remote desktop on KWin, and on GNOME once the user allowed it)
 // that take our text, against a native Wayland Qt window.
+#include "EinstellungenMitFakes.h"
 #include "Fernsteuerung.h"
 #include "StilleAnzeigen.h"
 #include "Tasteninjektor.h"
@@ -53,7 +54,7 @@ template<typename T> std::optional<T> warten(QCoro::Task<T> aufgabe)
 
 } // namespace
 
-class TestWaylandDesktop : public QObject {
+class TestWaylandDesktop : public QObject, public EinstellungenMitFakes {
     Q_OBJECT
 
     std::unique_ptr<Tasteninjektor> m_injektor; // the seat's keyboard (see tst_swaytastatur)
@@ -66,10 +67,6 @@ class TestWaylandDesktop : public QObject {
     QObject* m_desktopObjekt = nullptr; // the same, for its signals
     bool m_gnome = false; // Velodikt on Xwayland
     AtspiBaum m_baum;
-    FakeEinstellungsSpeicher m_speicher;
-    FakeSecretItems m_geheimnisse;
-    Schluesselbund m_schluesselbund {m_geheimnisse};
-    AppSettings m_settings {m_speicher, m_schluesselbund};
 
     QString auswahlText()
     {
@@ -81,6 +78,7 @@ class TestWaylandDesktop : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        einstellungenFrisch();
         const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
         const bool kde = desktop == QStringLiteral("KDE");
         m_gnome = desktop == QStringLiteral("GNOME");
@@ -424,7 +422,7 @@ private Q_SLOTS:
 
         StilleHinweise hinweise;
         StilleKorrektur korrektur;
-        PasteService paste(*m_desktop, m_settings, hinweise, korrektur);
+        PasteService paste(*m_desktop, *m_settings, hinweise, korrektur);
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         QCOMPARE(warten(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt())), Ausgabeweg::einfuegen);
         QTRY_COMPARE_WITH_TIMEOUT(gelesen(ausgabe), QStringLiteral("Hallo Welt"), 10000);
