@@ -317,15 +317,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("art");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("meldung");
-        QTest::newRow("fehlt") << QStringLiteral("fehlt") << 2 << QStringLiteral("nicht gefunden");
-        QTest::newRow("leer") << QStringLiteral("leer") << 2 << QStringLiteral("ließ sich nicht lesen");
-        QTest::newRow("kein WAV") << QStringLiteral("text") << 2 << QStringLiteral("ließ sich nicht lesen");
-        QTest::newRow("nur der Kopf") << QStringLiteral("kopf") << 2 << QStringLiteral("ließ sich nicht lesen");
-        QTest::newRow("abgeschnitten") << QStringLiteral("abgeschnitten") << 0 << QStringLiteral("Fertig: Velo");
-        QTest::newRow("2 GB nichts") << QStringLiteral("sparse") << 2 << QStringLiteral("ließ sich nicht lesen");
-        QTest::newRow("2 GB hinter einer Aufnahme")
+        QTest::newRow("missing") << QStringLiteral("fehlt") << 2 << QStringLiteral("nicht gefunden");
+        QTest::newRow("empty") << QStringLiteral("leer") << 2 << QStringLiteral("ließ sich nicht lesen");
+        QTest::newRow("not a WAV") << QStringLiteral("text") << 2 << QStringLiteral("ließ sich nicht lesen");
+        QTest::newRow("header only") << QStringLiteral("kopf") << 2 << QStringLiteral("ließ sich nicht lesen");
+        QTest::newRow("cut off") << QStringLiteral("abgeschnitten") << 0 << QStringLiteral("Fertig: Velo");
+        QTest::newRow("2 GB of nothing") << QStringLiteral("sparse") << 2 << QStringLiteral("ließ sich nicht lesen");
+        QTest::newRow("2 GB behind a recording")
             << QStringLiteral("sparse-nach-wav") << 0 << QStringLiteral("Fertig: Velo");
-        QTest::newRow("Verzeichnis") << QStringLiteral("ordner") << 2 << QStringLiteral("nicht gefunden");
+        QTest::newRow("directory") << QStringLiteral("ordner") << 2 << QStringLiteral("nicht gefunden");
     }
     void schlechteDateien()
     {

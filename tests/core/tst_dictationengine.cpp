@@ -260,13 +260,13 @@ private Q_SLOTS:
         const QString keinKey = QStringLiteral(
             "OpenAI ist gewählt, aber kein OpenAI-Key hinterlegt – Diktieren ist noch nicht eingerichtet.");
         const QString openai = QStringLiteral("https://api.openai.com");
-        QTest::newRow("dieser Computer mit Modell") << "apple" << true << false << openai << QString();
-        QTest::newRow("dieser Computer ohne Modell, ohne Key") << "apple" << false << false << openai << keinModell;
-        QTest::newRow("dieser Computer ohne Modell, mit Key") << "apple" << false << true << openai << QString();
-        QTest::newRow("live ohne Modell, ohne Key") << "live" << false << false << openai << keinModell;
-        QTest::newRow("OpenAI ohne Key") << "openai" << true << false << openai << keinKey;
-        QTest::newRow("OpenAI mit Key") << "openai" << false << true << openai << QString();
-        QTest::newRow("eigener Server ohne Key") << "openai" << false << false << "http://localhost:9000" << QString();
+        QTest::newRow("this computer with a model") << "apple" << true << false << openai << QString();
+        QTest::newRow("this computer without a model, without a key") << "apple" << false << false << openai << keinModell;
+        QTest::newRow("this computer without a model, with a key") << "apple" << false << true << openai << QString();
+        QTest::newRow("live without a model, without a key") << "live" << false << false << openai << keinModell;
+        QTest::newRow("OpenAI without a key") << "openai" << true << false << openai << keinKey;
+        QTest::newRow("OpenAI with a key") << "openai" << false << true << openai << QString();
+        QTest::newRow("own server without a key") << "openai" << false << false << "http://localhost:9000" << QString();
     }
     void einrichtungFehlt()
     {
@@ -289,10 +289,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("engine");
         QTest::addColumn<bool>("modell");
         QTest::addColumn<bool>("gemeldet");
-        QTest::newRow("live ohne Modell") << "live" << false << true;
-        QTest::newRow("OpenAI ohne Key") << "openai" << true << true;
-        QTest::newRow("dieser Computer ohne Modell") << "apple" << false << true;
-        QTest::newRow("dieser Computer, Erkennung scheitert sonst") << "apple" << true << false;
+        QTest::newRow("live without a model") << "live" << false << true;
+        QTest::newRow("OpenAI without a key") << "openai" << true << true;
+        QTest::newRow("this computer without a model") << "apple" << false << true;
+        QTest::newRow("this computer, recognition failing otherwise") << "apple" << true << false;
     }
     void einrichtungNoetigBeimDiktat()
     {
@@ -339,13 +339,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("adresse");
         QTest::addColumn<QByteArray>("schluessel");
         QTest::addColumn<QString>("erwartet"); // the transcriber made, or the status
-        QTest::newRow("eigener Server, kein Key")
+        QTest::newRow("own server, no key")
             << "http://127.0.0.1:9000" << QByteArray()
             << "openaiTranscriber(key=, model=gpt-4o-transcribe, language=de, prompt=Zarge)";
-        QTest::newRow("eigener Server mit Key") << "http://127.0.0.1:9000" << QByteArray("sk-o")
+        QTest::newRow("own server with a key") << "http://127.0.0.1:9000" << QByteArray("sk-o")
                                                 << "openaiTranscriber(key=sk-o, model=gpt-4o-transcribe, "
                                                    "language=de, prompt=Zarge)";
-        QTest::newRow("OpenAI mit Schrägstrich, kein Key")
+        QTest::newRow("OpenAI with a slash, no key")
             << "https://api.openai.com/" << QByteArray() << "Kein OpenAI-Key hinterlegt";
     }
     void eigenerDienstOhneSchluessel()

@@ -85,12 +85,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("dazu"); // Qt::KeyboardModifiers held besides
         QTest::addColumn<bool>("beschaeftigt");
         QTest::addColumn<bool>("maskiert");
-        QTest::newRow("rechtes Alt") << KEY_RIGHTALT << 0 << false << true;
-        QTest::newRow("rechter Super") << KEY_RIGHTMETA << 0 << false << true;
-        QTest::newRow("rechte Strg") << KEY_RIGHTCTRL << 0 << false << true;
-        QTest::newRow("Alt zu Strg+Alt") << KEY_RIGHTALT << int(Qt::ControlModifier) << false << false;
-        QTest::newRow("während der Verarbeitung") << KEY_RIGHTMETA << 0 << true << false;
-        QTest::newRow("linkes Alt") << KEY_LEFTALT << 0 << false << false;
+        QTest::newRow("right Alt") << KEY_RIGHTALT << 0 << false << true;
+        QTest::newRow("right Super") << KEY_RIGHTMETA << 0 << false << true;
+        QTest::newRow("right Ctrl") << KEY_RIGHTCTRL << 0 << false << true;
+        QTest::newRow("Alt of Ctrl+Alt") << KEY_RIGHTALT << int(Qt::ControlModifier) << false << false;
+        QTest::newRow("while processing") << KEY_RIGHTMETA << 0 << true << false;
+        QTest::newRow("left Alt") << KEY_LEFTALT << 0 << false << false;
     }
     void alleinMaskiert()
     {

@@ -207,15 +207,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("vollstaendig");
         const QByteArray eins = "[{\"id\":\"6F0B6C1E-2C1B-4E7A-9C59-8C1F1D0C0A01\",\"name\":\"Eins\",\"symbol\":\"s\","
                                 "\"anweisung\":\"x\"}]";
-        QTest::newRow("nicht erreichbar") << int(SchluesselbundFehler::nichtErreichbar) << eins << false;
-        QTest::newRow("fehlgeschlagen") << int(SchluesselbundFehler::fehlgeschlagen) << eins << false;
-        QTest::newRow("abgelehnt") << int(SchluesselbundFehler::abgelehnt) << eins << false;
-        QTest::newRow("gesperrt") << int(SchluesselbundFehler::gesperrt) << eins << false;
-        QTest::newRow("kaputtes JSON") << -1 << QByteArray("[{\"id\":") << false;
-        QTest::newRow("kein UTF-8") << -1 << QByteArray("[\xff]") << false;
-        QTest::newRow("Eintrag ohne Symbol") << -1 << QByteArray("[{\"name\":\"Eins\",\"anweisung\":\"x\"}]") << false;
-        QTest::newRow("nichts gespeichert") << -1 << QByteArray() << true;
-        QTest::newRow("gelesen") << -1 << eins << true;
+        QTest::newRow("unreachable") << int(SchluesselbundFehler::nichtErreichbar) << eins << false;
+        QTest::newRow("failed") << int(SchluesselbundFehler::fehlgeschlagen) << eins << false;
+        QTest::newRow("refused") << int(SchluesselbundFehler::abgelehnt) << eins << false;
+        QTest::newRow("locked") << int(SchluesselbundFehler::gesperrt) << eins << false;
+        QTest::newRow("broken JSON") << -1 << QByteArray("[{\"id\":") << false;
+        QTest::newRow("no UTF-8") << -1 << QByteArray("[\xff]") << false;
+        QTest::newRow("entry without a symbol") << -1 << QByteArray("[{\"name\":\"Eins\",\"anweisung\":\"x\"}]") << false;
+        QTest::newRow("nothing stored yet") << -1 << QByteArray() << true;
+        QTest::newRow("read") << -1 << eins << true;
     }
     void unvollstaendigGeladen()
     {

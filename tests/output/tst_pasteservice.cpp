@@ -238,11 +238,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ausgewaehlt"); // selected before; empty: nothing
         QTest::addColumn<QString>("neu"); // selected by the user after the keys; empty: nothing
         QTest::addColumn<QString>("danach");
-        QTest::newRow("zurückgelegt") << true << QStringLiteral("markiert") << QString() << QStringLiteral("markiert");
-        QTest::newRow("neu ausgewählt") << true << QStringLiteral("markiert") << QStringLiteral("neu")
+        QTest::newRow("put back") << true << QStringLiteral("markiert") << QString() << QStringLiteral("markiert");
+        QTest::newRow("selected anew") << true << QStringLiteral("markiert") << QStringLiteral("neu")
                                         << QStringLiteral("neu");
-        QTest::newRow("nichts ausgewählt") << true << QString() << QString() << QString();
-        QTest::newRow("kein xterm") << false << QStringLiteral("markiert") << QString() << QStringLiteral("markiert");
+        QTest::newRow("nothing selected") << true << QString() << QString() << QString();
+        QTest::newRow("no xterm") << false << QStringLiteral("markiert") << QString() << QStringLiteral("markiert");
     }
     void auswahlFuerXterm()
     {

@@ -450,16 +450,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("bis");
         QTest::addColumn<int>("anzahl");
         QTest::addColumn<bool>("gueltig");
-        QTest::newRow("alles") << 0 << 12 << 12 << true;
-        QTest::newRow("leer") << 0 << 0 << 0 << true;
-        QTest::newRow("Teil") << 3 << 7 << 12 << true;
-        QTest::newRow("Länge unbekannt") << 0 << -1 << -1 << false;
-        QTest::newRow("Ende −1") << 0 << -1 << 12 << false;
-        QTest::newRow("hinter dem Text") << 3 << 13 << 12 << false;
-        QTest::newRow("verkehrt") << 7 << 3 << 12 << false;
-        QTest::newRow("vor dem Anfang") << -1 << 3 << 12 << false;
-        QTest::newRow("zu lang") << 0 << maxWertZeichen + 1 << maxWertZeichen + 1 << false;
-        QTest::newRow("genau die Grenze") << 0 << maxWertZeichen << maxWertZeichen << true;
+        QTest::newRow("all") << 0 << 12 << 12 << true;
+        QTest::newRow("empty") << 0 << 0 << 0 << true;
+        QTest::newRow("part") << 3 << 7 << 12 << true;
+        QTest::newRow("length unknown") << 0 << -1 << -1 << false;
+        QTest::newRow("end −1") << 0 << -1 << 12 << false;
+        QTest::newRow("behind the text") << 3 << 13 << 12 << false;
+        QTest::newRow("reversed") << 7 << 3 << 12 << false;
+        QTest::newRow("before the start") << -1 << 3 << 12 << false;
+        QTest::newRow("too long") << 0 << maxWertZeichen + 1 << maxWertZeichen + 1 << false;
+        QTest::newRow("exactly the limit") << 0 << maxWertZeichen << maxWertZeichen << true;
     }
     void textbereiche()
     {

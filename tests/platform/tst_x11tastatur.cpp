@@ -162,8 +162,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<KeySym>("taste");
         QTest::addColumn<int>("code");
-        QTest::newRow("rechtes Alt") << KeySym(XK_Alt_R) << KEY_RIGHTALT;
-        QTest::newRow("rechter Super") << KeySym(XK_Super_R) << KEY_RIGHTMETA;
+        QTest::newRow("right Alt") << KeySym(XK_Alt_R) << KEY_RIGHTALT;
+        QTest::newRow("right Super") << KeySym(XK_Super_R) << KEY_RIGHTMETA;
     }
     void alleinMaskiert()
     {

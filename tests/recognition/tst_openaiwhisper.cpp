@@ -156,11 +156,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("zuGross");
         QTest::addColumn<QString>("fehler");
         QTest::addColumn<QString>("ergebnis");
-        QTest::newRow("gelesen") << false << QString() << QStringLiteral("klein");
-        QTest::newRow("zu groß") << true << QString()
+        QTest::newRow("read") << false << QString() << QStringLiteral("klein");
+        QTest::newRow("too large") << true << QString()
                                  << QStringLiteral("OpenAI-Fehler: Aufnahme zu lang für OpenAI (max. 25 MB) – bitte in "
                                                    "Abschnitten diktieren");
-        QTest::newRow("Fehler") << false << QStringLiteral("Die Aufnahme x ließ sich nicht lesen: kaputt")
+        QTest::newRow("error") << false << QStringLiteral("Die Aufnahme x ließ sich nicht lesen: kaputt")
                                 << QStringLiteral("Die Aufnahme x ließ sich nicht lesen: kaputt");
     }
     void leserBestimmtDieBytes()

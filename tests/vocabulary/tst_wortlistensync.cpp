@@ -318,11 +318,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("dazwischen");
         QTest::addColumn<QString>("fehler");
-        QTest::newRow("nichts") << QString() << QString();
-        QTest::newRow("Verknüpfung") << QStringLiteral("link") << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("nothing") << QString() << QString();
+        QTest::newRow("link") << QStringLiteral("link") << QStringLiteral("keine gewöhnliche Datei");
         QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("keine gewöhnliche Datei");
-        QTest::newRow("Ordner") << QStringLiteral("ordner") << QStringLiteral("keine gewöhnliche Datei");
-        QTest::newRow("andere Liste") << QStringLiteral("liste") << Dateien::inzwischenGeaendert;
+        QTest::newRow("folder") << QStringLiteral("ordner") << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("another list") << QStringLiteral("liste") << Dateien::inzwischenGeaendert;
     }
     void ersetzenNurUeberDasGelesene()
     {
