@@ -19,9 +19,6 @@
 
 namespace {
 
-// The click on the tray item that closed the overview must not open it again.
-constexpr qint64 wiederoeffnenSperreMs = 300;
-
 QColor symbolFarbe()
 {
     // Template images follow the panel; the panel usually follows the desktop's palette.
@@ -159,10 +156,11 @@ void TraySymbol::uebersichtUmschalten(std::optional<QPoint> punkt)
         m_uebersicht->close();
         return;
     }
-    if (m_geschlossenSeit.isValid() && m_geschlossenSeit.elapsed() < wiederoeffnenSperreMs)
+    if (m_geschlossenSeit.isValid() && std::chrono::milliseconds(m_geschlossenSeit.elapsed()) < m_wiederoeffnenSperre)
         return;
     m_uebersicht->adjustSize();
     m_uebersicht->setGeometry(uebersichtRahmen(punkt));
+    ++m_oeffnungen;
     m_uebersicht->show();
     m_uebersicht->raise();
     m_uebersicht->activateWindow();
@@ -178,10 +176,11 @@ bool TraySymbol::eventFilter(QObject* objekt, QEvent* ereignis)
         break;
     case QEvent::WindowDeactivate:
         // Deferred: the window that takes the focus may be the one a row of the overview opens.
+        // An overview opened again meanwhile is not this one's to close.
         QMetaObject::invokeMethod(
             m_uebersicht.get(),
-            [fenster = m_uebersicht.get()] {
-                if (!fenster->isActiveWindow())
+            [this, fenster = m_uebersicht.get(), oeffnung = m_oeffnungen] {
+                if (oeffnung == m_oeffnungen && !fenster->isActiveWindow())
                     fenster->close();
             },
             Qt::QueuedConnection);

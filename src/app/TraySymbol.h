@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,9 @@ public:
     const TrayEintrag& trayEintrag() const { return *m_eintrag; }
     QWidget& uebersicht() const { return *m_uebersicht; }
     QString aktuellesSymbol() const { return m_symbol; }
+    // The click on the tray item that closed the overview must not open it again: for this
+    // long after it closed, nothing opens it.
+    void setWiederoeffnenSperre(std::chrono::milliseconds dauer) { m_wiederoeffnenSperre = dauer; }
 
 protected:
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
@@ -58,4 +62,6 @@ private:
     std::unique_ptr<QWidget> m_uebersicht;
     QString m_symbol;
     QElapsedTimer m_geschlossenSeit;
+    std::chrono::milliseconds m_wiederoeffnenSperre {300};
+    int m_oeffnungen = 0; // counts the overview's openings
 };

@@ -51,6 +51,8 @@ const QString umschreibenZeile = QStringLiteral("Markierung umschreiben");
 
 } // namespace
 
+using namespace std::chrono_literals;
+
 class TestUebersicht : public QObject {
     Q_OBJECT
 
@@ -452,6 +454,9 @@ private Q_SLOTS:
         m_desktop->felder = false;
         diktieren();
         TraySymbol tray(*m_welt->engine, Plattform::trayEintrag(), view());
+        // Opened again at once after each close: what the tray click's lock is for is tested
+        // with a real tray.
+        tray.setWiederoeffnenSperre(0ms);
         QWidget& uebersicht = tray.uebersicht();
         tray.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));
@@ -469,13 +474,13 @@ private Q_SLOTS:
         anderes.setWindowTitle(QStringLiteral("anderes Programm"));
         anderes.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&anderes));
-        QTest::qWait(350);
+        QTRY_VERIFY(!uebersicht.windowHandle()->isExposed());
         tray.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));
         QTRY_VERIFY(uebersicht.isActiveWindow());
         QTest::keyClick(&uebersicht, Qt::Key_Escape);
         QTRY_VERIFY(!uebersicht.isVisible());
-        QTest::qWait(350);
+        QTRY_VERIFY(!uebersicht.windowHandle()->isExposed());
         tray.uebersichtUmschalten();
         QVERIFY(QTest::qWaitForWindowExposed(&uebersicht));
         QTRY_VERIFY(uebersicht.isActiveWindow());

@@ -261,7 +261,8 @@ private Q_SLOTS:
             "OpenAI ist gewählt, aber kein OpenAI-Key hinterlegt – Diktieren ist noch nicht eingerichtet.");
         const QString openai = QStringLiteral("https://api.openai.com");
         QTest::newRow("this computer with a model") << "apple" << true << false << openai << QString();
-        QTest::newRow("this computer without a model, without a key") << "apple" << false << false << openai << keinModell;
+        QTest::newRow("this computer without a model, without a key")
+            << "apple" << false << false << openai << keinModell;
         QTest::newRow("this computer without a model, with a key") << "apple" << false << true << openai << QString();
         QTest::newRow("live without a model, without a key") << "live" << false << false << openai << keinModell;
         QTest::newRow("OpenAI without a key") << "openai" << true << false << openai << keinKey;
@@ -343,8 +344,8 @@ private Q_SLOTS:
             << "http://127.0.0.1:9000" << QByteArray()
             << "openaiTranscriber(key=, model=gpt-4o-transcribe, language=de, prompt=Zarge)";
         QTest::newRow("own server with a key") << "http://127.0.0.1:9000" << QByteArray("sk-o")
-                                                << "openaiTranscriber(key=sk-o, model=gpt-4o-transcribe, "
-                                                   "language=de, prompt=Zarge)";
+                                               << "openaiTranscriber(key=sk-o, model=gpt-4o-transcribe, "
+                                                  "language=de, prompt=Zarge)";
         QTest::newRow("OpenAI with a slash, no key")
             << "https://api.openai.com/" << QByteArray() << "Kein OpenAI-Key hinterlegt";
     }

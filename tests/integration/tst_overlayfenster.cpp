@@ -113,8 +113,20 @@ class TestOverlayFenster : public QObject {
     }
     QImage bildschirmfoto()
     {
-        QTest::qWait(150); // let the X server composite what was just drawn
+        // What was just drawn is on the screen once two looks, each after the events that came
+        // meanwhile, agree.
         QImage bild = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        int blicke = 0;
+        QTest::qWaitFor(
+            [&] {
+                if (blicke++ == 0)
+                    return false;
+                QImage jetzt = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                const bool gleich = jetzt == bild;
+                bild = std::move(jetzt);
+                return gleich && blicke > 2;
+            },
+            5000);
         // For a look by eye: VELODIKT_TEST_BILDER=<folder>.
         if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty())
             bild.copy(m_fenster->geometry().adjusted(-20, -20, 20, 20))

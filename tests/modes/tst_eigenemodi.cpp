@@ -213,7 +213,8 @@ private Q_SLOTS:
         QTest::newRow("locked") << int(SchluesselbundFehler::gesperrt) << eins << false;
         QTest::newRow("broken JSON") << -1 << QByteArray("[{\"id\":") << false;
         QTest::newRow("no UTF-8") << -1 << QByteArray("[\xff]") << false;
-        QTest::newRow("entry without a symbol") << -1 << QByteArray("[{\"name\":\"Eins\",\"anweisung\":\"x\"}]") << false;
+        QTest::newRow("entry without a symbol")
+            << -1 << QByteArray("[{\"name\":\"Eins\",\"anweisung\":\"x\"}]") << false;
         QTest::newRow("nothing stored yet") << -1 << QByteArray() << true;
         QTest::newRow("read") << -1 << eins << true;
     }

@@ -240,7 +240,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("danach");
         QTest::newRow("put back") << true << QStringLiteral("markiert") << QString() << QStringLiteral("markiert");
         QTest::newRow("selected anew") << true << QStringLiteral("markiert") << QStringLiteral("neu")
-                                        << QStringLiteral("neu");
+                                       << QStringLiteral("neu");
         QTest::newRow("nothing selected") << true << QString() << QString() << QString();
         QTest::newRow("no xterm") << false << QStringLiteral("markiert") << QString() << QStringLiteral("markiert");
     }

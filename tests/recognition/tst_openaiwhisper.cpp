@@ -158,10 +158,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ergebnis");
         QTest::newRow("read") << false << QString() << QStringLiteral("klein");
         QTest::newRow("too large") << true << QString()
-                                 << QStringLiteral("OpenAI-Fehler: Aufnahme zu lang für OpenAI (max. 25 MB) – bitte in "
-                                                   "Abschnitten diktieren");
+                                   << QStringLiteral(
+                                          "OpenAI-Fehler: Aufnahme zu lang für OpenAI (max. 25 MB) – bitte in "
+                                          "Abschnitten diktieren");
         QTest::newRow("error") << false << QStringLiteral("Die Aufnahme x ließ sich nicht lesen: kaputt")
-                                << QStringLiteral("Die Aufnahme x ließ sich nicht lesen: kaputt");
+                               << QStringLiteral("Die Aufnahme x ließ sich nicht lesen: kaputt");
     }
     void leserBestimmtDieBytes()
     {
