@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 SAN_BUILD ?= build-san
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build compile run test install deb test-package clean build-sanitize test-sanitize fuzz check-format format
+.PHONY: all deps build compile run test install deb test-package clean build-sanitize test-sanitize fuzz check-format format bilder
 
 all: build
 
@@ -46,6 +46,10 @@ test-sanitize: build-sanitize
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=sway ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L sway
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=kwin ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L kwin
 	scripts/sanitized $(SAN_BUILD) scripts/start-test-services --wayland=mutter ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L mutter
+
+# The README's pictures in docs/, from a set-up user's state.
+bilder: build
+	VELODIKT_TEST_BILDER=$(CURDIR)/docs scripts/start-test-services $(BUILD)/tests/app/anleitungsbilder
 
 # Every tracked C++ source as .clang-format wants it, with the formatter Debian ships.
 CLANG_FORMAT ?= clang-format-14
