@@ -3,6 +3,7 @@
 #include "AudioBuffer.h"
 #include "Fehler.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // An input device of the sound system.
 using AudioGeraet = std::uint32_t;
@@ -96,6 +98,16 @@ public:
     virtual AudioBuffer naechstes() = 0;
 };
 
+// Encodes 16-bit mono samples as they come; the file's bytes once it is finished.
+class AudioKodierer {
+public:
+    virtual ~AudioKodierer() = default;
+    virtual std::expected<void, Fehler> schreiben(const std::vector<std::int16_t>& proben) = 0;
+    // Bytes written so far.
+    virtual qint64 groesse() const = 0;
+    virtual std::expected<QByteArray, Fehler> beenden() = 0;
+};
+
 // The sound system: record streams, devices and WAV files.
 class AudioSystem {
 public:
@@ -113,4 +125,6 @@ public:
         = 0;
     // "Die Aufnahme … ließ sich nicht lesen: …" or "Aufnahme ohne gültiges Format".
     virtual std::expected<std::unique_ptr<AudioLesedatei>, Fehler> dateiZumLesen(const QString& pfad) = 0;
+    // Ogg Opus in memory at `rate` (8, 12, 16, 24 or 48 kHz) and about `bitrate` bits a second.
+    virtual std::expected<std::unique_ptr<AudioKodierer>, Fehler> opusKodierer(int rate, int bitrate) = 0;
 };

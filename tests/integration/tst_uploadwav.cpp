@@ -189,6 +189,62 @@ private Q_SLOTS:
             qPrintable(e.fehler->errorDescription()));
         QVERIFY(e.wav.isEmpty());
     }
+
+    // Ogg Opus at 24 kbit/s: under 4 KB a second of speech, and read back by libsndfile as
+    // 16 kHz mono of the recording's length.
+    void opusWieDieAufnahme_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::newRow("three cards") << QStringLiteral("cards/005.wav");
+        QTest::newRow("austen") << QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0920.wav");
+    }
+    void opusWieDieAufnahme()
+    {
+        QFETCH(QString, datei);
+        const QString pfad = QStringLiteral("/usr/share/pocketsphinx/test/data/") + datei;
+        QVERIFY2(QFile::exists(pfad), "pocketsphinx-testdata is not installed");
+        const UploadWav::Ergebnis e
+            = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024, UploadWav::Art::opus);
+        QVERIFY2(!e.fehler, e.fehler ? qPrintable(e.fehler->errorDescription()) : "");
+        QVERIFY(!e.zuGross);
+        QCOMPARE(e.wav.left(4), QByteArray("OggS"));
+        const auto original = m_audio.dateiZumLesen(pfad);
+        QVERIFY(original);
+        const double sekunden = double((*original)->frames()) / (*original)->format().sampleRate;
+        QVERIFY2(double(e.wav.size()) / sekunden <= 4096, qPrintable(QString::number(e.wav.size() / sekunden)));
+
+        const QString ogg = m_ordner.filePath(QStringLiteral("hoch.ogg"));
+        QFile f(ogg);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(e.wav) == e.wav.size());
+        f.close();
+        const auto gelesen = m_audio.dateiZumLesen(ogg);
+        QVERIFY2(gelesen, gelesen ? "" : qPrintable(gelesen.error().errorDescription()));
+        QCOMPARE((*gelesen)->format(), (AudioFormat {16000, 1}));
+        qint64 frames = 0;
+        for (AudioBuffer stueck; (stueck = (*gelesen)->naechstes()).frames > 0;)
+            frames += stueck.frames;
+        QVERIFY2(std::abs(double(frames) / 16000 - sekunden) < 0.1, qPrintable(QString::number(frames)));
+    }
+
+    // The limit counts the bytes that would be uploaded.
+    void opusGrenze()
+    {
+        const QString pfad = QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav");
+        QVERIFY2(QFile::exists(pfad), "pocketsphinx-testdata is not installed");
+        const UploadWav::Ergebnis ganz
+            = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024, UploadWav::Art::opus);
+        QVERIFY(!ganz.zuGross && !ganz.wav.isEmpty());
+        const UploadWav::Ergebnis knapp
+            = UploadWav::umwandeln(m_audio, m_erkennung, pfad, ganz.wav.size() - 1, UploadWav::Art::opus);
+        QVERIFY(knapp.zuGross);
+        QVERIFY(knapp.wav.isEmpty());
+        QVERIFY(!knapp.fehler);
+        const UploadWav::Ergebnis genau
+            = UploadWav::umwandeln(m_audio, m_erkennung, pfad, ganz.wav.size(), UploadWav::Art::opus);
+        // (Each stream has a serial number of its own: the same size, not the same bytes.)
+        QVERIFY(!genau.zuGross);
+        QCOMPARE(genau.wav.size(), ganz.wav.size());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUploadWav)

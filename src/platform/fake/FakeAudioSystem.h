@@ -86,6 +86,11 @@ public:
     std::optional<QString> aufnahmeOrdner() override { return ordner; }
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
+    // No encoder here.
+    std::expected<std::unique_ptr<AudioKodierer>, Fehler> opusKodierer(int, int) override
+    {
+        return std::unexpected(Fehler(QStringLiteral("Kein Opus")));
+    }
     // No files to read here.
     std::expected<std::unique_ptr<AudioLesedatei>, Fehler> dateiZumLesen(const QString& pfad) override
     {

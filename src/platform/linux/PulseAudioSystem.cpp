@@ -1,5 +1,6 @@
 #include "PulseAudioSystem.h"
 
+#include "OpusKodierer.h"
 #include "PulseSperre.h"
 #include "SndfileDatei.h"
 #include "WavLeser.h"
@@ -496,4 +497,9 @@ std::expected<std::unique_ptr<AudioLesedatei>, Fehler> PulseAudioSystem::dateiZu
     if (!leser)
         return std::unexpected(leser.error());
     return std::unique_ptr<AudioLesedatei>(std::move(*leser));
+}
+
+std::expected<std::unique_ptr<AudioKodierer>, Fehler> PulseAudioSystem::opusKodierer(int rate, int bitrate)
+{
+    return OpusKodierer::oeffnen(rate, bitrate);
 }

@@ -22,6 +22,7 @@ public:
     std::expected<std::unique_ptr<AudioDatei>, Fehler> dateiZumSchreiben(
         const QString& pfad, const AudioFormat& format, AudioDateiArt art = AudioDateiArt::fliesskomma) override;
     std::expected<std::unique_ptr<AudioLesedatei>, Fehler> dateiZumLesen(const QString& pfad) override;
+    std::expected<std::unique_ptr<AudioKodierer>, Fehler> opusKodierer(int rate, int bitrate) override;
     // Linux asks no permission for the microphone.
 
 private:
