@@ -49,9 +49,11 @@ static void BM_UploadBytesJeSekunde(benchmark::State& state)
     GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     qint64 vorher = 0;
     qint64 nachher = 0;
+    qint64 opus = 0;
     for (auto _ : state) {
         vorher = OpenAIWhisper::unveraendert(pfad, OpenAIWhisper::maxBytes).wav.size();
         nachher = UploadWav::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes).wav.size();
+        opus = UploadWav::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes, UploadWav::Art::opus).wav.size();
     }
     state.counters["bytes_je_s_aufnahme"] = double(vorher) / 10;
     state.counters["bytes_je_s_hochgeladen"] = double(nachher) / 10;
@@ -59,6 +61,9 @@ static void BM_UploadBytesJeSekunde(benchmark::State& state)
     // The longest dictation under the service's 25 MB limit, in minutes.
     state.counters["grenze_min_vorher"] = double(OpenAIWhisper::maxBytes) / (double(vorher) / 10) / 60;
     state.counters["grenze_min_nachher"] = double(OpenAIWhisper::maxBytes) / (double(nachher) / 10) / 60;
+    // Ogg Opus at about 24 kbit/s, what OpenAI's own service gets.
+    state.counters["bytes_je_s_opus"] = double(opus) / 10;
+    state.counters["grenze_min_opus"] = double(OpenAIWhisper::maxBytes) / (double(opus) / 10) / 60;
 }
 BENCHMARK(BM_UploadBytesJeSekunde)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -57,7 +57,7 @@ std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(
 {
     return std::make_unique<WhisperTranscriber>(
         OpenAIWhisper(apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())},
-            WhisperTranscriber::leichterUpload(m_audio, m_erkennung)));
+            WhisperTranscriber::leichterUpload(m_audio, m_erkennung, m_settings.opusHochladen())));
 }
 
 std::shared_ptr<LiveSitzung> LinuxEngineFabrik::liveSitzung(

@@ -36,6 +36,7 @@ const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
         {SettingsKey::hoertZuAnzeige, true, &AppSettings::hoertZuAnzeigeChanged},
         {SettingsKey::auswahlUmschreiben, true, &AppSettings::auswahlUmschreibenChanged},
         {SettingsKey::korrekturenLernen, true, &AppSettings::korrekturenLernenChanged},
+        {SettingsKey::komprimiertHochladen, false, &AppSettings::komprimiertHochladenChanged},
     };
     return tabelle;
 }
@@ -147,6 +148,16 @@ bool AppSettings::geminiFuerPolnisch() const
 bool AppSettings::vorlesenOhneGemini() const
 {
     return alsBool(wert(SettingsKey::vorlesenOhneGemini));
+}
+
+bool AppSettings::komprimiertHochladen() const
+{
+    return alsBool(wert(SettingsKey::komprimiertHochladen));
+}
+
+bool AppSettings::opusHochladen() const
+{
+    return !eigenerTranskriptionsdienst() || komprimiertHochladen();
 }
 
 QString AppSettings::wortlisteOrdner() const

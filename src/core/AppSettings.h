@@ -31,6 +31,7 @@ inline constexpr QLatin1StringView wortVorschlaegeVerworfen("wortVorschlaegeVerw
 inline constexpr QLatin1StringView appModi("appModi");
 inline constexpr QLatin1StringView vorlesenOhneGemini("vorlesenOhneGemini");
 inline constexpr QLatin1StringView wortlisteOrdner("wortlisteOrdner");
+inline constexpr QLatin1StringView komprimiertHochladen("komprimiertHochladen");
 } // namespace SettingsKey
 
 // The user's preferences, read from the defaults database with their defaults, and
@@ -54,6 +55,8 @@ class AppSettings : public QObject {
     Q_PROPERTY(
         bool vorlesenOhneGemini READ vorlesenOhneGemini WRITE setVorlesenOhneGemini NOTIFY vorlesenOhneGeminiChanged)
     Q_PROPERTY(QString wortlisteOrdner READ wortlisteOrdner WRITE setWortlisteOrdner NOTIFY wortlisteOrdnerChanged)
+    Q_PROPERTY(bool komprimiertHochladen READ komprimiertHochladen WRITE setKomprimiertHochladen NOTIFY
+            komprimiertHochladenChanged)
     Q_PROPERTY(bool feldwechselZwischenablage READ feldwechselZwischenablage WRITE setFeldwechselZwischenablage NOTIFY
             feldwechselZwischenablageChanged)
     Q_PROPERTY(bool hoertZuAnzeige READ hoertZuAnzeige WRITE setHoertZuAnzeige NOTIFY hoertZuAnzeigeChanged)
@@ -89,6 +92,11 @@ public:
     // Reading aloud without a Gemini key, or while Gemini cannot be reached, uses the voice
     // of this computer.
     bool vorlesenOhneGemini() const;
+    // A transcription server of the user's own gets Ogg Opus instead of WAV.
+    bool komprimiertHochladen() const;
+    // Whether recordings go up as Ogg Opus: always to OpenAI, to a server of the user's own
+    // when komprimiertHochladen (many take WAV only).
+    bool opusHochladen() const;
     // The folder a file-sync tool shares between the user's computers; empty: no syncing.
     QString wortlisteOrdner() const;
     // Whether transcription goes to another address than OpenAI's (a server of the user's own).
@@ -114,6 +122,7 @@ public:
     void setAnthropicEndpoint(const QString& wert) { m_speicher.setzen(SettingsKey::anthropicEndpoint, wert); }
     void setGeminiEndpoint(const QString& wert) { m_speicher.setzen(SettingsKey::geminiEndpoint, wert); }
     void setVorlesenOhneGemini(bool wert) { m_speicher.setzen(SettingsKey::vorlesenOhneGemini, wert); }
+    void setKomprimiertHochladen(bool wert) { m_speicher.setzen(SettingsKey::komprimiertHochladen, wert); }
     void setWortlisteOrdner(const QString& wert) { m_speicher.setzen(SettingsKey::wortlisteOrdner, wert); }
     void setFeldwechselZwischenablage(bool wert) { m_speicher.setzen(SettingsKey::feldwechselZwischenablage, wert); }
     void setHoertZuAnzeige(bool wert) { m_speicher.setzen(SettingsKey::hoertZuAnzeige, wert); }
@@ -142,6 +151,7 @@ Q_SIGNALS:
     void anthropicEndpointChanged();
     void geminiEndpointChanged();
     void vorlesenOhneGeminiChanged();
+    void komprimiertHochladenChanged();
     void wortlisteOrdnerChanged();
     void feldwechselZwischenablageChanged();
     void hoertZuAnzeigeChanged();

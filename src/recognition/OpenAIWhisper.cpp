@@ -28,7 +28,8 @@ OpenAIWhisper::UploadDaten OpenAIWhisper::unveraendert(const QString& wavPfad, q
     return {datei.readAll(), false, std::nullopt};
 }
 
-QByteArray OpenAIWhisper::body(const QByteArray& boundary, const QByteArray& wav) const
+QByteArray OpenAIWhisper::body(
+    const QByteArray& boundary, const QByteArray& wav, const QByteArray& typ, const QByteArray& dateiname) const
 {
     QByteArray b;
     const auto feld = [&](const QByteArray& name, const QString& wert) {
@@ -42,8 +43,8 @@ QByteArray OpenAIWhisper::body(const QByteArray& boundary, const QByteArray& wav
     if (const QString prompt = m_prompt.trimmed(); !prompt.isEmpty())
         feld("prompt", prompt);
     b += "--" + boundary + "\r\n";
-    b += "Content-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n";
-    b += "Content-Type: audio/wav\r\n\r\n";
+    b += "Content-Disposition: form-data; name=\"file\"; filename=\"" + dateiname + "\"\r\n";
+    b += "Content-Type: " + typ + "\r\n\r\n";
     b += wav;
     b += "\r\n--" + boundary + "--\r\n";
     return b;
@@ -66,8 +67,8 @@ QCoro::Task<std::expected<QString, Fehler>> OpenAIWhisper::transcribe(QString wa
         co_return std::unexpected(Fehler(TranscriptionError::badResponse(
             QStringLiteral("Aufnahme zu lang für OpenAI (max. 25 MB) – bitte in Abschnitten diktieren"))));
 
-    const auto antwort
-        = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header, body(boundary, daten.wav));
+    const auto antwort = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header,
+        body(boundary, daten.wav, daten.typ, daten.dateiname));
     if (!antwort)
         co_return std::unexpected(antwort.error());
     co_return auswerten(*antwort);

@@ -22,9 +22,11 @@ public:
 
     // The WAV bytes uploaded for a recording; `zuGross` when they would exceed the limit.
     struct UploadDaten {
-        QByteArray wav;
+        QByteArray wav; // the file's bytes
         bool zuGross = false;
         std::optional<Fehler> fehler;
+        QByteArray typ = "audio/wav";
+        QByteArray dateiname = "audio.wav";
     };
     // Runs on a worker thread: it may read and convert a long recording.
     using UploadLeser = std::function<UploadDaten(const QString& wavPfad, qint64 hoechstens)>;
@@ -40,7 +42,8 @@ public:
     static std::expected<QString, Fehler> auswerten(const HttpAntwort& antwort);
 
     // The request body for these fields and file bytes, between "--" + boundary lines.
-    QByteArray body(const QByteArray& boundary, const QByteArray& wav) const;
+    QByteArray body(const QByteArray& boundary, const QByteArray& wav, const QByteArray& typ = "audio/wav",
+        const QByteArray& dateiname = "audio.wav") const;
 
 private:
     QString m_apiKey;

@@ -12,15 +12,19 @@ QCoro::Task<std::expected<QString, Fehler>> WhisperTranscriber::transcribe(QStri
     return m_whisper.transcribe(std::move(wavPfad));
 }
 
-OpenAIWhisper::UploadLeser WhisperTranscriber::leichterUpload(AudioSystem& audio, Spracherkennung& erkennung)
+OpenAIWhisper::UploadLeser WhisperTranscriber::leichterUpload(AudioSystem& audio, Spracherkennung& erkennung, bool opus)
 {
-    return [&audio, &erkennung](const QString& wavPfad, qint64 hoechstens) {
-        UploadWav::Ergebnis e = UploadWav::umwandeln(audio, erkennung, wavPfad, hoechstens);
+    return [&audio, &erkennung, opus](const QString& wavPfad, qint64 hoechstens) {
+        UploadWav::Ergebnis e = UploadWav::umwandeln(
+            audio, erkennung, wavPfad, hoechstens, opus ? UploadWav::Art::opus : UploadWav::Art::wav);
         if (e.fehler) {
             qCWarning(lcEngine).noquote()
                 << "Aufnahme nicht umgewandelt, wird unverändert gesendet:" << e.fehler->errorDescription();
             return OpenAIWhisper::unveraendert(wavPfad, hoechstens);
         }
+        if (opus)
+            return OpenAIWhisper::UploadDaten {
+                std::move(e.wav), e.zuGross, std::nullopt, QByteArray("audio/ogg"), QByteArray("audio.ogg")};
         return OpenAIWhisper::UploadDaten {std::move(e.wav), e.zuGross, std::nullopt};
     };
 }

@@ -16,7 +16,8 @@ public:
 
     // The upload of a recording read through `audio` and converted by `erkennung`; should a
     // recording not convert, it goes up as it is. Both must outlive every upload.
-    static OpenAIWhisper::UploadLeser leichterUpload(AudioSystem& audio, Spracherkennung& erkennung);
+    // `opus`: as Ogg Opus, else 16 kHz WAV.
+    static OpenAIWhisper::UploadLeser leichterUpload(AudioSystem& audio, Spracherkennung& erkennung, bool opus);
 
 private:
     OpenAIWhisper m_whisper;

@@ -5,10 +5,12 @@
 #include "core/Http.h"
 #include "platform/EinstellungsSpeicher.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,6 +45,13 @@ AdressFeld::AdressFeld(AppSettings& settings, EinstellungsSpeicher& speicher, QO
     unter->addWidget(m_fehler);
     m_schluessel = Beschriftungen::kleintext({}, m_zeile);
     unter->addWidget(m_schluessel);
+    // OpenAI's own service always gets Ogg Opus; many servers of one's own take WAV only.
+    m_komprimiert = new QCheckBox(QStringLiteral("Komprimiert hochladen (Ogg Opus)"));
+    unter->addWidget(m_komprimiert);
+    connect(m_komprimiert, &QCheckBox::toggled, this, [this](bool an) {
+        if (an != m_settings.komprimiertHochladen())
+            m_settings.setKomprimiertHochladen(an);
+    });
     unter->addWidget(Beschriftungen::kleintext(
         QStringLiteral("Ein OpenAI-kompatibler Dienst, z. B. ein eigener Whisper-Server im Netz. Ohne OpenAI-Key "
                        "wird an eine andere Adresse ohne Anmeldung gesendet."),
@@ -63,6 +72,9 @@ void AdressFeld::anzeigen()
     if (!m_feld->hasFocus())
         m_feld->setText(m_settings.openaiEndpoint());
     m_schluessel->setText(schluessel(m_feld->text(), m_settings.hasOpenAIKey()));
+    m_komprimiert->setVisible(m_settings.eigenerTranskriptionsdienst());
+    const QSignalBlocker still(m_komprimiert);
+    m_komprimiert->setChecked(m_settings.komprimiertHochladen());
 }
 
 QString AdressFeld::schluessel(const QString& adresse, bool hatOpenAIKey)

@@ -5,13 +5,14 @@
 
 class AppSettings;
 class EinstellungsSpeicher;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
 
 // The address of the transcription service: the field with "Zurücksetzen" for a row of a
 // form, and below it a line when the text is no address, the line saying which key the
-// address gets, and what it is for.
+// address gets, whether a server of the user's own gets Ogg Opus, and what it is for.
 class AdressFeld final : public QObject {
     Q_OBJECT
 public:
@@ -35,4 +36,5 @@ private:
     QLineEdit* m_feld;
     QLabel* m_fehler;
     QLabel* m_schluessel;
+    QCheckBox* m_komprimiert;
 };

@@ -254,6 +254,30 @@ private Q_SLOTS:
         keyDatei("zweiter");
         QCOMPARE(AppSettings::geminiKeyAusDatei(), QStringLiteral("zweiter"));
     }
+
+    // OpenAI's own service always gets Ogg Opus; an address of one's own WAV unless ticked.
+    void opusHochladen_data()
+    {
+        QTest::addColumn<QString>("adresse"); // empty: as it comes
+        QTest::addColumn<bool>("komprimiert");
+        QTest::addColumn<bool>("opus");
+        QTest::newRow("OpenAI") << QString() << false << true;
+        QTest::newRow("OpenAI, ticked") << QString() << true << true;
+        QTest::newRow("own server") << QStringLiteral("http://127.0.0.1:8000") << false << false;
+        QTest::newRow("own server, ticked") << QStringLiteral("http://127.0.0.1:8000") << true << true;
+    }
+    void opusHochladen()
+    {
+        QFETCH(QString, adresse);
+        QFETCH(bool, komprimiert);
+        QFETCH(bool, opus);
+        AppSettings s(*m_speicher, *m_schluesselbund);
+        QVERIFY(!s.komprimiertHochladen());
+        if (!adresse.isEmpty())
+            s.setOpenaiEndpoint(adresse);
+        s.setKomprimiertHochladen(komprimiert);
+        QCOMPARE(s.opusHochladen(), opus);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppSettings)

@@ -199,6 +199,20 @@ private Q_SLOTS:
         }
     }
 
+    // Ogg Opus goes up named and typed as such.
+    void opusAlsOgg()
+    {
+        m_server->antworte(200, R"({"text":"klein"})");
+        const OpenAIWhisper w(QStringLiteral("sk-geheim"), QStringLiteral("whisper-1"), QStringLiteral("de"), QString(),
+            HttpDienst {&m_netz, m_server->basis()}, [](const QString&, qint64) {
+                return OpenAIWhisper::UploadDaten {
+                    QByteArray("OggS-kodiert"), false, std::nullopt, QByteArray("audio/ogg"), QByteArray("audio.ogg")};
+            });
+        QVERIFY(QCoro::waitFor(w.transcribe(QStringLiteral("/pfad/aufnahme.wav"))));
+        QVERIFY(m_server->anfragen()[0].body.contains(
+            "name=\"file\"; filename=\"audio.ogg\"\r\nContent-Type: audio/ogg\r\n\r\nOggS-kodiert\r\n--"));
+    }
+
     void dateiFehlt()
     {
         const auto e = QCoro::waitFor(whisper().transcribe(m_ordner.filePath(QStringLiteral("weg.wav"))));

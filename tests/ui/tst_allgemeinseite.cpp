@@ -389,6 +389,23 @@ private Q_SLOTS:
         QCOMPARE(adresse->text(), QStringLiteral("https://api.openai.com"));
     }
 
+    // Only a server of one's own can be told to take Ogg Opus (OpenAI's always does); the tick
+    // is stored at once.
+    void komprimiertHochladen()
+    {
+        QCheckBox* komprimiert = mitText<QCheckBox>(*m_view, QStringLiteral("Komprimiert hochladen (Ogg Opus)"));
+        QVERIFY(komprimiert);
+        QVERIFY(!komprimiert->isVisibleTo(m_view.get()));
+        m_settings->setOpenaiEndpoint(QStringLiteral("http://127.0.0.1:9000"));
+        QTRY_VERIFY(komprimiert->isVisibleTo(m_view.get()));
+        QVERIFY(!komprimiert->isChecked());
+        komprimiert->click();
+        QVERIFY(m_settings->komprimiertHochladen());
+        QVERIFY(m_settings->opusHochladen());
+        m_speicher->entfernen(QStringLiteral("openaiEndpoint"));
+        QTRY_VERIFY(!komprimiert->isVisibleTo(m_view.get()));
+    }
+
     // The line under the address says, while the user types, which key that address gets.
     void schluesselDerAdresse_data()
     {
