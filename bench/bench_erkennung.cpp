@@ -4,14 +4,17 @@
 // (seconds of work per second of audio).
 #include "Speicher.h"
 #include "platform/linux/PocketSphinxModelle.h"
+#include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/SndfileDatei.h"
 #include "recognition/GeraeteErkennung.h"
 #include "recognition/LiveTranscriber.h"
 #include "recognition/LokalTranscriber.h"
+#include "recognition/UploadWav.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
@@ -291,3 +294,51 @@ static void BM_GenauigkeitUndTempo(benchmark::State& state)
     state.counters["cpu_echtzeitfaktor"] = cpu / (dauer * runden);
 }
 BENCHMARK(BM_GenauigkeitUndTempo)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// What the upload as Ogg Opus (about 24 kbit/s) costs in accuracy: the word error rate of
+// the recordings with transcripts as they are and after the round trip through Opus, and
+// the Opus bytes a second. Goal: at most 4 KB/s, at most 0.5 points more errors.
+static void BM_OpusGenauigkeit(benchmark::State& state)
+{
+    const QList<Aufnahme> aufnahmen = mitMitschrift();
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
+    PulseAudioSystem audio;
+    LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+    QTemporaryDir ordner;
+    int falschPcm = 0;
+    int falschOpus = 0;
+    int gesamt = 0;
+    qint64 bytes = 0;
+    double dauer = 0;
+    for (auto _ : state) {
+        falschPcm = falschOpus = gesamt = 0;
+        bytes = 0;
+        dauer = 0;
+        for (const Aufnahme& a : aufnahmen) {
+            const UploadWav::Ergebnis e
+                = UploadWav::umwandeln(audio, erkennung, a.pfad, 25 * 1024 * 1024, UploadWav::Art::opus);
+            const auto original = audio.dateiZumLesen(a.pfad);
+            if (e.fehler || !original) {
+                state.SkipWithError("Opus nicht erzeugt");
+                return;
+            }
+            const QString ogg = ordner.filePath(QStringLiteral("hoch.ogg"));
+            QFile f(ogg);
+            if (!f.open(QIODevice::WriteOnly) || f.write(e.wav) != e.wav.size()) {
+                state.SkipWithError("Opus nicht geschrieben");
+                return;
+            }
+            f.close();
+            bytes += e.wav.size();
+            dauer += double((*original)->frames()) / (*original)->format().sampleRate;
+            falschPcm += fehler(a.woerter, woerter(QCoro::waitFor(transcriber.transcribe(a.pfad)).value_or(QString())));
+            falschOpus += fehler(a.woerter, woerter(QCoro::waitFor(transcriber.transcribe(ogg)).value_or(QString())));
+            gesamt += int(a.woerter.size());
+        }
+    }
+    state.counters["wer_pcm_prozent"] = 100.0 * falschPcm / std::max(gesamt, 1);
+    state.counters["wer_opus_prozent"] = 100.0 * falschOpus / std::max(gesamt, 1);
+    state.counters["woerter"] = gesamt;
+    state.counters["opus_bytes_je_s"] = double(bytes) / std::max(dauer, 1.0);
+}
+BENCHMARK(BM_OpusGenauigkeit)->Iterations(1)->Unit(benchmark::kMillisecond);
