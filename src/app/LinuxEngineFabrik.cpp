@@ -10,6 +10,8 @@
 #include "rewrite/GeminiRewriter.h"
 #include "rewrite/OpenAIRewriter.h"
 
+#include <QNetworkAccessManager>
+
 namespace {
 
 QUrl adresse(const QString& einstellung)
@@ -45,6 +47,15 @@ bool LinuxEngineFabrik::modellVorhanden(const QString& language) const
 void LinuxEngineFabrik::modellVorbereiten(const QString& language)
 {
     m_erkennung.vorladen(LokalTranscriber::locale(language));
+}
+
+void LinuxEngineFabrik::vorwaermen(const QUrl& adresse)
+{
+    // The same access manager as the request's: it takes the connection opened here.
+    if (adresse.scheme() == QStringLiteral("https"))
+        m_netz.connectToHostEncrypted(adresse.host(), quint16(adresse.port(443)));
+    else if (adresse.scheme() == QStringLiteral("http"))
+        m_netz.connectToHost(adresse.host(), quint16(adresse.port(80)));
 }
 
 QString LinuxEngineFabrik::modellOrdner(const QString& language) const

@@ -22,6 +22,7 @@ public:
     QString modellOrdner(const QString& language) const override;
     bool modellVorhanden(const QString& language) const override;
     void modellVorbereiten(const QString& language) override;
+    void vorwaermen(const QUrl& adresse) override;
     std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;

@@ -137,6 +137,28 @@ void DictationEngine::startRecording(Mode mode)
     // its own as it starts.)
     if (veloErkennung(m_activeEngine) == VeloErkennung::lokal)
         m_fabrik.modellVorbereiten(m_settings.language());
+    verbindungenVorwaermen(mode);
+}
+
+void DictationEngine::verbindungenVorwaermen(Mode mode)
+{
+    // While the user speaks, the connections the requests will take once the key goes up;
+    // only to a service we have a key for, each once.
+    QList<QUrl> adressen;
+    if (veloErkennung(m_activeEngine) == VeloErkennung::openai && m_settings.hasOpenAIKey())
+        adressen << QUrl(m_settings.openaiEndpoint(), QUrl::StrictMode);
+    // The first service the rewrite asks (without a Claude key, Claude's command line runs
+    // here and needs no connection of ours).
+    const bool umschreiben = mode != Mode::normal;
+    if (umschreiben && mode == Mode::polnisch && m_settings.geminiFuerPolnisch() && m_settings.hasGeminiKey())
+        adressen << QUrl(m_settings.geminiEndpoint(), QUrl::StrictMode);
+    else if (umschreiben && m_settings.hasClaudeKey())
+        adressen << QUrl(m_settings.anthropicEndpoint(), QUrl::StrictMode);
+    else if (umschreiben && m_settings.hasOpenAIKey())
+        adressen << QUrl(m_settings.openaiEndpoint(), QUrl::StrictMode);
+    for (qsizetype i = 0; i < adressen.size(); ++i)
+        if (adressen.indexOf(adressen[i]) == i)
+            m_fabrik.vorwaermen(adressen[i]);
 }
 
 void DictationEngine::startRecording(const ModusWahl& wahl)

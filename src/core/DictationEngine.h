@@ -74,6 +74,7 @@ public:
     QCoro::Task<> process(QString pfad, Mode mode);
     // The recognised text rewritten as the mode asks, kept and put where it belongs.
     QCoro::Task<> ausgeben(QString erkannt, Mode mode);
+    void verbindungenVorwaermen(Mode mode);
 
     // The selection rewrite shows its own progress through these.
     void setStatus(const QString& status);

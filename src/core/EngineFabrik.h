@@ -3,6 +3,7 @@
 #include "Rewriter.h"
 #include "Transcriber.h"
 
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ public:
     // Starts loading the speech model for the language in the background, so that it is
     // ready when the recording ends; returns at once. Nothing happens without a model.
     virtual void modellVorbereiten(const QString& language) = 0;
+    // Opens the (encrypted) connection to that service now, so that a request soon after
+    // finds it ready; sends nothing. Returns at once.
+    virtual void vorwaermen(const QUrl& adresse) = 0;
     // `onUpdate` receives the running text, on any thread.
     virtual std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate)

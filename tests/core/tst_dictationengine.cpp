@@ -750,6 +750,45 @@ private Q_SLOTS:
         QCOMPARE(m_anzeige->liveText, QList<bool>({true, false}));
     }
 
+    // While the user speaks, the connections the requests will take are opened: to the
+    // transcription service and the rewrite's first service, only where a key allows.
+    void verbindungenVorab_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("schluessel"); // services with a key
+        QTest::addColumn<QStringList>("vorab");
+        const QString openai = QStringLiteral("https://api.openai.com");
+        const QString claude = QStringLiteral("https://api.anthropic.com");
+        const QString gemini = QStringLiteral("https://generativelanguage.googleapis.com");
+        QTest::newRow("OpenAI, word for word")
+            << "openai" << int(Mode::normal) << QStringList {"openai"} << QStringList {openai};
+        QTest::newRow("OpenAI without a key") << "openai" << int(Mode::plus) << QStringList {} << QStringList {};
+        QTest::newRow("on this computer, word for word")
+            << "lokal" << int(Mode::normal) << QStringList {"openai", "claude"} << QStringList {};
+        QTest::newRow("on this computer, rewritten by Claude")
+            << "lokal" << int(Mode::plus) << QStringList {"claude"} << QStringList {claude};
+        QTest::newRow("OpenAI, rewritten by OpenAI")
+            << "openai" << int(Mode::aufmass) << QStringList {"openai"} << QStringList {openai};
+        QTest::newRow("Polish by Gemini") << "openai" << int(Mode::polnisch)
+                                          << QStringList {"openai", "gemini", "claude"} << QStringList {openai, gemini};
+    }
+    void verbindungenVorab()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, mode);
+        QFETCH(QStringList, schluessel);
+        QFETCH(QStringList, vorab);
+        m_welt->settings->setSttEngine(engine);
+        m_welt->settings->setHasOpenAIKey(schluessel.contains(QStringLiteral("openai")));
+        m_welt->settings->setHasClaudeKey(schluessel.contains(QStringLiteral("claude")));
+        m_welt->settings->setHasGeminiKey(schluessel.contains(QStringLiteral("gemini")));
+        m_welt->engine->startRecording(Mode(mode));
+        QVERIFY(m_welt->engine->isRecording());
+        QCOMPARE(m_welt->fabrik->vorgewaermt, vorab);
+        m_welt->engine->verwerfen();
+    }
+
     void liveOhneOverlay()
     {
         m_fabrik->live = true;

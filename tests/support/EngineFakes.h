@@ -110,6 +110,7 @@ public:
         return QStringLiteral("~/.local/share/velodikt/models/") + language;
     }
     void modellVorbereiten(const QString& language) override { vorbereitet << language; }
+    void vorwaermen(const QUrl& adresse) override { vorgewaermt << adresse.toString(); }
     std::shared_ptr<LiveSitzung> liveSitzung(
         const QString& language, const QString& vocabulary, std::function<void(QString)> onUpdate) override;
     std::unique_ptr<Rewriter> gemini(const QString& apiKey, const QString& model) override;
@@ -129,6 +130,7 @@ public:
     std::shared_ptr<FakeLiveSitzung> letzteLiveSitzung;
     QStringList protokoll;
     QStringList vorbereitet; // the languages whose model was asked to load ahead
+    QStringList vorgewaermt; // the services whose connection was opened ahead
 };
 
 class FakeAusgabe final : public Ausgabe {

@@ -28,6 +28,7 @@ public:
     bool modellVorhanden(const QString&) const override { return true; }
     QString modellOrdner(const QString&) const override { return m_modellOrdner; }
     void modellVorbereiten(const QString&) override { }
+    void vorwaermen(const QUrl&) override { }
     std::shared_ptr<LiveSitzung> liveSitzung(const QString&, const QString&, std::function<void(QString)>) override
     {
         return nullptr;
