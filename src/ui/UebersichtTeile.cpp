@@ -32,11 +32,6 @@ QLabel* text(const QString& inhalt, const QFont& schrift, std::optional<QColor> 
     return label;
 }
 
-QColor sekundaer(const QWidget* w)
-{
-    return w->palette().color(QPalette::PlaceholderText);
-}
-
 QFrame* trenner()
 {
     auto* linie = new QFrame;
@@ -117,7 +112,7 @@ KuerzelZeile::KuerzelZeile(const QString& titel, const QString& unterzeile, cons
     auto* links = new QVBoxLayout;
     links->setSpacing(1);
     links->addWidget(text(titel, groesse(font(), 13, QFont::Bold)));
-    links->addWidget(text(unterzeile, groesse(font(), 10), sekundaer(this)));
+    links->addWidget(text(unterzeile, groesse(font(), 10), Beschriftungen::nebenfarbe(this)));
     zeile->addLayout(links, 1);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);

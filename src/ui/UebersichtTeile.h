@@ -17,7 +17,6 @@ namespace UebersichtTeile {
 
 QFont groesse(QFont f, int pixel, QFont::Weight gewicht = QFont::Normal);
 QLabel* text(const QString& inhalt, const QFont& schrift, std::optional<QColor> farbe = std::nullopt);
-QColor sekundaer(const QWidget* w);
 // A thin line between parts.
 QFrame* trenner();
 // A line in orange with the warning symbol; `textFeld` receives its label.

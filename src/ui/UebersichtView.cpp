@@ -148,7 +148,7 @@ void UebersichtView::statusBauen(QVBoxLayout* spalte, const QFont& caption)
 {
     auto* status = new QVBoxLayout;
     status->setSpacing(4);
-    status->addWidget(text(QStringLiteral("Status"), caption, sekundaer(this)));
+    status->addWidget(text(QStringLiteral("Status"), caption, Beschriftungen::nebenfarbe(this)));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
     m_status = text(QString(), mono);
@@ -160,7 +160,7 @@ void UebersichtView::statusBauen(QVBoxLayout* spalte, const QFont& caption)
 
 void UebersichtView::kuerzelBauen(QVBoxLayout* spalte, const QFont& caption)
 {
-    spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, sekundaer(this)));
+    spalte->addWidget(text(QStringLiteral("Shortcuts (halten & sprechen)"), caption, Beschriftungen::nebenfarbe(this)));
     auto* kuerzel = new QVBoxLayout;
     kuerzel->setSpacing(8);
     kuerzel->addWidget(KuerzelZeile::shortcutRow(Mode::normal, m_tasten.velo));
@@ -195,7 +195,7 @@ void UebersichtView::hinweiseBauen(QVBoxLayout* spalte, const QFont& caption, co
     innen(m_tastenGesperrt)
         ->addWidget(text(QStringLiteral("Automatisches Einfügen nicht möglich – der X-Server bietet kein XTest. "
                                         "Der Text bleibt in der Zwischenablage (Strg+V)."),
-            caption, sekundaer(this)));
+            caption, Beschriftungen::nebenfarbe(this)));
     m_felderGesperrt = abschnitt(spalte);
     innen(m_felderGesperrt)
         ->addWidget(warnung(QStringLiteral("Barrierefreiheit (AT-SPI) nicht erreichbar – ein Wechsel in ein "
@@ -207,7 +207,7 @@ void UebersichtView::hinweiseBauen(QVBoxLayout* spalte, const QFont& caption, co
 
     m_vorschlagsBereich = abschnitt(spalte);
     innen(m_vorschlagsBereich)
-        ->addWidget(text(QStringLiteral("Vorschläge für die Wortliste"), caption, sekundaer(this)));
+        ->addWidget(text(QStringLiteral("Vorschläge für die Wortliste"), caption, Beschriftungen::nebenfarbe(this)));
     m_vorschlagsZeilen = new QVBoxLayout;
     innen(m_vorschlagsBereich)->addLayout(m_vorschlagsZeilen);
 }
@@ -215,7 +215,8 @@ void UebersichtView::hinweiseBauen(QVBoxLayout* spalte, const QFont& caption, co
 void UebersichtView::ergebnisBauen(QVBoxLayout* spalte, const QFont& caption, const QFont& callout)
 {
     m_ergebnisBereich = abschnitt(spalte);
-    innen(m_ergebnisBereich)->addWidget(text(QStringLiteral("Letztes Ergebnis"), caption, sekundaer(this)));
+    innen(m_ergebnisBereich)
+        ->addWidget(text(QStringLiteral("Letztes Ergebnis"), caption, Beschriftungen::nebenfarbe(this)));
     m_ergebnis = text(QString(), callout);
     m_ergebnis->setObjectName(QStringLiteral("letztesErgebnis"));
     m_ergebnis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -324,7 +325,7 @@ void UebersichtView::vorschlaegeZeigen()
         layout->addWidget(uebernehmen);
         auto* verwerfen = new QToolButton;
         verwerfen->setAutoRaise(true);
-        verwerfen->setIcon(Symbole::icon(QStringLiteral("window-close"), sekundaer(this)));
+        verwerfen->setIcon(Symbole::icon(QStringLiteral("window-close"), Beschriftungen::nebenfarbe(this)));
         verwerfen->setToolTip(QStringLiteral("Vorschlag verwerfen"));
         verwerfen->setAccessibleName(QStringLiteral("Vorschlag ") + wort + QStringLiteral(" verwerfen"));
         connect(verwerfen, &QToolButton::clicked, this, [this, wort] { m_vorschlaege->verwerfen(wort); });
@@ -379,7 +380,7 @@ QWidget* UebersichtView::besprechungsBereichAufbauen(const QFont& caption, const
     connect(aufnehmen, &QPushButton::clicked, this, [this] { m_besprechung->startenMitRueckfrage(); });
     bereit->addWidget(aufnehmen, 0, Qt::AlignLeft);
     bereit->addWidget(text(QStringLiteral("Vorher alle Teilnehmer fragen, ob mitgeschrieben werden darf."),
-        groesse(font(), 10), sekundaer(this)));
+        groesse(font(), 10), Beschriftungen::nebenfarbe(this)));
     spalte->addWidget(m_bereit);
 
     const QColor link = palette().color(QPalette::Link);
