@@ -516,7 +516,8 @@ private Q_SLOTS:
         QTimer takt;
         QObject::connect(&takt, &QTimer::timeout, [&] { ++takte; });
         takt.start(0);
-        QVERIFY(desktop.fokusElement(fenster.pid())->gleich(*element));
+        const ElementRef gestoppt = desktop.fokusElement(fenster.pid());
+        QVERIFY(gestoppt && gestoppt->gleich(*element));
         const auto wert = lesen(desktop, element, ElementAttribut::value);
         takt.stop();
         ::kill(fenster.pid(), SIGCONT);
@@ -535,7 +536,11 @@ private Q_SLOTS:
         EinfuegeZiel ziel;
         QTRY_VERIFY_WITH_TIMEOUT((ziel = paste.jetzt()).feld != nullptr, 10000);
         QVERIFY(fenster.befehl(QStringLiteral("fokus mehrzeilig")));
-        QTRY_VERIFY(!desktop.fokusElement(fenster.pid())->gleich(*ziel.feld));
+        // Between the two fields there is a moment with no focused field at all.
+        QTRY_VERIFY([&] {
+            const ElementRef jetzt = desktop.fokusElement(fenster.pid());
+            return jetzt && !jetzt->gleich(*ziel.feld);
+        }());
 
         QCOMPARE(QCoro::waitFor(paste.ausgeben(QStringLiteral("Diktat"), ziel)), Ausgabeweg::zwischenablage);
         QTRY_COMPARE(text(desktop), QStringLiteral("Diktat"));
