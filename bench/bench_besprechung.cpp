@@ -261,7 +261,7 @@ static void BM_StopBisDatei(benchmark::State& state)
     recorder.pfad = ordner.filePath(QStringLiteral("aufnahme.wav"));
     FakeOberflaeche oberflaeche;
     Besprechung besprechung(
-        recorder, fabrik, settings,
+        recorder, fabrik, settings, schluesselbund,
         [](QString, Mode, QString) -> QCoro::Task<UmschreibErgebnis> {
             co_return UmschreibErgebnis {QStringLiteral("## Zusammenfassung\n- Fenster\n"), true, std::nullopt};
         },

@@ -100,7 +100,7 @@ Anwendung::Anwendung()
     m_besprechungsRecorder->setAblage({AudioDateiArt::pcm16Mono, QStringLiteral("besprechung-")});
     m_besprechungsDesktop = std::make_unique<BesprechungsDesktop>();
     m_besprechung = std::make_unique<Besprechung>(
-        *m_besprechungsRecorder, *m_fabrik, *m_settings,
+        *m_besprechungsRecorder, *m_fabrik, *m_settings, *m_schluesselbund,
         [kette = m_umschreibKette.get()](QString text, Mode mode, QString prompt) {
             return kette->umschreiben(std::move(text), mode, std::move(prompt));
         },

@@ -13,17 +13,30 @@
 #include <QUrl>
 
 const QString BesprechungsDesktop::frage = QStringLiteral("Besprechung aufnehmen?");
-const QString BesprechungsDesktop::hinweis = QStringLiteral(
-    "Bitte frag vorher alle Teilnehmer, ob mitgeschrieben werden darf. Ohne Einverständnis ist das Aufnehmen nicht "
-    "erlaubt (heimliches Aufnehmen ist strafbar, § 201 StGB).\n\nAufgenommen wird nur das Mikrofon dieses Computers. "
-    "Der Text wird auf diesem Computer erkannt; für Zusammenfassung und To-dos geht nur der Text an deine KI (Claude "
-    "bzw. OpenAI).");
 const QString BesprechungsDesktop::startenKnopf = QStringLiteral("Alle sind einverstanden – starten");
 
-QCoro::Task<bool> BesprechungsDesktop::einverstanden()
+QString BesprechungsDesktop::hinweis(const std::optional<QString>& dienst)
+{
+    const QString erlaubnis = QStringLiteral(
+        "Bitte frag vorher alle Teilnehmer, ob mitgeschrieben werden darf. Ohne Einverständnis ist das Aufnehmen nicht "
+        "erlaubt (heimliches Aufnehmen ist strafbar, § 201 StGB).\n\nAufgenommen wird nur das Mikrofon dieses "
+        "Computers. ");
+    if (!dienst)
+        return erlaubnis
+            + QStringLiteral(
+                "Der Text wird auf diesem Computer erkannt; für Zusammenfassung und To-dos geht nur der Text "
+                "an deine KI (Claude bzw. OpenAI).");
+    return erlaubnis
+        + QStringLiteral("Für diese Sprache gibt es auf diesem Computer keine Texterkennung: Die Aufnahme geht zur "
+                         "Texterkennung an %1. Für Zusammenfassung und To-dos geht der Text an deine KI (Claude bzw. "
+                         "OpenAI).")
+              .arg(*dienst);
+}
+
+QCoro::Task<bool> BesprechungsDesktop::einverstanden(std::optional<QString> dienst)
 {
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QStringLiteral("Velodikt"), frage);
-    box->setInformativeText(hinweis);
+    box->setInformativeText(hinweis(dienst));
     QPushButton* starten = box->addButton(startenKnopf, QMessageBox::AcceptRole);
     QPushButton* abbrechen = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     box->setDefaultButton(starten);

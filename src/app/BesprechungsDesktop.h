@@ -12,10 +12,11 @@ class BesprechungsDesktop final : public QObject, public BesprechungsOberflaeche
     Q_OBJECT
 public:
     static const QString frage;
-    static const QString hinweis;
     static const QString startenKnopf;
+    // What the question says below it; `dienst` as for einverstanden().
+    static QString hinweis(const std::optional<QString>& dienst);
 
-    QCoro::Task<bool> einverstanden() override;
+    QCoro::Task<bool> einverstanden(std::optional<QString> dienst) override;
     void oeffnen(const QString& datei) override;
     void imOrdnerZeigen(const QString& datei) override;
 

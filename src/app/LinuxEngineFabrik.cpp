@@ -21,12 +21,13 @@ QUrl adresse(const QString& einstellung)
 
 } // namespace
 
-LinuxEngineFabrik::LinuxEngineFabrik(
-    QNetworkAccessManager& netz, Spracherkennung& erkennung, AudioSystem& audio, AppSettings& settings)
+LinuxEngineFabrik::LinuxEngineFabrik(QNetworkAccessManager& netz, Spracherkennung& erkennung, AudioSystem& audio,
+    AppSettings& settings, WhisperInTeilen::Grenzen grenzen)
     : m_netz(netz)
     , m_erkennung(erkennung)
     , m_audio(audio)
     , m_settings(settings)
+    , m_grenzen(grenzen)
 { }
 
 std::unique_ptr<FileTranscriber> LinuxEngineFabrik::lokalTranscriber(const QString& language)
@@ -69,6 +70,21 @@ std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAITranscriber(
     return std::make_unique<WhisperTranscriber>(
         OpenAIWhisper(apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())},
             WhisperTranscriber::leichterUpload(m_audio, m_erkennung, m_settings.opusHochladen())));
+}
+
+std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAIInTeilen(
+    const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
+{
+    const bool opus = m_settings.opusHochladen();
+    const UploadWav::Art art = opus ? UploadWav::Art::opus : UploadWav::Art::wav;
+    WhisperInTeilen::Zerleger zerleger = [&audio = m_audio, &erkennung = m_erkennung, art](const QString& pfad,
+                                             qint64 bytes, std::int64_t proben, const std::atomic<bool>& abbruch) {
+        return UploadWav::inTeilen(audio, erkennung, pfad, art, bytes, proben, abbruch);
+    };
+    return std::make_unique<WhisperInTeilen>(
+        OpenAIWhisper(apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())}),
+        std::move(zerleger), opus ? QByteArray("audio/ogg") : QByteArray("audio/wav"),
+        opus ? QByteArray("audio.ogg") : QByteArray("audio.wav"), m_grenzen);
 }
 
 std::shared_ptr<LiveSitzung> LinuxEngineFabrik::liveSitzung(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EngineFabrik.h"
+#include "recognition/WhisperInTeilen.h"
 
 class AppSettings;
 class AudioSystem;
@@ -11,11 +12,14 @@ class Spracherkennung;
 // addresses the settings name. Composes what recognition/ and rewrite/ offer.
 class LinuxEngineFabrik final : public EngineFabrik {
 public:
-    LinuxEngineFabrik(
-        QNetworkAccessManager& netz, Spracherkennung& erkennung, AudioSystem& audio, AppSettings& settings);
+    // `grenzen`: what one request of a long recording may carry.
+    LinuxEngineFabrik(QNetworkAccessManager& netz, Spracherkennung& erkennung, AudioSystem& audio,
+        AppSettings& settings, WhisperInTeilen::Grenzen grenzen = {});
 
     std::unique_ptr<FileTranscriber> lokalTranscriber(const QString& language) override;
     std::unique_ptr<FileTranscriber> openAITranscriber(
+        const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
+    std::unique_ptr<FileTranscriber> openAIInTeilen(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
     // When a streaming model exists for the language of the settings.
     bool liveVerfuegbar() const override;
@@ -34,4 +38,5 @@ private:
     Spracherkennung& m_erkennung;
     AudioSystem& m_audio;
     AppSettings& m_settings;
+    WhisperInTeilen::Grenzen m_grenzen;
 };

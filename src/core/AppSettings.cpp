@@ -37,6 +37,7 @@ const std::vector<AppSettings::Eintrag>& AppSettings::eintraege()
         {SettingsKey::auswahlUmschreiben, true, &AppSettings::auswahlUmschreibenChanged},
         {SettingsKey::korrekturenLernen, true, &AppSettings::korrekturenLernenChanged},
         {SettingsKey::komprimiertHochladen, false, &AppSettings::komprimiertHochladenChanged},
+        {SettingsKey::besprechungUeberOpenAI, false, &AppSettings::besprechungUeberOpenAIChanged},
     };
     return tabelle;
 }
@@ -158,6 +159,11 @@ bool AppSettings::komprimiertHochladen() const
 bool AppSettings::opusHochladen() const
 {
     return !eigenerTranskriptionsdienst() || komprimiertHochladen();
+}
+
+bool AppSettings::besprechungUeberOpenAI() const
+{
+    return alsBool(wert(SettingsKey::besprechungUeberOpenAI));
 }
 
 QString AppSettings::wortlisteOrdner() const

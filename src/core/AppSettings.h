@@ -32,6 +32,7 @@ inline constexpr QLatin1StringView appModi("appModi");
 inline constexpr QLatin1StringView vorlesenOhneGemini("vorlesenOhneGemini");
 inline constexpr QLatin1StringView wortlisteOrdner("wortlisteOrdner");
 inline constexpr QLatin1StringView komprimiertHochladen("komprimiertHochladen");
+inline constexpr QLatin1StringView besprechungUeberOpenAI("besprechungUeberOpenAI");
 } // namespace SettingsKey
 
 // The user's preferences, read from the defaults database with their defaults, and
@@ -57,6 +58,8 @@ class AppSettings : public QObject {
     Q_PROPERTY(QString wortlisteOrdner READ wortlisteOrdner WRITE setWortlisteOrdner NOTIFY wortlisteOrdnerChanged)
     Q_PROPERTY(bool komprimiertHochladen READ komprimiertHochladen WRITE setKomprimiertHochladen NOTIFY
             komprimiertHochladenChanged)
+    Q_PROPERTY(bool besprechungUeberOpenAI READ besprechungUeberOpenAI WRITE setBesprechungUeberOpenAI NOTIFY
+            besprechungUeberOpenAIChanged)
     Q_PROPERTY(bool feldwechselZwischenablage READ feldwechselZwischenablage WRITE setFeldwechselZwischenablage NOTIFY
             feldwechselZwischenablageChanged)
     Q_PROPERTY(bool hoertZuAnzeige READ hoertZuAnzeige WRITE setHoertZuAnzeige NOTIFY hoertZuAnzeigeChanged)
@@ -97,6 +100,9 @@ public:
     // Whether recordings go up as Ogg Opus: always to OpenAI, to a server of the user's own
     // when komprimiertHochladen (many take WAV only).
     bool opusHochladen() const;
+    // A meeting in a language with no speech model on this computer is recognised by the
+    // transcription service instead of not at all.
+    bool besprechungUeberOpenAI() const;
     // The folder a file-sync tool shares between the user's computers; empty: no syncing.
     QString wortlisteOrdner() const;
     // Whether transcription goes to another address than OpenAI's (a server of the user's own).
@@ -123,6 +129,7 @@ public:
     void setGeminiEndpoint(const QString& wert) { m_speicher.setzen(SettingsKey::geminiEndpoint, wert); }
     void setVorlesenOhneGemini(bool wert) { m_speicher.setzen(SettingsKey::vorlesenOhneGemini, wert); }
     void setKomprimiertHochladen(bool wert) { m_speicher.setzen(SettingsKey::komprimiertHochladen, wert); }
+    void setBesprechungUeberOpenAI(bool wert) { m_speicher.setzen(SettingsKey::besprechungUeberOpenAI, wert); }
     void setWortlisteOrdner(const QString& wert) { m_speicher.setzen(SettingsKey::wortlisteOrdner, wert); }
     void setFeldwechselZwischenablage(bool wert) { m_speicher.setzen(SettingsKey::feldwechselZwischenablage, wert); }
     void setHoertZuAnzeige(bool wert) { m_speicher.setzen(SettingsKey::hoertZuAnzeige, wert); }
@@ -152,6 +159,7 @@ Q_SIGNALS:
     void geminiEndpointChanged();
     void vorlesenOhneGeminiChanged();
     void komprimiertHochladenChanged();
+    void besprechungUeberOpenAIChanged();
     void wortlisteOrdnerChanged();
     void feldwechselZwischenablageChanged();
     void hoertZuAnzeigeChanged();

@@ -17,6 +17,11 @@ public:
     virtual std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
         = 0;
+    // For a long recording (a meeting): sent in parts, and asked again, only the parts that
+    // failed are sent once more.
+    virtual std::unique_ptr<FileTranscriber> openAIInTeilen(
+        const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
+        = 0;
 
     // Whether live recognition exists on this system at all.
     virtual bool liveVerfuegbar() const = 0;

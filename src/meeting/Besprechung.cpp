@@ -5,12 +5,15 @@
 #include "core/EngineFabrik.h"
 #include "core/Erkennung.h"
 #include "core/Recorder.h"
+#include "core/Schluesselbund.h"
 #include "platform/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
+#include <QUrl>
 
 const QString Besprechung::zusammenfassungsPrompt = QStringLiteral(
     "Du bekommst die automatische Mitschrift einer Besprechung (gesprochene Sprache, ohne Sprecher-Zuordnung, evtl. "
@@ -41,12 +44,14 @@ const QString erkenntText = QStringLiteral("Text wird erkannt…");
 
 } // namespace
 
-Besprechung::Besprechung(Recorder& recorder, EngineFabrik& fabrik, AppSettings& settings, Umschreiben umschreiben,
-    BesprechungsOberflaeche& oberflaeche, BesprechungsAblage ablage, QObject* parent)
+Besprechung::Besprechung(Recorder& recorder, EngineFabrik& fabrik, AppSettings& settings,
+    const Schluesselbund& schluesselbund, Umschreiben umschreiben, BesprechungsOberflaeche& oberflaeche,
+    BesprechungsAblage ablage, QObject* parent)
     : QObject(parent)
     , m_recorder(recorder)
     , m_fabrik(fabrik)
     , m_settings(settings)
+    , m_schluesselbund(schluesselbund)
     , m_umschreiben(std::move(umschreiben))
     , m_oberflaeche(oberflaeche)
     , m_ablage(std::move(ablage))
@@ -67,8 +72,7 @@ Besprechung::~Besprechung()
         abraeumen();
     }
     if (m_offeneAufnahme && QFile::exists(*m_offeneAufnahme)) {
-        const QString gesichert
-            = BesprechungsDateien::aufnahmeSichern(*m_offeneAufnahme, m_offenSeit, m_ablage.aufnahmeOrdner);
+        const QString gesichert = sichern(*m_offeneAufnahme, m_offenSeit);
         qCInfo(lcBesprechung).noquote()
             << QStringLiteral("Besprechung beim Beenden abgebrochen – Aufnahme gesichert: %1").arg(gesichert);
     }
@@ -105,16 +109,35 @@ QCoro::Task<> Besprechung::startenMitRueckfrage()
         co_return;
     m_fragt = true;
     QPointer<Besprechung> selbst(this);
-    const bool einverstanden = co_await m_oberflaeche.einverstanden();
+    const std::optional<QString> dienst = co_await erkennungsDienst();
+    if (!selbst)
+        co_return;
+    const bool einverstanden = co_await m_oberflaeche.einverstanden(dienst);
     if (!selbst)
         co_return;
     m_fragt = false;
-    if (einverstanden && m_phase.art != Art::laeuft && m_phase.art != Art::verarbeitet)
+    if (einverstanden && m_phase.art != Art::laeuft && m_phase.art != Art::verarbeitet) {
+        m_dienst = dienst;
         starten();
+    }
+}
+
+QCoro::Task<std::optional<QString>> Besprechung::erkennungsDienst() const
+{
+    if (!m_settings.besprechungUeberOpenAI() || m_fabrik.modellVorhanden(m_settings.language()))
+        co_return std::nullopt;
+    if (m_settings.eigenerTranskriptionsdienst())
+        co_return QStringLiteral("deinen Transkriptionsdienst (%1)").arg(QUrl(m_settings.openaiEndpoint()).host());
+    // Locked away is there: it is read again when the meeting ends.
+    const Schluesselbund::Lesung lesung = co_await m_schluesselbund.lesen(SchluesselbundDienst::openai);
+    if (!lesung.wert && !lesung.gesperrt)
+        co_return std::nullopt;
+    co_return QStringLiteral("OpenAI");
 }
 
 void Besprechung::starten()
 {
+    setWiederholung(std::nullopt, {}, {}, nullptr);
     m_recorder.setPufferEmpfaenger({});
     m_live.reset();
     // Live when the user chose live recognition: the transcript is ready at the stop, at the
@@ -169,73 +192,117 @@ void Besprechung::fortschritt(int prozent)
         setPhase(BesprechungsPhase::verarbeitet(erkenntText + QStringLiteral(" %1 %").arg(prozent)));
 }
 
+namespace {
+
+Besprechung::Erkannt auswerten(const std::expected<QString, Fehler>& ergebnis)
+{
+    if (ergebnis)
+        return {*ergebnis, std::nullopt, false, nullptr};
+    const QString fehler = ergebnis.error().errorDescription();
+    qCCritical(lcBesprechung).noquote() << QStringLiteral("Besprechung: Erkennung fehlgeschlagen: %1").arg(fehler);
+    return {QString(), fehler, false, nullptr};
+}
+
+} // namespace
+
 QCoro::Task<std::optional<Besprechung::Erkannt>> Besprechung::erkennen(std::optional<QString> aufnahme)
 {
     QPointer<Besprechung> selbst(this);
-    Erkannt erkannt;
-    const auto erkennungAuswerten = [&](const std::expected<QString, Fehler>& ergebnis) {
-        if (ergebnis) {
-            erkannt.text = *ergebnis;
-            return;
-        }
-        erkannt.fehler = ergebnis.error().errorDescription();
-        qCCritical(lcBesprechung).noquote()
-            << QStringLiteral("Besprechung: Erkennung fehlgeschlagen: %1").arg(*erkannt.fehler);
-    };
-    bool ausDerAufnahme = !m_live;
     if (const std::shared_ptr<LiveSitzung> live = m_live) {
         const std::expected<QString, Fehler> ergebnis = co_await live->finish();
         if (!selbst || m_endet)
             co_return std::nullopt;
+        if (live->vollstaendig() || !aufnahme)
+            co_return auswerten(ergebnis);
         // Live recognition fell behind and left audio out: the recording has all of it.
-        if (!live->vollstaendig() && aufnahme) {
-            qCInfo(lcBesprechung) << "Besprechung: Live-Erkennung unvollständig – erkenne die Aufnahme";
-            ausDerAufnahme = true;
-        } else {
-            erkennungAuswerten(ergebnis);
-        }
+        qCInfo(lcBesprechung) << "Besprechung: Live-Erkennung unvollständig – erkenne die Aufnahme";
     }
-    if (ausDerAufnahme && aufnahme) {
-        const std::unique_ptr<FileTranscriber> transcriber = m_fabrik.lokalTranscriber(m_settings.language());
-        // The recogniser reports from its own thread; the phase changes on ours. The meeting
-        // ends that thread before it goes, so the report reaches the meeting or nothing.
-        transcriber->setFortschritt([selbst](int prozent) {
-            Besprechung* ziel = selbst.data();
-            if (!ziel)
-                return;
-            if (QThread::currentThread() == ziel->thread())
-                ziel->fortschritt(prozent);
-            else
-                QMetaObject::invokeMethod(
-                    ziel, [ziel, prozent] { ziel->fortschritt(prozent); }, Qt::QueuedConnection);
-        });
-        m_transcriber = transcriber.get();
-        const std::expected<QString, Fehler> ergebnis = co_await transcriber->transcribe(*aufnahme);
-        if (!selbst)
+    if (!aufnahme)
+        co_return Erkannt {};
+    // Turned off during the meeting: nothing leaves the computer after all.
+    const bool ueberDienst = m_dienst && m_settings.besprechungUeberOpenAI();
+    std::unique_ptr<FileTranscriber> transcriber
+        = ueberDienst ? nullptr : m_fabrik.lokalTranscriber(m_settings.language());
+    std::optional<Erkannt> erkannt = co_await ausDerDatei(*aufnahme, std::move(transcriber));
+    co_return erkannt;
+}
+
+QCoro::Task<std::optional<Besprechung::Erkannt>> Besprechung::ausDerDatei(
+    QString aufnahme, std::unique_ptr<FileTranscriber> transcriber)
+{
+    QPointer<Besprechung> selbst(this);
+    const bool dienst = !transcriber;
+    if (dienst) {
+        const bool eigener = m_settings.eigenerTranskriptionsdienst();
+        const Schluesselbund::Lesung lesung = co_await m_schluesselbund.lesen(SchluesselbundDienst::openai);
+        if (!selbst || m_endet)
             co_return std::nullopt;
-        m_transcriber = nullptr;
-        // Given up because the program quits: the recording is kept by the meeting's end.
-        if (m_endet)
-            co_return std::nullopt;
-        erkennungAuswerten(ergebnis);
+        std::optional<QString> key = lesung.wert;
+        // A transcription server of the user's own is asked without one.
+        if (!key && eigener)
+            key = QString();
+        if (!key) {
+            Erkannt ohne = auswerten(std::unexpected(Fehler(lesung.gesperrt
+                    ? QStringLiteral("Der Schlüsselbund ist gesperrt – bitte entsperren und die Erkennung wiederholen")
+                    : QStringLiteral("Kein OpenAI-Key hinterlegt"))));
+            ohne.wiederholbar = true;
+            co_return ohne;
+        }
+        transcriber
+            = m_fabrik.openAIInTeilen(*key, m_settings.whisperModel(), m_settings.language(), m_settings.vocabulary());
+    }
+    // The recogniser reports from its own thread; the phase changes on ours. The meeting
+    // ends that thread before it goes, so the report reaches the meeting or nothing.
+    transcriber->setFortschritt([selbst](int prozent) {
+        Besprechung* ziel = selbst.data();
+        if (!ziel)
+            return;
+        if (QThread::currentThread() == ziel->thread())
+            ziel->fortschritt(prozent);
+        else
+            QMetaObject::invokeMethod(
+                ziel, [ziel, prozent] { ziel->fortschritt(prozent); }, Qt::QueuedConnection);
+    });
+    m_transcriber = transcriber.get();
+    const std::expected<QString, Fehler> ergebnis = co_await transcriber->transcribe(aufnahme);
+    if (!selbst)
+        co_return std::nullopt;
+    m_transcriber = nullptr;
+    // Given up because the program quits: the recording is kept by the meeting's end.
+    if (m_endet)
+        co_return std::nullopt;
+    Erkannt erkannt = auswerten(ergebnis);
+    if (!ergebnis && dienst) {
+        erkannt.wiederholbar = true;
+        erkannt.wiederholen = std::move(transcriber);
     }
     co_return erkannt;
 }
 
+QString Besprechung::sichern(const QString& aufnahme, const QDateTime& beginn) const
+{
+    const QString ordner = QFileInfo(aufnahme).absolutePath();
+    for (const QString& kandidat : m_ablage.aufnahmeOrdner)
+        if (QDir::cleanPath(QFileInfo(kandidat).absoluteFilePath()) == ordner)
+            return aufnahme;
+    return BesprechungsDateien::aufnahmeSichern(aufnahme, beginn, m_ablage.aufnahmeOrdner);
+}
+
 std::optional<QString> Besprechung::ablegen(const QString& transkript, const std::optional<QString>& erkennungsFehler,
-    const std::optional<QString>& aufnahme, const QDateTime& beginn, const QDateTime& ende)
+    const std::optional<QString>& aufnahme, const QDateTime& beginn, const QDateTime& ende,
+    std::optional<QString>& gesichert)
 {
     if (transkript.isEmpty()) {
         if (!aufnahme) {
             setPhase(BesprechungsPhase::fehler(QStringLiteral("Kein Text erkannt – keine Aufnahme vorhanden.")));
             return std::nullopt;
         }
-        const QString gesichert = BesprechungsDateien::aufnahmeSichern(*aufnahme, beginn, m_ablage.aufnahmeOrdner);
+        gesichert = sichern(*aufnahme, beginn);
         QString meldung = QStringLiteral("Kein Text erkannt");
         if (erkennungsFehler)
             meldung += QStringLiteral(" (") + *erkennungsFehler + QLatin1Char(')');
-        setPhase(BesprechungsPhase::fehler(meldung + QStringLiteral(" – Aufnahme gesichert: ") + gesichert));
-        m_oberflaeche.imOrdnerZeigen(gesichert);
+        setPhase(BesprechungsPhase::fehler(meldung + QStringLiteral(" – Aufnahme gesichert: ") + *gesichert));
+        m_oberflaeche.imOrdnerZeigen(*gesichert);
         return std::nullopt;
     }
     qCInfo(lcBesprechung).noquote() << QStringLiteral("Besprechung: %1 Zeichen erkannt").arg(transkript.size());
@@ -246,8 +313,8 @@ std::optional<QString> Besprechung::ablegen(const QString& transkript, const std
     if (!gespeichert) {
         setUngespeichert(erstfassung);
         if (aufnahme) {
-            const QString gesichert = BesprechungsDateien::aufnahmeSichern(*aufnahme, beginn, m_ablage.aufnahmeOrdner);
-            qCInfo(lcBesprechung).noquote() << QStringLiteral("Besprechung: Aufnahme gesichert: %1").arg(gesichert);
+            gesichert = sichern(*aufnahme, beginn);
+            qCInfo(lcBesprechung).noquote() << QStringLiteral("Besprechung: Aufnahme gesichert: %1").arg(*gesichert);
         }
         setPhase(BesprechungsPhase::fehler(
             QStringLiteral("Speichern fehlgeschlagen – Mitschrift unten kopieren. Die Aufnahme ist gesichert.")));
@@ -266,16 +333,61 @@ std::optional<QString> Besprechung::ablegen(const QString& transkript, const std
 QCoro::Task<> Besprechung::verarbeiten(std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende)
 {
     QPointer<Besprechung> selbst(this);
-    const std::optional<Erkannt> erkannt = co_await erkennen(aufnahme);
+    std::optional<Erkannt> erkannt = co_await erkennen(aufnahme);
     if (!selbst || !erkannt)
         co_return;
     m_live.reset();
-    const QString transkript = erkannt->text.trimmed();
+    co_await abschliessen(std::move(*erkannt), std::move(aufnahme), std::move(beginn), std::move(ende));
+}
+
+QCoro::Task<> Besprechung::erkennungWiederholen()
+{
+    using Art = BesprechungsPhase::Art;
+    if (!m_wiederholung || m_phase.art == Art::laeuft || m_phase.art == Art::verarbeitet)
+        co_return;
+    Wiederholung wiederholung = std::move(*m_wiederholung);
+    setWiederholung(std::nullopt, {}, {}, nullptr);
+    if (!QFile::exists(wiederholung.aufnahme)) {
+        setPhase(
+            BesprechungsPhase::fehler(QStringLiteral("Die Aufnahme ist nicht mehr da: %1").arg(wiederholung.aufnahme)));
+        co_return;
+    }
+    setPhase(BesprechungsPhase::verarbeitet(erkenntText));
+    m_offeneAufnahme = wiederholung.aufnahme;
+    m_offenSeit = wiederholung.beginn;
+    QPointer<Besprechung> selbst(this);
+    std::optional<Erkannt> erkannt = co_await ausDerDatei(wiederholung.aufnahme, std::move(wiederholung.transcriber));
+    if (!selbst || !erkannt)
+        co_return;
+    co_await abschliessen(std::move(*erkannt), wiederholung.aufnahme, wiederholung.beginn, wiederholung.ende);
+}
+
+void Besprechung::setWiederholung(
+    std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende, std::unique_ptr<FileTranscriber> transcriber)
+{
+    const bool vorher = m_wiederholung.has_value();
+    if (aufnahme)
+        m_wiederholung = Wiederholung {*aufnahme, beginn, ende, std::move(transcriber)};
+    else
+        m_wiederholung.reset();
+    if (vorher || aufnahme)
+        Q_EMIT wiederholbarChanged();
+}
+
+QCoro::Task<> Besprechung::abschliessen(
+    Erkannt erkannt, std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende)
+{
+    QPointer<Besprechung> selbst(this);
+    const QString transkript = erkannt.text.trimmed();
     // From here on the recording is saved, moved or deleted before the next wait.
     m_offeneAufnahme.reset();
-    const std::optional<QString> gespeichert = ablegen(transkript, erkannt->fehler, aufnahme, beginn, ende);
-    if (!gespeichert)
+    std::optional<QString> gesichert;
+    const std::optional<QString> gespeichert = ablegen(transkript, erkannt.fehler, aufnahme, beginn, ende, gesichert);
+    if (!gespeichert) {
+        if (erkannt.wiederholbar && transkript.isEmpty() && gesichert)
+            setWiederholung(gesichert, beginn, ende, std::move(erkannt.wiederholen));
         co_return;
+    }
     const QString datei = *gespeichert;
 
     setPhase(BesprechungsPhase::verarbeitet(QStringLiteral("Zusammenfassung und To-dos…")));

@@ -12,6 +12,7 @@
 
 class AppSettings;
 class EngineFabrik;
+class Schluesselbund;
 class LiveSitzung;
 class FileTranscriber;
 class Recorder;
@@ -40,8 +41,9 @@ public:
     virtual ~BesprechungsOberflaeche() = default;
 
     // Asks in front of every window whether all participants agree to the recording; true
-    // only when they do.
-    virtual QCoro::Task<bool> einverstanden() = 0;
+    // only when they do. `dienst`: the service the recording goes to for its text (as the
+    // user knows it, "OpenAI"); nothing: it is recognised on this computer.
+    virtual QCoro::Task<bool> einverstanden(std::optional<QString> dienst) = 0;
     // Opens the file in its default application.
     virtual void oeffnen(const QString& datei) = 0;
     // Shows the file in the file manager.
@@ -54,9 +56,11 @@ struct BesprechungsAblage {
     QStringList aufnahmeOrdner = BesprechungsDateien::aufnahmeOrdner();
 };
 
-// Records a meeting with everyone's consent, recognises it on this computer, saves it as a
-// Markdown file, has a language model add a summary with decisions and to-dos, and opens
-// the file. Lives for the whole process; everything happens on the main thread.
+// Records a meeting with everyone's consent, recognises it on this computer (or, where the
+// user allows it and this computer has no model for the language, through the
+// transcription service), saves it as a Markdown file, has a language model add a summary
+// with decisions and to-dos, and opens the file. Lives for the whole process; everything
+// happens on the main thread.
 class Besprechung final : public QObject {
     Q_OBJECT
 public:
@@ -65,52 +69,77 @@ public:
     static const QString zusammenfassungsPrompt;
 
     // `recorder` is the meeting's own, apart from the dictation's.
-    Besprechung(Recorder& recorder, EngineFabrik& fabrik, AppSettings& settings, Umschreiben umschreiben,
-        BesprechungsOberflaeche& oberflaeche, BesprechungsAblage ablage = {}, QObject* parent = nullptr);
+    Besprechung(Recorder& recorder, EngineFabrik& fabrik, AppSettings& settings, const Schluesselbund& schluesselbund,
+        Umschreiben umschreiben, BesprechungsOberflaeche& oberflaeche, BesprechungsAblage ablage = {},
+        QObject* parent = nullptr);
     // A meeting still recording is stopped and its recording kept beside the meeting files.
     ~Besprechung() override;
 
     BesprechungsPhase phase() const { return m_phase; }
     std::optional<QString> ungespeichert() const { return m_ungespeichert; }
     bool nachholenLaeuft() const { return m_nachholenLaeuft; }
+    // The service's recognition failed: the kept recording can be sent again.
+    bool wiederholbar() const { return m_wiederholung.has_value(); }
 
     QCoro::Task<> startenMitRueckfrage();
     // Stops the recording; recognition, saving and the summary go on in the background.
     void beenden();
     QCoro::Task<> zusammenfassungNachholen();
+    // Sends the kept recording to the service again; the parts it already recognised are
+    // not sent again.
+    QCoro::Task<> erkennungWiederholen();
     void oeffnen();
+
+    // What was recognised, or why nothing.
+    struct Erkannt {
+        QString text;
+        std::optional<QString> fehler;
+        // The service failed: worth asking again, with its recogniser (which knows which
+        // parts it has) where there is one.
+        bool wiederholbar = false;
+        std::unique_ptr<FileTranscriber> wiederholen;
+    };
 
 Q_SIGNALS:
     void phaseChanged();
     void ungespeichertChanged();
     void nachholenLaeuftChanged();
+    void wiederholbarChanged();
 
 private:
     void starten();
     void abraeumen();
-    // What was recognised, or why nothing.
-    struct Erkannt {
-        QString text;
-        std::optional<QString> fehler;
-    };
+    // The service a meeting started now would be recognised by, as the user knows it;
+    // nothing: this computer.
+    QCoro::Task<std::optional<QString>> erkennungsDienst() const;
     // The live session's text, or the recording's; nothing when the meeting ends meanwhile.
     QCoro::Task<std::optional<Erkannt>> erkennen(std::optional<QString> aufnahme);
+    // The recording's text by `transcriber` (or the service's, made now when there is none).
+    QCoro::Task<std::optional<Erkannt>> ausDerDatei(QString aufnahme, std::unique_ptr<FileTranscriber> transcriber);
     // The transcript saved as the meeting's file (the recording kept where it cannot be);
-    // the file, or nothing with the phase saying why.
+    // the file, or nothing with the phase saying why and `gesichert` where the recording is.
     std::optional<QString> ablegen(const QString& transkript, const std::optional<QString>& erkennungsFehler,
-        const std::optional<QString>& aufnahme, const QDateTime& beginn, const QDateTime& ende);
+        const std::optional<QString>& aufnahme, const QDateTime& beginn, const QDateTime& ende,
+        std::optional<QString>& gesichert);
+    // The recording moved out of the cache, unless it is kept already.
+    QString sichern(const QString& aufnahme, const QDateTime& beginn) const;
     QCoro::Task<> verarbeiten(std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende);
+    // Saves what was recognised and adds the summary.
+    QCoro::Task<> abschliessen(Erkannt erkannt, std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende);
     // The summary asked for again goes into the meeting's file as it is now (`text`: as it was
     // when asked), or beside it; `frei`: the phase may say how it went.
     void zusammenfassungEintragen(const QString& datei, const QString& text, const QString& zusammenfassung, bool frei);
     void setPhase(const BesprechungsPhase& phase);
     void setUngespeichert(const std::optional<QString>& text);
     void setNachholenLaeuft(bool laeuft);
+    void setWiederholung(std::optional<QString> aufnahme, QDateTime beginn, QDateTime ende,
+        std::unique_ptr<FileTranscriber> transcriber);
     void fortschritt(int prozent);
 
     Recorder& m_recorder;
     EngineFabrik& m_fabrik;
     AppSettings& m_settings;
+    const Schluesselbund& m_schluesselbund;
     Umschreiben m_umschreiben;
     BesprechungsOberflaeche& m_oberflaeche;
     BesprechungsAblage m_ablage;
@@ -120,6 +149,15 @@ private:
     std::optional<QString> m_ungespeichert;
     bool m_nachholenLaeuft = false;
     bool m_fragt = false; // the consent question is open
+    // The meeting's recording goes to this service for its text; nothing: this computer.
+    std::optional<QString> m_dienst;
+    struct Wiederholung {
+        QString aufnahme;
+        QDateTime beginn;
+        QDateTime ende;
+        std::unique_ptr<FileTranscriber> transcriber;
+    };
+    std::optional<Wiederholung> m_wiederholung;
     // The recording of the meeting being recognised, kept should the program end meanwhile.
     std::optional<QString> m_offeneAufnahme;
     QDateTime m_offenSeit;

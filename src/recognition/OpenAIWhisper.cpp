@@ -52,23 +52,26 @@ QByteArray OpenAIWhisper::body(
 
 QCoro::Task<std::expected<QString, Fehler>> OpenAIWhisper::transcribe(QString wavPfad) const
 {
-    const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    HttpHeader header {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
-    // Without a key (a server of the user's own) nothing is sent to sign in with.
-    if (!m_apiKey.isEmpty())
-        header.prepend({"Authorization", "Bearer " + m_apiKey.toUtf8()});
-
     // Off the GUI thread: a long recording takes a moment to read and convert.
     QFuture<UploadDaten> lesen = QtConcurrent::run(m_leser, wavPfad, maxBytes);
-    const UploadDaten daten = co_await lesen;
+    UploadDaten daten = co_await lesen;
     if (daten.fehler)
         co_return std::unexpected(*daten.fehler);
     if (daten.zuGross)
         co_return std::unexpected(Fehler(TranscriptionError::badResponse(
             QStringLiteral("Aufnahme zu lang für OpenAI (max. 25 MB) – bitte in Abschnitten diktieren"))));
+    co_return co_await senden(std::move(daten));
+}
 
-    const auto antwort = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header,
-        body(boundary, daten.wav, daten.typ, daten.dateiname));
+QCoro::Task<std::expected<QString, Fehler>> OpenAIWhisper::senden(UploadDaten daten) const
+{
+    const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    HttpHeader header {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    // Without a key (a server of the user's own) nothing is sent to sign in with.
+    if (!m_apiKey.isEmpty())
+        header.prepend({"Authorization", "Bearer " + m_apiKey.toUtf8()});
+    const QByteArray inhalt = body(boundary, daten.wav, daten.typ, daten.dateiname);
+    const auto antwort = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header, inhalt);
     if (!antwort)
         co_return std::unexpected(antwort.error());
     co_return auswerten(*antwort);

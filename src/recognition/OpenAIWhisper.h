@@ -37,6 +37,8 @@ public:
         UploadLeser leser = &OpenAIWhisper::unveraendert);
 
     QCoro::Task<std::expected<QString, Fehler>> transcribe(QString wavPfad) const;
+    // The text of these bytes, uploaded as they are.
+    QCoro::Task<std::expected<QString, Fehler>> senden(UploadDaten daten) const;
 
     // The text of the service's answer.
     static std::expected<QString, Fehler> auswerten(const HttpAntwort& antwort);

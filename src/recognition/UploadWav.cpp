@@ -1,9 +1,11 @@
 #include "UploadWav.h"
 
+#include "Teilschnitt.h"
 #include "platform/AudioSystem.h"
 #include "platform/Spracherkennung.h"
 #include "platform/Wav.h"
 
+#include <QCryptographicHash>
 #include <QtEndian>
 #include <cmath>
 #include <functional>
@@ -123,4 +125,117 @@ UploadWav::Ergebnis UploadWav::umwandeln(
         return {{}, true, std::nullopt};
     wav.replace(0, kopfBytes, kopf((wav.size() - kopfBytes) / 2, int(format.sampleRate)));
     return {wav, false, std::nullopt};
+}
+
+namespace {
+
+// 16-bit mono samples as a WAV file, the AudioKodierer of the uncompressed upload.
+class WavSammler final : public AudioKodierer {
+public:
+    WavSammler() { m_wav.resize(kopfBytes); }
+    std::expected<void, Fehler> schreiben(const std::vector<std::int16_t>& proben) override
+    {
+        const qsizetype bisher = m_wav.size();
+        m_wav.resize(bisher + qsizetype(proben.size()) * 2);
+        qToLittleEndian<std::int16_t>(proben.data(), qsizetype(proben.size()), m_wav.data() + bisher);
+        return {};
+    }
+    qint64 groesse() const override { return m_wav.size(); }
+    std::expected<QByteArray, Fehler> beenden() override
+    {
+        m_wav.replace(0, kopfBytes, UploadWav::kopf((m_wav.size() - kopfBytes) / 2, int(UploadWav::format.sampleRate)));
+        return std::move(m_wav);
+    }
+
+private:
+    QByteArray m_wav;
+};
+
+// Opus is sent at about a third of this; the rest is room for what the encoder spends on
+// hard passages.
+constexpr qint64 opusBytesJeSekundeHoechstens = UploadWav::opusBitrate / 8 * 3;
+
+} // namespace
+
+std::expected<std::vector<UploadWav::Teil>, Fehler> UploadWav::inTeilen(AudioSystem& audio, Spracherkennung& erkennung,
+    const QString& pfad, Art art, qint64 hoechstensBytes, std::int64_t hoechstensProben,
+    const std::atomic<bool>& abbruch)
+{
+    auto leser = audio.dateiZumLesen(pfad);
+    if (!leser)
+        return std::unexpected(leser.error());
+    const std::unique_ptr<AudioKonverter> konverter = erkennung.konverter((*leser)->format(), format);
+    if (!konverter)
+        return std::unexpected(Fehler(QStringLiteral("Aufnahme ohne gültiges Format")));
+    const std::int64_t rate = std::int64_t(format.sampleRate);
+    const std::int64_t proBytes
+        = art == Art::wav ? (hoechstensBytes - kopfBytes) / 2 : hoechstensBytes * rate / opusBytesJeSekundeHoechstens;
+    const std::int64_t hoechstens = std::min(hoechstensProben, proBytes);
+
+    const auto neuerKodierer = [&]() -> std::expected<std::unique_ptr<AudioKodierer>, Fehler> {
+        if (art == Art::wav)
+            return std::make_unique<WavSammler>();
+        return audio.opusKodierer(int(rate), opusBitrate);
+    };
+    std::vector<Teil> teile;
+    std::optional<Fehler> fehler;
+    std::unique_ptr<AudioKodierer> kodierer;
+    QCryptographicHash kennung(QCryptographicHash::Sha256);
+    std::int64_t proben = 0;
+    std::vector<std::int16_t> stueck;
+    const auto dazu = [&](std::span<const std::int16_t> neu) {
+        if (fehler || neu.empty())
+            return;
+        if (!kodierer) {
+            auto k = neuerKodierer();
+            if (!k) {
+                fehler = k.error();
+                return;
+            }
+            kodierer = std::move(*k);
+        }
+        stueck.assign(neu.begin(), neu.end());
+        if (auto geschrieben = kodierer->schreiben(stueck); !geschrieben)
+            fehler = geschrieben.error();
+        kennung.addData(QByteArrayView(reinterpret_cast<const char*>(neu.data()), qsizetype(neu.size_bytes())));
+        proben += std::int64_t(neu.size());
+    };
+    const auto schnitt = [&] {
+        if (fehler || !kodierer)
+            return;
+        auto datei = kodierer->beenden();
+        kodierer.reset();
+        if (!datei) {
+            fehler = datei.error();
+            return;
+        }
+        if (datei->size() > hoechstensBytes) {
+            fehler = Fehler(QStringLiteral("Ein Teil der Aufnahme ist größer geworden, als der Dienst annimmt (%1 MB)")
+                                .arg(hoechstensBytes / (1024 * 1024)));
+            return;
+        }
+        teile.push_back({std::move(*datei), kennung.result(), proben});
+        kennung.reset();
+        proben = 0;
+    };
+    Teilschnitt teilschnitt(hoechstens, int(rate), dazu, schnitt);
+    for (AudioBuffer gelesen; !fehler && (gelesen = (*leser)->naechstes()).frames > 0;) {
+        if (abbruch)
+            return std::unexpected(Fehler(QStringLiteral("Abgebrochen")));
+        auto pcm = konverter->convert(gelesen);
+        if (!pcm)
+            return std::unexpected(pcm.error());
+        teilschnitt.feed(*pcm);
+    }
+    if (!fehler) {
+        auto rest = konverter->rest();
+        if (!rest)
+            return std::unexpected(rest.error());
+        teilschnitt.feed(*rest);
+        teilschnitt.ende();
+        schnitt();
+    }
+    if (fehler)
+        return std::unexpected(*fehler);
+    return teile;
 }

@@ -233,6 +233,11 @@ void AllgemeinSeite::transkriptionBauen(QVBoxLayout* spalte)
     transkription->addWidget(m_engineHinweis);
     m_liveOverlay = schalter(
         QStringLiteral("Live-Text während der Aufnahme einblenden"), SettingsKey::liveOverlay, transkription);
+    m_besprechungOpenAI
+        = schalter(QStringLiteral("Besprechungen über OpenAI erkennen, wenn diese Sprache auf dem Computer fehlt"),
+            SettingsKey::besprechungUeberOpenAI, transkription,
+            QStringLiteral("Sonst gibt es ohne Sprachmodell für die Sprache nur die Aufnahme. Die Rückfrage vor der "
+                           "Besprechung sagt dann, dass die Aufnahme an OpenAI geht."));
 }
 
 void AllgemeinSeite::modelleBauen(QVBoxLayout* spalte)
@@ -402,6 +407,7 @@ void AllgemeinSeite::anzeigen()
     m_engineHinweis->setText(engineHinweis(engine, m_modellOrdner ? m_modellOrdner(m_settings.language()) : QString()));
     m_liveOverlay->setVisible(veloErkennung(engine) == VeloErkennung::live);
     setzen(m_liveOverlay, m_settings.liveOverlay());
+    setzen(m_besprechungOpenAI, m_settings.besprechungUeberOpenAI());
 
     auswaehlen(m_whisper, m_settings.whisperModel());
     auswaehlen(m_claudeModell, m_settings.claudeModel());

@@ -73,6 +73,7 @@ private:
     QButtonGroup* m_engine = nullptr;
     QLabel* m_engineHinweis = nullptr;
     QCheckBox* m_liveOverlay = nullptr;
+    QCheckBox* m_besprechungOpenAI = nullptr;
     QComboBox* m_whisper = nullptr;
     QComboBox* m_claudeModell = nullptr;
     QComboBox* m_sprache = nullptr;

@@ -81,8 +81,8 @@ UebersichtView::UebersichtView(DictationEngine& engine, AppSettings& settings, E
     aktualisieren();
 
     if (besprechung)
-        for (auto signal :
-            {&Besprechung::phaseChanged, &Besprechung::ungespeichertChanged, &Besprechung::nachholenLaeuftChanged})
+        for (auto signal : {&Besprechung::phaseChanged, &Besprechung::ungespeichertChanged,
+                 &Besprechung::nachholenLaeuftChanged, &Besprechung::wiederholbarChanged})
             connect(besprechung, signal, this, &UebersichtView::spaeterAktualisieren);
     if (vorschlaege)
         connect(vorschlaege, &WortVorschlaege::listeChanged, this, &UebersichtView::spaeterAktualisieren);
@@ -392,6 +392,9 @@ QWidget* UebersichtView::besprechungsBereichAufbauen(const QFont& caption, const
     spalte->addWidget(m_nachholen, 0, Qt::AlignLeft);
     m_besprechungsFehler = text(QString(), caption, Beschriftungen::warnfarbe);
     spalte->addWidget(m_besprechungsFehler);
+    m_wiederholen = verweis(QStringLiteral("Erkennung wiederholen"), caption, link);
+    connect(m_wiederholen, &QPushButton::clicked, this, [this] { m_besprechung->erkennungWiederholen(); });
+    spalte->addWidget(m_wiederholen, 0, Qt::AlignLeft);
     m_kopieren = verweis(QStringLiteral("Mitschrift kopieren"), caption, link);
     connect(m_kopieren, &QPushButton::clicked, this, [this] {
         if (const auto mitschrift = m_besprechung->ungespeichert()) {
@@ -442,6 +445,7 @@ void UebersichtView::besprechungZeigen()
     m_besprechungsFehler->setVisible(phase.art == Art::fehler);
     if (phase.art == Art::fehler)
         m_besprechungsFehler->setText(phase.text);
+    m_wiederholen->setVisible(phase.art == Art::fehler && m_besprechung->wiederholbar());
     m_kopieren->setVisible(!laeuft && !verarbeitet && m_besprechung->ungespeichert().has_value());
 }
 

@@ -87,6 +87,7 @@ private:
     QWidget* m_bereit = nullptr;
     QPushButton* m_oeffnen = nullptr;
     QPushButton* m_nachholen = nullptr;
+    QPushButton* m_wiederholen = nullptr;
     QLabel* m_besprechungsFehler = nullptr;
     QPushButton* m_kopieren = nullptr;
 

@@ -47,9 +47,10 @@ class TestBesprechungsDesktop : public QObject {
     QString geoeffnet() const { return lesen(m_ordner.filePath(QStringLiteral("geoeffnet.txt"))); }
 
     // Asks, and answers with `antworten` once the question is on the screen.
-    bool fragen(BesprechungsDesktop& desktop, const std::function<void(QMessageBox&)>& antworten)
+    bool fragen(BesprechungsDesktop& desktop, const std::function<void(QMessageBox&)>& antworten,
+        std::optional<QString> dienst = std::nullopt)
     {
-        auto frage = desktop.einverstanden();
+        auto frage = desktop.einverstanden(dienst);
         if (!QTest::qWaitFor([&] { return desktop.offeneFrage() && desktop.offeneFrage()->isVisible(); }, 5000))
             return false;
         antworten(*desktop.offeneFrage());
@@ -87,6 +88,35 @@ private Q_SLOTS:
         });
         QVERIFY(ja);
         QTRY_VERIFY(!desktop.offeneFrage());
+    }
+
+    // Where the text is recognised is said before anyone agrees.
+    void wohinDieAufnahmeGeht_data()
+    {
+        QTest::addColumn<std::optional<QString>>("dienst");
+        QTest::addColumn<QString>("gesagt");
+        QTest::addColumn<QString>("nicht");
+        QTest::newRow("this computer") << std::optional<QString>() << QStringLiteral("auf diesem Computer erkannt")
+                                       << QStringLiteral("OpenAI.");
+        QTest::newRow("OpenAI") << std::optional(QStringLiteral("OpenAI"))
+                                << QStringLiteral("Die Aufnahme geht zur Texterkennung an OpenAI.")
+                                << QStringLiteral("auf diesem Computer erkannt");
+    }
+    void wohinDieAufnahmeGeht()
+    {
+        QFETCH(std::optional<QString>, dienst);
+        QFETCH(QString, gesagt);
+        QFETCH(QString, nicht);
+        BesprechungsDesktop desktop;
+        const bool ja = fragen(
+            desktop,
+            [&](QMessageBox& frage) {
+                QVERIFY2(frage.informativeText().contains(gesagt), qPrintable(frage.informativeText()));
+                QVERIFY(!frage.informativeText().contains(nicht));
+                frage.reject();
+            },
+            dienst);
+        QVERIFY(!ja);
     }
 
     // Every way of not agreeing counts as no.

@@ -8,10 +8,12 @@
 #include "core/AppSettings.h"
 #include "core/DictationEngine.h"
 #include "core/HinweisAnzeige.h"
+#include "core/Schluesselbund.h"
 #include "platform/Plattform.h"
 #include "platform/Tastenbeschriftung.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeEinstellungsSpeicher.h"
+#include "platform/fake/FakeSecretItems.h"
 #include "platform/freedesktop/PortalTastatur.h"
 #include "platform/wayland/SwayTastatur.h"
 #include "ui/UebersichtView.h"
@@ -106,7 +108,7 @@ private Q_SLOTS:
         m_oberflaeche = std::make_unique<FakeOberflaeche>();
         m_ki = std::make_unique<FakeKi>();
         m_besprechung = std::make_unique<Besprechung>(
-            *m_welt->recorder, *m_welt->fabrik, *m_welt->settings,
+            *m_welt->recorder, *m_welt->fabrik, *m_welt->settings, *m_welt->schluesselbund,
             [ki = m_ki.get()](QString text, Mode mode, QString prompt) { return ki->umschreiben(text, mode, prompt); },
             *m_oberflaeche, BesprechungsAblage {besprechungsOrdner(), {besprechungsOrdner()}});
     }
@@ -339,6 +341,32 @@ private Q_SLOTS:
         m_oberflaeche->geoeffnet.clear();
         QTest::mouseClick(knopf(v.get(), name), Qt::LeftButton);
         QCOMPARE(m_oberflaeche->geoeffnet, QStringList {m_besprechung->phase().datei});
+    }
+
+    // The service's recognition failed: the overview offers to send the recording again.
+    void erkennungWiederholen()
+    {
+        m_welt->settings->setBesprechungUeberOpenAI(true);
+        m_welt->fabrik->modell = false;
+        m_welt->geheimnisse->setItem(SchluesselbundDienst::openai, "sk-1");
+        *m_welt->fabrik->inTeilen = {fehlschlag(QStringLiteral("OpenAI-Fehler: überlastet"))};
+        const auto v = viewMitBesprechung();
+        v->show();
+        m_besprechung->startenMitRueckfrage();
+        QTRY_VERIFY(knopf(v.get(), QStringLiteral("Aufnahme beenden")));
+        QTest::ignoreMessage(QtCriticalMsg, "Besprechung: Erkennung fehlgeschlagen: OpenAI-Fehler: überlastet");
+        QTest::mouseClick(knopf(v.get(), QStringLiteral("Aufnahme beenden")), Qt::LeftButton);
+        QTRY_VERIFY(knopf(v.get(), QStringLiteral("Erkennung wiederholen")));
+        QVERIFY(v->texte()
+                    .join(QLatin1Char('|'))
+                    .contains(QStringLiteral("Kein Text erkannt (OpenAI-Fehler: überlastet)")));
+
+        QTest::mouseClick(knopf(v.get(), QStringLiteral("Erkennung wiederholen")), Qt::LeftButton);
+        QTRY_VERIFY(knopf(v.get(),
+            QStringLiteral("Letzte Mitschrift öffnen: ")
+                + QFileInfo(QDir(besprechungsOrdner()).entryList({QStringLiteral("*.md")}).value(0))
+                      .completeBaseName()));
+        QVERIFY(!knopf(v.get(), QStringLiteral("Erkennung wiederholen")));
     }
 
     void besprechungNichtGespeichert()

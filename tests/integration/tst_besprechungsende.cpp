@@ -49,7 +49,7 @@ private Q_SLOTS:
         FakeKi ki;
         const QString aufnahmen = ablage.filePath(QStringLiteral("aufnahmen"));
         auto besprechung = std::make_unique<Besprechung>(
-            *welt.recorder, fabrik, *welt.settings,
+            *welt.recorder, fabrik, *welt.settings, *welt.schluesselbund,
             [&ki](QString text, Mode mode, QString prompt) { return ki.umschreiben(text, mode, prompt); }, oberflaeche,
             BesprechungsAblage {ablage.filePath(QStringLiteral("besprechungen")), {aufnahmen}});
 

@@ -3,13 +3,16 @@
 #include "BesprechungsFakes.h"
 #include "EngineFakes.h"
 #include "core/AppSettings.h"
+#include "core/Schluesselbund.h"
 #include "meeting/Besprechung.h"
 #include "meeting/BesprechungsText.h"
+#include "platform/fake/FakeSecretItems.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,7 +48,7 @@ class TestBesprechung : public QObject {
     void bauen(BesprechungsAblage ablage)
     {
         m_besprechung = std::make_unique<Besprechung>(
-            *m_welt->recorder, *m_welt->fabrik, *m_welt->settings,
+            *m_welt->recorder, *m_welt->fabrik, *m_welt->settings, *m_welt->schluesselbund,
             [ki = m_ki.get()](QString text, Mode mode, QString prompt) { return ki->umschreiben(text, mode, prompt); },
             *m_oberflaeche, std::move(ablage));
         m_phasen.clear();
@@ -569,6 +572,132 @@ private Q_SLOTS:
         // The recognition that was under way ends without touching anything.
         QTest::qWait(20);
         QVERIFY(mdDateien().isEmpty());
+    }
+
+    // Where the recording is recognised, and what the consent question says about it.
+    // Nothing leaves the computer unless the user allowed it and no model is here.
+    void wohinDieAufnahmeGeht_data()
+    {
+        QTest::addColumn<bool>("erlaubt");
+        QTest::addColumn<bool>("modell");
+        QTest::addColumn<QString>("schluessel"); // "gesperrt": locked away; empty: none
+        QTest::addColumn<bool>("spaeterAus"); // the setting is turned off during the meeting
+        QTest::addColumn<QString>("gefragt");
+        QTest::addColumn<QString>("erkannt");
+        const QString hier = QStringLiteral("auf diesem Computer");
+        const QString lokal = QStringLiteral("lokal(language=de)");
+        const QString dienst = QStringLiteral(
+            "openaiInTeilen(key=sk-1, model=gpt-4o-transcribe, language=de, prompt=Wendrath, Ostkamp)");
+        QTest::newRow("not allowed") << false << false << QStringLiteral("sk-1") << false << hier << lokal;
+        QTest::newRow("a model is here") << true << true << QStringLiteral("sk-1") << false << hier << lokal;
+        QTest::newRow("no key") << true << false << QString() << false << hier << lokal;
+        QTest::newRow("allowed, no model, key")
+            << true << false << QStringLiteral("sk-1") << false << QStringLiteral("OpenAI") << dienst;
+        QTest::newRow("keyring locked at the question")
+            << true << false << QStringLiteral("gesperrt") << false << QStringLiteral("OpenAI") << dienst;
+        QTest::newRow("turned off meanwhile")
+            << true << false << QStringLiteral("sk-1") << true << QStringLiteral("OpenAI") << lokal;
+    }
+    void wohinDieAufnahmeGeht()
+    {
+        QFETCH(bool, erlaubt);
+        QFETCH(bool, modell);
+        QFETCH(QString, schluessel);
+        QFETCH(bool, spaeterAus);
+        QFETCH(QString, gefragt);
+        QFETCH(QString, erkannt);
+        m_welt->settings->setBesprechungUeberOpenAI(erlaubt);
+        m_welt->settings->setWhisperModel(QStringLiteral("gpt-4o-transcribe"));
+        m_welt->fabrik->modell = modell;
+        if (!schluessel.isEmpty())
+            m_welt->geheimnisse->setItem(SchluesselbundDienst::openai, "sk-1");
+        m_welt->geheimnisse->setGesperrt(schluessel == QStringLiteral("gesperrt"));
+        QVERIFY(aufnehmen());
+        QCOMPARE(m_oberflaeche->gefragtMit, QStringList {gefragt});
+        m_welt->geheimnisse->setGesperrt(false);
+        if (spaeterAus)
+            m_welt->settings->setBesprechungUeberOpenAI(false);
+        m_besprechung->beenden();
+        QVERIFY(fertigOderFehler());
+        QCOMPARE(m_welt->fabrik->protokoll.filter(QRegularExpression(QStringLiteral("^(lokal|openai)"))),
+            QStringList {erkannt});
+        QCOMPARE(m_besprechung->phase().art, Art::fertig);
+    }
+
+    // The service fails: the recording is kept and can be sent again, by the same recogniser
+    // (which sends only the parts still missing) or, where there was none, by a new one.
+    void erkennungWiederholen_data()
+    {
+        QTest::addColumn<bool>("schluesselFehlt");
+        QTest::newRow("the service failed") << false;
+        QTest::newRow("the key was gone") << true;
+    }
+    void erkennungWiederholen()
+    {
+        QFETCH(bool, schluesselFehlt);
+        m_welt->settings->setBesprechungUeberOpenAI(true);
+        m_welt->fabrik->modell = false;
+        m_welt->geheimnisse->setItem(SchluesselbundDienst::openai, "sk-1");
+        const QString grund = schluesselFehlt ? QStringLiteral("Kein OpenAI-Key hinterlegt")
+                                              : QStringLiteral("Teil 2 von 2: OpenAI-Fehler: überlastet");
+        if (!schluesselFehlt)
+            *m_welt->fabrik->inTeilen = {fehlschlag(grund), QStringLiteral("Erster Teil.\n\nZweiter Teil.")};
+        else
+            *m_welt->fabrik->inTeilen = {QStringLiteral("Erster Teil.\n\nZweiter Teil.")};
+        QVERIFY(aufnehmen());
+        const QString aufnahme = m_welt->recorder->letzteDatei;
+        if (schluesselFehlt)
+            m_welt->geheimnisse->entfernen(SchluesselbundDienst::openai);
+        QSignalSpy wiederholbar(m_besprechung.get(), &Besprechung::wiederholbarChanged);
+        QTest::ignoreMessage(
+            QtCriticalMsg, qPrintable(QStringLiteral("Besprechung: Erkennung fehlgeschlagen: ") + grund));
+        m_besprechung->beenden();
+        QVERIFY(fertigOderFehler());
+        QVERIFY(m_besprechung->wiederholbar());
+        QCOMPARE(wiederholbar.size(), 1);
+        const QStringList wav = QDir(ordner()).entryList({QStringLiteral("*.wav")}, QDir::Files);
+        QCOMPARE(wav.size(), 1);
+        const QString gesichert = QDir(ordner()).filePath(wav[0]);
+        QCOMPARE(m_besprechung->phase(),
+            BesprechungsPhase::fehler(
+                QStringLiteral("Kein Text erkannt (%1) – Aufnahme gesichert: %2").arg(grund, gesichert)));
+        QVERIFY(!QFile::exists(aufnahme));
+        QVERIFY(m_ki->aufrufe.isEmpty());
+
+        if (schluesselFehlt)
+            m_welt->geheimnisse->setItem(SchluesselbundDienst::openai, "sk-1");
+        m_phasen.clear();
+        m_besprechung->erkennungWiederholen();
+        QVERIFY(QTest::qWaitFor([&] { return m_besprechung->phase().art == Art::fertig; }, 5000));
+        QCOMPARE(m_phasen.value(0), BesprechungsPhase::verarbeitet(QStringLiteral("Text wird erkannt…")));
+        QVERIFY(!m_besprechung->wiederholbar());
+        // The kept recording went to the service again, and was not moved meanwhile.
+        QCOMPARE(
+            m_welt->fabrik->protokoll.filter(QStringLiteral("transcribe(Datei da)")).size(), schluesselFehlt ? 1 : 2);
+        QCOMPARE(m_welt->fabrik->protokoll.filter(QStringLiteral("openaiInTeilen(")).size(), 1);
+        QCOMPARE(std::get<0>(m_ki->aufrufe.value(0)), QStringLiteral("Erster Teil.\n\nZweiter Teil."));
+        QVERIFY(lesen(m_besprechung->phase().datei).contains(QStringLiteral("Erster Teil.\n\nZweiter Teil.")));
+        // The audio of a saved meeting is not kept.
+        QVERIFY(!QFile::exists(gesichert));
+    }
+
+    // A new meeting drops the offer: the old recording stays where the user was shown it.
+    void neueBesprechungVerwirftDieWiederholung()
+    {
+        m_welt->settings->setBesprechungUeberOpenAI(true);
+        m_welt->fabrik->modell = false;
+        m_welt->geheimnisse->setItem(SchluesselbundDienst::openai, "sk-1");
+        *m_welt->fabrik->inTeilen = {fehlschlag(QStringLiteral("weg"))};
+        QVERIFY(aufnehmen());
+        QTest::ignoreMessage(QtCriticalMsg, "Besprechung: Erkennung fehlgeschlagen: weg");
+        m_besprechung->beenden();
+        QVERIFY(fertigOderFehler());
+        QVERIFY(m_besprechung->wiederholbar());
+        QVERIFY(aufnehmen());
+        QVERIFY(!m_besprechung->wiederholbar());
+        QCOMPARE(QDir(ordner()).entryList({QStringLiteral("*.wav")}, QDir::Files).size(), 1);
+        m_besprechung->erkennungWiederholen();
+        QCOMPARE(m_besprechung->phase().art, Art::laeuft);
     }
 };
 

@@ -10,9 +10,10 @@
 class FakeOberflaeche final : public QObject, public BesprechungsOberflaeche {
     Q_OBJECT
 public:
-    QCoro::Task<bool> einverstanden() override
+    QCoro::Task<bool> einverstanden(std::optional<QString> dienst) override
     {
         ++gefragt;
+        gefragtMit << dienst.value_or(QStringLiteral("auf diesem Computer"));
         if (anhalten)
             co_await qCoro(this, &FakeOberflaeche::beantwortet);
         co_return antwort;
@@ -23,6 +24,7 @@ public:
     bool antwort = true;
     bool anhalten = false;
     int gefragt = 0;
+    QStringList gefragtMit; // where each question said the text is recognised
     QStringList geoeffnet;
     QStringList gezeigt;
 

@@ -61,7 +61,11 @@ QCoro::Task<Ergebnis> FakeFileTranscriber::transcribe(QString wavPfad)
     co_await QCoro::sleepFor(1ms);
     while (m_haengt && *m_haengt)
         co_await QCoro::sleepFor(1ms);
-    const Ergebnis ergebnis = m_ergebnis; // co_return would move from the member (g++ 12)
+    Ergebnis ergebnis = m_ergebnis; // co_return would move from the member (g++ 12)
+    if (folge && !folge->empty()) {
+        ergebnis = folge->front();
+        folge->pop_front();
+    }
     co_return ergebnis;
 }
 
@@ -93,6 +97,16 @@ std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAITranscriber(
     protokoll << QStringLiteral("openaiTranscriber(key=%1, model=%2, language=%3, prompt=%4)")
                      .arg(apiKey, model, language, prompt);
     return std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, QList<int> {}, transkriptionHaengt);
+}
+
+std::unique_ptr<FileTranscriber> FakeEngineFabrik::openAIInTeilen(
+    const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
+{
+    protokoll << QStringLiteral("openaiInTeilen(key=%1, model=%2, language=%3, prompt=%4)")
+                     .arg(apiKey, model, language, prompt);
+    auto transcriber = std::make_unique<FakeFileTranscriber>(erkennung, &protokoll, fortschritte, transkriptionHaengt);
+    transcriber->folge = inTeilen;
+    return transcriber;
 }
 
 std::shared_ptr<LiveSitzung> FakeEngineFabrik::liveSitzung(

@@ -57,6 +57,9 @@ public:
     QCoro::Task<Ergebnis> transcribe(QString wavPfad) override;
     void setFortschritt(std::function<void(int)> fortschritt) override { m_fortschritt = std::move(fortschritt); }
 
+    // The results of one transcription after the other; when none is left, the one given.
+    std::shared_ptr<std::deque<Ergebnis>> folge;
+
 private:
     Ergebnis m_ergebnis;
     QStringList* m_protokoll;
@@ -103,6 +106,8 @@ public:
     std::unique_ptr<FileTranscriber> lokalTranscriber(const QString& language) override;
     std::unique_ptr<FileTranscriber> openAITranscriber(
         const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
+    std::unique_ptr<FileTranscriber> openAIInTeilen(
+        const QString& apiKey, const QString& model, const QString& language, const QString& prompt) override;
     bool liveVerfuegbar() const override { return live; }
     bool modellVorhanden(const QString&) const override { return modell; }
     QString modellOrdner(const QString& language) const override
@@ -121,6 +126,8 @@ public:
     Ergebnis geminiErgebnis = QStringLiteral("Gemini-Text");
     Ergebnis claudeErgebnis = QStringLiteral("Claude-Text");
     Ergebnis openaiErgebnis = QStringLiteral("OpenAI-Text");
+    // What transcriptions in parts give, one after the other; then `erkennung`.
+    std::shared_ptr<std::deque<Ergebnis>> inTeilen = std::make_shared<std::deque<Ergebnis>>();
     QList<int> fortschritte; // what the on-device transcriber reports while it works
     bool live = false;
     bool modell = true;

@@ -24,6 +24,11 @@ public:
     {
         return nullptr;
     }
+    std::unique_ptr<FileTranscriber> openAIInTeilen(
+        const QString&, const QString&, const QString&, const QString&) override
+    {
+        return nullptr;
+    }
     bool liveVerfuegbar() const override { return false; }
     bool modellVorhanden(const QString&) const override { return true; }
     QString modellOrdner(const QString&) const override { return m_modellOrdner; }

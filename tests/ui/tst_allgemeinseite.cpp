@@ -268,6 +268,7 @@ private Q_SLOTS:
         m_speicher->setExtern(QStringLiteral("vocabulary"), QStringLiteral("Velodikt, Aufmaß"));
         m_speicher->setExtern(QStringLiteral("sttEngine"), QStringLiteral("live"));
         m_speicher->setExtern(QStringLiteral("vorlesenOhneGemini"), false);
+        m_speicher->setExtern(QStringLiteral("besprechungUeberOpenAI"), true);
         QComboBox* sprache = nullptr;
         QComboBox* whisper = nullptr;
         for (QComboBox* box : m_view->findChildren<QComboBox*>()) {
@@ -289,6 +290,11 @@ private Q_SLOTS:
         QVERIFY(!ohneGemini->isChecked());
         ohneGemini->click();
         QCOMPARE(m_settings->vorlesenOhneGemini(), true);
+        QCheckBox* besprechung = mitText<QCheckBox>(
+            *m_view, QStringLiteral("Besprechungen über OpenAI erkennen, wenn diese Sprache auf dem Computer fehlt"));
+        QVERIFY(besprechung && besprechung->isChecked());
+        besprechung->click();
+        QCOMPARE(m_settings->besprechungUeberOpenAI(), false);
         QVERIFY(mitText<QRadioButton>(*m_view, QStringLiteral("Velo Live – gratis & sofort"))->isChecked());
         QVERIFY(mitText<QCheckBox>(*m_view, QStringLiteral("Live-Text während der Aufnahme einblenden"))
                     ->isVisibleTo(m_view.get()));
