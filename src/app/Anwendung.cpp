@@ -187,7 +187,9 @@ void Anwendung::einstellungenOeffnen()
     if (!m_einstellungen) {
         m_einstellungen = std::make_unique<EinstellungsFenster>(*m_settings, *m_speicher, *m_schluesselbund,
             *m_eigeneModi, m_plattform->desktop(), m_plattform->tastatur().beschriftung(),
-            [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); });
+            AllgemeinSeite::Modelle {
+                [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellOrdner(language); },
+                [fabrik = m_fabrik.get()](const QString& language) { return fabrik->modellVorhanden(language); }});
         m_einstellungen->allgemein()->syncFolgen(*m_wortlistenSync);
     }
     m_einstellungen->oeffnen();

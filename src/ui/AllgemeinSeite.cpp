@@ -86,13 +86,13 @@ void AllgemeinSeite::syncFolgen(const WortlistenSync& sync)
 }
 
 AllgemeinSeite::AllgemeinSeite(AppSettings& settings, EinstellungsSpeicher& speicher,
-    const Schluesselbund& schluesselbund, Tastenbeschriftung tasten, ModellOrdner modellOrdner, QWidget* parent)
+    const Schluesselbund& schluesselbund, Tastenbeschriftung tasten, Modelle modelle, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_speicher(speicher)
     , m_schluesselbund(schluesselbund)
     , m_tasten(std::move(tasten))
-    , m_modellOrdner(std::move(modellOrdner))
+    , m_modelle(std::move(modelle))
 {
     setMinimumSize(520, 440);
     aufbauen();
@@ -118,6 +118,16 @@ QString AllgemeinSeite::engineHinweis(const QString& engine, const QString& mode
     return QStringLiteral("Läuft lokal auf diesem Computer, kostenlos – das Audio verlässt den Computer nicht. Das "
                           "PocketSphinx-Sprachmodell liegt in %1.")
         .arg(modellOrdner);
+}
+
+QString AllgemeinSeite::keinModellText(const QString& sprache, const QString& modellOrdner)
+{
+    const QString name = sprache == QStringLiteral("de") ? QStringLiteral("Deutsch")
+        : sprache == QStringLiteral("en")                ? QStringLiteral("Englisch")
+                                                         : sprache;
+    return QStringLiteral("Für %1 gibt es auf diesem Computer kein Sprachmodell – so erkennt diese Engine nichts. Ein "
+                          "Modell gehört in den Ordner %2.")
+        .arg(name, modellOrdner);
 }
 
 QList<std::pair<QString, QString>> AllgemeinSeite::kuerzel(const Tastenbeschriftung& tasten, bool auswahlUmschreiben)
@@ -231,6 +241,22 @@ void AllgemeinSeite::transkriptionBauen(QVBoxLayout* spalte)
     });
     m_engineHinweis = Beschriftungen::kleintext({}, this);
     transkription->addWidget(m_engineHinweis);
+    m_keinModell = Beschriftungen::warnzeile({});
+    transkription->addWidget(m_keinModell);
+    // Never switched silently: with OpenAI the audio leaves the computer.
+    m_umstellen = new QWidget;
+    auto* umstellen = new QHBoxLayout(m_umstellen);
+    umstellen->setContentsMargins(0, 0, 0, 0);
+    umstellen->addWidget(
+        Beschriftungen::kleintext(QStringLiteral("Mit dem OpenAI-Key kann OpenAI deine Diktate erkennen – die Aufnahme "
+                                                 "verlässt dann den Computer."),
+            this),
+        1);
+    auto* aufOpenAI = new QPushButton(QStringLiteral("Auf OpenAI umstellen"));
+    connect(aufOpenAI, &QPushButton::clicked, this,
+        [this] { m_settings.setSttEngine(erkennungsId(VeloErkennung::openai)); });
+    umstellen->addWidget(aufOpenAI);
+    transkription->addWidget(m_umstellen);
     m_liveOverlay = schalter(
         QStringLiteral("Live-Text während der Aufnahme einblenden"), SettingsKey::liveOverlay, transkription);
     m_besprechungOpenAI
@@ -404,7 +430,19 @@ void AllgemeinSeite::anzeigen()
             knopf->setChecked(m_engine->id(knopf) == gewaehlt);
         m_engine->setExclusive(true);
     }
-    m_engineHinweis->setText(engineHinweis(engine, m_modellOrdner ? m_modellOrdner(m_settings.language()) : QString()));
+    const QString sprache = m_settings.language();
+    const QString ordner = m_modelle.ordner ? m_modelle.ordner(sprache) : QString();
+    m_engineHinweis->setText(engineHinweis(engine, ordner));
+    const std::optional<VeloErkennung> erkennung = veloErkennung(engine);
+    const bool aufDemGeraet = erkennung == VeloErkennung::lokal || erkennung == VeloErkennung::live;
+    const bool ohneModell = aufDemGeraet && m_modelle.vorhanden && !m_modelle.vorhanden(sprache);
+    if (ohneModell) {
+        const QString text = keinModellText(sprache, ordner);
+        m_keinModell->setText(text);
+        m_keinModell->setAccessibleName(text);
+    }
+    m_keinModell->setVisible(ohneModell);
+    m_umstellen->setVisible(ohneModell && m_settings.hasOpenAIKey());
     m_liveOverlay->setVisible(veloErkennung(engine) == VeloErkennung::live);
     setzen(m_liveOverlay, m_settings.liveOverlay());
     setzen(m_besprechungOpenAI, m_settings.besprechungUeberOpenAI());

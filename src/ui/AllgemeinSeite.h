@@ -30,14 +30,20 @@ class WortlistenSync;
 class AllgemeinSeite final : public QWidget {
     Q_OBJECT
 public:
-    // Where the speech model for a language ("de", "en") is expected on this computer.
-    using ModellOrdner = std::function<QString(const QString& language)>;
+    // What this computer has of speech models, per language ("de", "en").
+    struct Modelle {
+        // Where the model for a language is expected.
+        std::function<QString(const QString& language)> ordner;
+        std::function<bool(const QString& language)> vorhanden;
+    };
 
     AllgemeinSeite(AppSettings& settings, EinstellungsSpeicher& speicher, const Schluesselbund& schluesselbund,
-        Tastenbeschriftung tasten, ModellOrdner modellOrdner, QWidget* parent = nullptr);
+        Tastenbeschriftung tasten, Modelle modelle, QWidget* parent = nullptr);
 
     // The caption under the engine picker for an engine and the model folder.
     static QString engineHinweis(const QString& engine, const QString& modellOrdner);
+    // Under an on-device engine, when there is no model for the language.
+    static QString keinModellText(const QString& sprache, const QString& modellOrdner);
     // The shortcut rows, key and action, for the rewrite switch.
     static QList<std::pair<QString, QString>> kuerzel(const Tastenbeschriftung& tasten, bool auswahlUmschreiben);
 
@@ -65,13 +71,15 @@ private:
     EinstellungsSpeicher& m_speicher;
     const Schluesselbund& m_schluesselbund;
     const Tastenbeschriftung m_tasten;
-    ModellOrdner m_modellOrdner;
+    Modelle m_modelle;
     SchluesselZeile* m_openAI = nullptr;
     SchluesselZeile* m_claude = nullptr;
     SchluesselZeile* m_gemini = nullptr;
     QCheckBox* m_geminiPolnisch = nullptr;
     QButtonGroup* m_engine = nullptr;
     QLabel* m_engineHinweis = nullptr;
+    QLabel* m_keinModell = nullptr;
+    QWidget* m_umstellen = nullptr; // offers OpenAI where this computer cannot recognise
     QCheckBox* m_liveOverlay = nullptr;
     QCheckBox* m_besprechungOpenAI = nullptr;
     QComboBox* m_whisper = nullptr;

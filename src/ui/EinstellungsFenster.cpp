@@ -7,10 +7,10 @@
 
 EinstellungsFenster::EinstellungsFenster(AppSettings& settings, EinstellungsSpeicher& speicher,
     const Schluesselbund& schluesselbund, EigeneModiSpeicher& eigeneModi, Desktop& desktop,
-    const Tastenbeschriftung& tasten, AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent)
+    const Tastenbeschriftung& tasten, AllgemeinSeite::Modelle modelle, QWidget* parent)
     : QMainWindow(parent)
     , m_tabs(new QTabWidget)
-    , m_allgemein(new AllgemeinSeite(settings, speicher, schluesselbund, tasten, std::move(modellOrdner)))
+    , m_allgemein(new AllgemeinSeite(settings, speicher, schluesselbund, tasten, std::move(modelle)))
     , m_modi(new ModiEinstellungen(desktop, speicher, eigeneModi, tasten))
 {
     setObjectName(QStringLiteral("velodiktEinstellungen"));

@@ -18,7 +18,7 @@ class EinstellungsFenster final : public QMainWindow {
 public:
     EinstellungsFenster(AppSettings& settings, EinstellungsSpeicher& speicher, const Schluesselbund& schluesselbund,
         EigeneModiSpeicher& eigeneModi, Desktop& desktop, const Tastenbeschriftung& tasten,
-        AllgemeinSeite::ModellOrdner modellOrdner, QWidget* parent = nullptr);
+        AllgemeinSeite::Modelle modelle, QWidget* parent = nullptr);
 
     // Shows the window in front of the others, with the keyboard focus.
     void oeffnen();

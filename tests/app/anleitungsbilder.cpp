@@ -94,7 +94,8 @@ private Q_SLOTS:
         AppModus::speichern(*m_welt->speicher, {writer});
 
         EinstellungsFenster fenster(*m_welt->settings, *m_welt->speicher, *m_welt->schluesselbund, *m_welt->eigeneModi,
-            m_desktop, Tastenbeschriftung {}, [](const QString&) { return modellOrdner; });
+            m_desktop, Tastenbeschriftung {},
+            AllgemeinSeite::Modelle {[](const QString&) { return modellOrdner; }, [](const QString&) { return true; }});
         fenster.resize(900, 800);
         fenster.oeffnen();
         QVERIFY(QTest::qWaitForWindowExposed(&fenster));

@@ -146,6 +146,59 @@ private Q_SLOTS:
         QVERIFY(p.warten(QStringLiteral("Einstellungen geöffnet"), 2));
     }
 
+    // A German user's first minute: nothing set up, no German model on this computer. The
+    // on-device choice says it recognises nothing here; saving an OpenAI key offers the
+    // switch, which happens only when the user takes it.
+    void ersteMinute()
+    {
+        VelodiktProzess p("{}");
+        p.starten({QStringLiteral("settings")});
+        QVERIFY2(p.warten(QStringLiteral("Einstellungen geöffnet")), qPrintable(p.log()));
+        const auto app = anwendung(p);
+        QVERIFY(app);
+        const auto fenster = warten(*app, QStringLiteral("frame"), QStringLiteral("Velodikt – Einstellungen"));
+        QVERIFY(fenster);
+        const auto hier = warten(
+            *fenster, QStringLiteral("radio button"), QStringLiteral("Auf diesem Computer – gratis & offline"));
+        QVERIFY(hier && m_atspi.hat(*hier, AtspiBaum::checked));
+        const QString keinModell = QStringLiteral("Für Deutsch gibt es auf diesem Computer kein Sprachmodell");
+        const auto warnung = [&]() -> std::optional<AtspiBaum::Knoten> {
+            for (const AtspiBaum::Knoten& k : m_atspi.alle(*fenster))
+                if (m_atspi.rolle(k) == QStringLiteral("label") && m_atspi.name(k).startsWith(keinModell))
+                    return k;
+            return std::nullopt;
+        };
+        const auto zeigt
+            = [&](const std::optional<AtspiBaum::Knoten>& k) { return k && m_atspi.hat(*k, AtspiBaum::showing); };
+        QTRY_VERIFY_WITH_TIMEOUT(zeigt(warnung()), 15000);
+        QVERIFY2(m_atspi.name(*warnung()).contains(p.datei(QStringLiteral("data/velodikt"))),
+            qPrintable(m_atspi.name(*warnung())));
+        const auto umstellen = [&] {
+            return m_atspi.finden(*fenster, QStringLiteral("push button"), QStringLiteral("Auf OpenAI umstellen"));
+        };
+        QVERIFY(!zeigt(umstellen()));
+
+        const auto feld = warten(*fenster, QStringLiteral("text"), QStringLiteral("OpenAI Key"));
+        QVERIFY(feld && m_atspi.textSetzen(*feld, QStringLiteral("sk-erste-minute")));
+        const auto speichern
+            = m_atspi.finden(*fenster, QStringLiteral("push button"), QStringLiteral("Speichern"), feld);
+        QVERIFY(speichern && m_atspi.druecken(*speichern));
+        QVERIFY(warten(*fenster, QStringLiteral("label"), QStringLiteral("OpenAI-Key hinterlegt")));
+        QTRY_VERIFY_WITH_TIMEOUT(zeigt(umstellen()), 15000);
+        // Offered, not done: the audio would leave the computer.
+        QVERIFY(!gespeichert(p).contains(QStringLiteral("sttEngine")));
+        QVERIFY(m_atspi.hat(*hier, AtspiBaum::checked));
+
+        QVERIFY(m_atspi.druecken(*umstellen()));
+        QTRY_COMPARE(gespeichert(p).value(QStringLiteral("sttEngine")), QJsonValue(QStringLiteral("openai")));
+        const auto openai
+            = warten(*fenster, QStringLiteral("radio button"), QStringLiteral("OpenAI – beste Eigennamen"));
+        QVERIFY(openai);
+        QTRY_VERIFY(m_atspi.hat(*openai, AtspiBaum::checked));
+        QTRY_VERIFY(!zeigt(umstellen()));
+        QVERIFY(!zeigt(warnung()));
+    }
+
     // The overview, opened by a second start, reads out with its rows; its "Einstellungen…"
     // opens the window.
     void uebersichtPerBarrierefreiheit()

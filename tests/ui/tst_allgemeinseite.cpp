@@ -72,6 +72,7 @@ class TestAllgemeinSeite : public QObject, public EinstellungenMitFakes {
 
     // Made anew for each test: its end waits for reads of the last test still running.
     std::unique_ptr<AllgemeinSeite> m_view;
+    bool m_modellDa = true; // whether this "computer" has a model for every language
 
     SchluesselZeile* zeile(const QString& art) const
     {
@@ -101,8 +102,11 @@ private Q_SLOTS:
         einstellungenFrisch();
         QTRY_VERIFY(m_settings->schluesselBekannt());
         m_geheimnisse->aufrufeVergessen();
+        m_modellDa = true;
         m_view = std::make_unique<AllgemeinSeite>(*m_settings, *m_speicher, *m_schluesselbund, Tastenbeschriftung {},
-            [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; });
+            AllgemeinSeite::Modelle {
+                [](const QString& language) -> QString { return QStringLiteral("/modelle/") + language; },
+                [this](const QString&) { return m_modellDa; }});
         m_view->show();
     }
     void cleanup()
@@ -233,6 +237,57 @@ private Q_SLOTS:
         for (QLabel* label : m_view->findChildren<QLabel*>())
             gefunden |= label->text().contains(hinweisEnthaelt);
         QVERIFY(gefunden);
+    }
+
+    // With no model for the language the on-device engines say so; with an OpenAI key the
+    // page offers the switch, and switches only when asked.
+    void ohneModell_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("modell");
+        QTest::addColumn<bool>("schluessel");
+        QTest::addColumn<bool>("warnung");
+        QTest::addColumn<bool>("angebot");
+        QTest::newRow("on this computer, no model, no key") << "apple" << false << false << true << false;
+        QTest::newRow("on this computer, no model, key") << "apple" << false << true << true << true;
+        QTest::newRow("live, no model, key") << "live" << false << true << true << true;
+        QTest::newRow("on this computer, model, key") << "apple" << true << true << false << false;
+        QTest::newRow("OpenAI, no model, key") << "openai" << false << true << false << false;
+    }
+    void ohneModell()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, modell);
+        QFETCH(bool, schluessel);
+        QFETCH(bool, warnung);
+        QFETCH(bool, angebot);
+        m_modellDa = modell;
+        m_settings->setSttEngine(engine);
+        const QString text = AllgemeinSeite::keinModellText(QStringLiteral("de"), QStringLiteral("/modelle/de"));
+        QVERIFY(text.startsWith(QStringLiteral("Für Deutsch gibt es auf diesem Computer kein Sprachmodell")));
+        const auto sichtbarAuf = [&](QWidget* w) { return w && w->isVisibleTo(m_view.get()); };
+        QTRY_COMPARE(sichtbarAuf(mitText<QLabel>(*m_view, text)), warnung);
+        QVERIFY(!sichtbarAuf(mitText<QPushButton>(*m_view, QStringLiteral("Auf OpenAI umstellen"))));
+        if (!schluessel)
+            return;
+
+        // The key saved as the user does it.
+        QLineEdit* feld = nullptr;
+        for (QLineEdit* f : m_view->openAI()->findChildren<QLineEdit*>())
+            feld = f;
+        QVERIFY(feld);
+        feld->setText(QStringLiteral("sk-neu"));
+        QTest::mouseClick(mitText<QPushButton>(*m_view->openAI(), QStringLiteral("Speichern")), Qt::LeftButton);
+        QTRY_VERIFY(m_settings->hasOpenAIKey());
+        QTRY_COMPARE(sichtbarAuf(mitText<QPushButton>(*m_view, QStringLiteral("Auf OpenAI umstellen"))), angebot);
+        QCOMPARE(m_settings->sttEngine(), engine); // never silently
+        if (!angebot)
+            return;
+        QTest::mouseClick(mitText<QPushButton>(*m_view, QStringLiteral("Auf OpenAI umstellen")), Qt::LeftButton);
+        QCOMPARE(m_settings->sttEngine(), QStringLiteral("openai"));
+        QTRY_VERIFY(mitText<QRadioButton>(*m_view, QStringLiteral("OpenAI – beste Eigennamen"))->isChecked());
+        QVERIFY(!sichtbarAuf(mitText<QPushButton>(*m_view, QStringLiteral("Auf OpenAI umstellen"))));
+        QVERIFY(!sichtbarAuf(mitText<QLabel>(*m_view, text)));
     }
 
     // Turning auto-paste off greys out the field-change switch and leaves its value; turning
@@ -482,7 +537,7 @@ private Q_SLOTS:
         FakeDesktop desktop;
         EigeneModiSpeicher eigene(*m_schluesselbund);
         EinstellungsFenster fenster(*m_settings, *m_speicher, *m_schluesselbund, eigene, desktop, Tastenbeschriftung {},
-            [](const QString&) { return QStringLiteral("/m"); });
+            AllgemeinSeite::Modelle {[](const QString&) { return QStringLiteral("/m"); }, {}});
         fenster.oeffnen();
         QVERIFY(QTest::qWaitForWindowExposed(&fenster));
         QCOMPARE(fenster.windowTitle(), QStringLiteral("Velodikt – Einstellungen"));
