@@ -243,7 +243,8 @@ private Q_SLOTS:
             return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(gelesen(), QStringLiteral("Hallo Welt"), 10000);
-        QVERIFY(ruhig.wait(10000));
+        // Counted, not awaited: it may have come while the test waited for the text.
+        QTRY_VERIFY_WITH_TIMEOUT(!ruhig.isEmpty() && !paste.beschaeftigt(), 10000);
         QCOMPARE(inhalt(desktop), vorher);
         QCOMPARE(markiert(), QStringLiteral("vorher markiert"));
     }
@@ -272,7 +273,8 @@ private Q_SLOTS:
         QVERIFY(vorne(desktop, ziel));
         QCOMPARE(QCoro::waitFor(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt())), Ausgabeweg::einfuegen);
         QTRY_VERIFY2(ziel.hat(QStringLiteral("text: Erste ZeileHallo Welt")), qPrintable(ziel.alles()));
-        QVERIFY(ruhig.wait(10000));
+        // Counted, not awaited: it may have come while the test waited for the text.
+        QTRY_VERIFY_WITH_TIMEOUT(!ruhig.isEmpty() && !paste.beschaeftigt(), 10000);
         QCOMPARE(inhalt(desktop), ZwischenablageInhalt());
 
         // Written back with the mark, as another program sees it on the server.
@@ -369,7 +371,8 @@ private Q_SLOTS:
         desktop.zwischenablageSchreiben(vorher);
 
         QCoro::waitFor(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt()));
-        QVERIFY(ruhig.wait(10000));
+        // Counted, not awaited: it may have come while the test waited for the text.
+        QTRY_VERIFY_WITH_TIMEOUT(!ruhig.isEmpty() && !paste.beschaeftigt(), 10000);
         QVERIFY2(fenster.hat(QStringLiteral("text: Erste ZeileHallo Welt")), qPrintable(fenster.alles()));
         QCOMPARE(inhalt(desktop), vorher);
     }
@@ -567,7 +570,8 @@ private Q_SLOTS:
         xclip.write("neu kopiert");
         xclip.closeWriteChannel();
         QVERIFY(xclip.waitForFinished());
-        QVERIFY(ruhig.wait(10000)); // past the moment the clipboard would have been put back
+        // Counted, not awaited: it may have come while the test waited for the text.
+        QTRY_VERIFY_WITH_TIMEOUT(!ruhig.isEmpty() && !paste.beschaeftigt(), 10000);
         QCOMPARE(text(desktop), QStringLiteral("neu kopiert"));
     }
 };

@@ -426,7 +426,8 @@ private Q_SLOTS:
         QSignalSpy ruhig(&paste, &PasteService::ruhig);
         QCOMPARE(warten(paste.ausgeben(QStringLiteral("Hallo Welt"), paste.jetzt())), Ausgabeweg::einfuegen);
         QTRY_COMPARE_WITH_TIMEOUT(gelesen(ausgabe), QStringLiteral("Hallo Welt"), 10000);
-        QVERIFY(ruhig.wait(10000));
+        // Counted, not awaited: it may have come while the test waited for the text.
+        QTRY_VERIFY_WITH_TIMEOUT(!ruhig.isEmpty() && !paste.beschaeftigt(), 10000);
         const auto zurueck = warten(m_desktop->zwischenablageLesen(1s)).value_or(std::nullopt);
         QVERIFY(zurueck && !zurueck->isEmpty());
         QCOMPARE(zurueck->first().value(QStringLiteral("text/plain")), QByteArray("vorher"));
