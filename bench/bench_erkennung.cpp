@@ -19,6 +19,8 @@
 #include <chrono>
 #include <ctime>
 #include <numeric>
+#include <opus.h>
+#include <sndfile.h>
 #include <thread>
 
 using Uhr = std::chrono::steady_clock;
@@ -342,3 +344,85 @@ static void BM_OpusGenauigkeit(benchmark::State& state)
     state.counters["opus_bytes_je_s"] = double(bytes) / std::max(dauer, 1.0);
 }
 BENCHMARK(BM_OpusGenauigkeit)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Whether what Opus costs the recogniser here is the bitrate or the codec: the recordings
+// through libopus directly (20 ms frames, no Ogg), at 24 and 64 kbit/s, as speech (VOIP) and
+// as audio (AUDIO), decoded and recognised again.
+static void BM_OpusCodec(benchmark::State& state)
+{
+    const int anwendung = state.range(0) == 0 ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO;
+    const auto bitrate = opus_int32(state.range(1));
+    const QList<Aufnahme> aufnahmen = mitMitschrift();
+    GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
+    LokalTranscriber transcriber(erkennung, QStringLiteral("en"));
+    QTemporaryDir ordner;
+    const QString wav = ordner.filePath(QStringLiteral("zurueck.wav"));
+    int falsch = 0;
+    int gesamt = 0;
+    qint64 bytes = 0;
+    double dauer = 0;
+    constexpr int rahmen = 320; // 20 ms at 16 kHz
+    for (auto _ : state) {
+        falsch = gesamt = 0;
+        bytes = 0;
+        dauer = 0;
+        for (const Aufnahme& a : aufnahmen) {
+            SF_INFO info {};
+            const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> rein(
+                sf_open(a.pfad.toLocal8Bit().constData(), SFM_READ, &info), &sf_close);
+            if (!rein || info.channels != 1 || info.samplerate != 16000) {
+                state.SkipWithError("Aufnahme nicht 16 kHz mono");
+                return;
+            }
+            std::vector<opus_int16> pcm(size_t((info.frames + rahmen - 1) / rahmen * rahmen));
+            sf_readf_short(rein.get(), pcm.data(), info.frames);
+            int fehlercode = 0;
+            const std::unique_ptr<OpusEncoder, void (*)(OpusEncoder*)> kodierer(
+                opus_encoder_create(16000, 1, anwendung, &fehlercode), &opus_encoder_destroy);
+            const std::unique_ptr<OpusDecoder, void (*)(OpusDecoder*)> dekodierer(
+                opus_decoder_create(16000, 1, &fehlercode), &opus_decoder_destroy);
+            opus_encoder_ctl(kodierer.get(), OPUS_SET_BITRATE(bitrate));
+            std::vector<opus_int16> zurueck;
+            zurueck.reserve(pcm.size());
+            for (size_t i = 0; i < pcm.size(); i += rahmen) {
+                std::array<unsigned char, 4000> paket {};
+                const opus_int32 laenge
+                    = opus_encode(kodierer.get(), pcm.data() + i, rahmen, paket.data(), opus_int32(paket.size()));
+                if (laenge < 0) {
+                    state.SkipWithError("Opus kodiert nicht");
+                    return;
+                }
+                bytes += laenge;
+                std::array<opus_int16, rahmen> ausgang {};
+                const int frames = opus_decode(dekodierer.get(), paket.data(), laenge, ausgang.data(), rahmen, 0);
+                zurueck.insert(zurueck.end(), ausgang.begin(), ausgang.begin() + std::max(frames, 0));
+            }
+            SF_INFO ausInfo {};
+            ausInfo.samplerate = 16000;
+            ausInfo.channels = 1;
+            ausInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            {
+                const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> raus(
+                    sf_open(wav.toLocal8Bit().constData(), SFM_WRITE, &ausInfo), &sf_close);
+                if (!raus) {
+                    state.SkipWithError("WAV nicht geschrieben");
+                    return;
+                }
+                sf_write_short(raus.get(), zurueck.data(), sf_count_t(zurueck.size()));
+            }
+            dauer += double(info.frames) / info.samplerate;
+            falsch += fehler(a.woerter, woerter(QCoro::waitFor(transcriber.transcribe(wav)).value_or(QString())));
+            gesamt += int(a.woerter.size());
+        }
+    }
+    state.counters["wer_prozent"] = 100.0 * falsch / std::max(gesamt, 1);
+    state.counters["bytes_je_s"] = double(bytes) / std::max(dauer, 1.0);
+}
+BENCHMARK(BM_OpusCodec)
+    ->ArgNames({"audio", "bitrate"})
+    ->Args({0, 24000})
+    ->Args({1, 24000})
+    ->Args({0, 64000})
+    ->Args({1, 64000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
