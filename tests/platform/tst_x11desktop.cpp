@@ -76,7 +76,7 @@ class TestX11Desktop : public QObject, public EinstellungenMitFakes {
                 const auto app = desktop.fokussierteAnwendung();
                 return app && app->pid == fenster.pid();
             },
-            10000);
+            30000); // a window starting on a busy machine
     }
 
 private Q_SLOTS:
@@ -106,7 +106,7 @@ private Q_SLOTS:
             QRect(werte[QStringLiteral("X")], werte[QStringLiteral("Y")], werte[QStringLiteral("WIDTH")],
                 werte[QStringLiteral("HEIGHT")]));
         QVERIFY(desktop.kannTastenSenden());
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 30000);
     }
 
     // A window's application is named by its desktop file wherever one is found: in front
@@ -170,7 +170,7 @@ private Q_SLOTS:
     {
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
-        QVERIFY(QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")); }, 30000));
         QVERIFY(fenster.befehl(QStringLiteral("kopieren")));
         QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
         const ZwischenablageInhalt gelesen = inhalt(desktop);
@@ -256,7 +256,7 @@ private Q_SLOTS:
     {
         X11Desktop desktop;
         Fenster besitzer(QStringLiteral("velodikt-testfenster"));
-        QVERIFY(QTest::qWaitFor([&] { return besitzer.hat(QStringLiteral("bereit")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return besitzer.hat(QStringLiteral("bereit")); }, 30000));
         QVERIFY(besitzer.befehl(QStringLiteral("passwort")));
         QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
         const ZwischenablageInhalt gelesen = inhalt(desktop);
@@ -425,7 +425,7 @@ private Q_SLOTS:
     {
         X11Desktop desktop;
         Fenster hinten(QStringLiteral("velodikt-testfenster"));
-        QVERIFY(QTest::qWaitFor([&] { return hinten.hat(QStringLiteral("bereit")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return hinten.hat(QStringLiteral("bereit")); }, 30000));
         Fenster vorn(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, vorn));
         ElementRef echt;
@@ -487,7 +487,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"), QStringLiteral("mehrzeilig"));
         QVERIFY(vorne(desktop, fenster));
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 30000);
         QVERIFY(fenster.befehl(QStringLiteral("setzen ") + QString(zeichen, QLatin1Char('x'))));
         ElementRef element;
         QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr, 10000);
@@ -507,7 +507,7 @@ private Q_SLOTS:
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, fenster));
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 30000);
         QVERIFY(fenster.befehl(QStringLiteral("viele 1500")));
         ElementRef element;
         QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <deque>
 #include <unistd.h>
@@ -117,8 +118,7 @@ QCoro::Task<> AtspiFokus::verbinden()
             co_return;
         const QDBusMessage antwort = frage.reply();
         if (antwort.type() != QDBusMessage::ReplyMessage || antwort.arguments().isEmpty()) {
-            qCWarning(lcAusgabe).noquote()
-                << QStringLiteral("Barrierefreiheit (AT-SPI) nicht erreichbar: %1").arg(antwort.errorMessage());
+            spaeterVerbinden(antwort.errorMessage());
             co_return;
         }
         adresse = antwort.arguments().first().toString();
@@ -132,8 +132,9 @@ QCoro::Task<> AtspiFokus::verbinden()
         co_return;
     const QDBusConnection verbindung = verbunden.result();
     if (!verbindung.isConnected()) {
-        qCWarning(lcAusgabe).noquote()
-            << QStringLiteral("Barrierefreiheit (AT-SPI) nicht erreichbar: %1").arg(verbindung.lastError().message());
+        // Under its name the failed connection would be handed back on the next try.
+        QDBusConnection::disconnectFromBus(QStringLiteral("velodikt-atspi"));
+        spaeterVerbinden(verbindung.lastError().message());
         co_return;
     }
     m_bus = verbindung;
@@ -148,6 +149,14 @@ QCoro::Task<> AtspiFokus::verbinden()
         co_return;
     m_verbunden = true;
     Q_EMIT verbundenGeaendert();
+}
+
+void AtspiFokus::spaeterVerbinden(const QString& grund)
+{
+    if (!std::exchange(m_gewarnt, true))
+        qCWarning(lcAusgabe).noquote() << QStringLiteral("Barrierefreiheit (AT-SPI) nicht erreichbar: %1").arg(grund);
+    QTimer::singleShot(m_nochmal, this, [this] { verbinden(); });
+    m_nochmal = std::min(m_nochmal * 2, std::chrono::milliseconds(30000));
 }
 
 void AtspiFokus::zustandGeaendert(const QDBusMessage& nachricht)

@@ -62,6 +62,9 @@ private Q_SLOTS:
 
 private:
     QCoro::Task<> verbinden();
+    // The bus did not answer: at login, or on a busy machine, it may come up late. Tried
+    // again, less often each time; said once.
+    void spaeterVerbinden(const QString& grund);
     QCoro::Task<> gefunden(QString bus, QString pfad);
     QCoro::Task<std::optional<pid_t>> prozess(QString bus);
     QCoro::Task<> suchen(pid_t pid);
@@ -70,6 +73,8 @@ private:
 
     std::optional<QDBusConnection> m_bus;
     bool m_verbunden = false;
+    std::chrono::milliseconds m_nochmal {1000};
+    bool m_gewarnt = false;
     QHash<QString, pid_t> m_prozesse; // bus name → process
     QHash<pid_t, std::shared_ptr<AtspiElement>> m_fokus;
     std::shared_ptr<AtspiElement> m_zuletzt;
