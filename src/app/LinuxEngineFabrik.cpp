@@ -11,6 +11,7 @@
 #include "rewrite/OpenAIRewriter.h"
 
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 
 namespace {
 
@@ -53,9 +54,13 @@ void LinuxEngineFabrik::modellVorbereiten(const QString& language)
 void LinuxEngineFabrik::vorwaermen(const QUrl& adresse)
 {
     // The same access manager as the request's: it takes the connection opened here.
-    if (adresse.scheme() == QStringLiteral("https"))
-        m_netz.connectToHostEncrypted(adresse.host(), quint16(adresse.port(443)));
-    else if (adresse.scheme() == QStringLiteral("http"))
+    if (adresse.scheme() == QStringLiteral("https")) {
+        // Offering HTTP/2 as every request does: a connection opened without it is kept
+        // apart from theirs, and the request would open one of its own.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        m_netz.connectToHostEncrypted(adresse.host(), quint16(adresse.port(443)), tls);
+    } else if (adresse.scheme() == QStringLiteral("http"))
         m_netz.connectToHost(adresse.host(), quint16(adresse.port(80)));
 }
 

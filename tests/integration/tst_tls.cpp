@@ -1,6 +1,15 @@
 // The clients speak HTTPS to the real services: the TLS backend must be installed and
-// work with our HTTP helper (a local TLS server with a certificate made for the test).
+// work with our HTTP helper, and a connection opened ahead is the one a request takes (a
+// local TLS server with a certificate made for the test).
+#include "app/LinuxEngineFabrik.h"
+#include "core/AppSettings.h"
 #include "core/Http.h"
+#include "core/Schluesselbund.h"
+#include "platform/fake/FakeEinstellungsSpeicher.h"
+#include "platform/fake/FakeSecretItems.h"
+#include "platform/linux/PocketSphinxModelle.h"
+#include "platform/linux/PulseAudioSystem.h"
+#include "recognition/GeraeteErkennung.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -15,6 +24,38 @@
 class TestTls : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_ordner;
+    QSslCertificate m_zertifikat;
+    QSslKey m_schluessel;
+
+    // A TLS server with a certificate for 127.0.0.1, which the clients trust as the system
+    // trusts the services' ones; answers every whole request "ok" and counts connections.
+    struct Server {
+        QSslServer server;
+        int verbindungen = 0;
+        int verschluesselt = 0;
+        QByteArray empfangen;
+    };
+    void starten(Server& s)
+    {
+        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+        serverConfig.setLocalCertificate(m_zertifikat);
+        serverConfig.setPrivateKey(m_schluessel);
+        s.server.setSslConfiguration(serverConfig);
+        QVERIFY(s.server.listen(QHostAddress::LocalHost));
+        connect(&s.server, &QSslServer::startedEncryptionHandshake, this, [&s] { ++s.verbindungen; });
+        connect(&s.server, &QSslServer::pendingConnectionAvailable, this, [&s] {
+            while (QTcpSocket* socket = s.server.nextPendingConnection()) {
+                ++s.verschluesselt;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, &s] {
+                    s.empfangen += socket->readAll();
+                    if (s.empfangen.contains("\r\n\r\n") && s.empfangen.endsWith("hallo"))
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                });
+            }
+        });
+    }
+
 private Q_SLOTS:
     void backendVorhanden()
     {
@@ -22,11 +63,10 @@ private Q_SLOTS:
         QVERIFY(QSslSocket::availableBackends().contains(QStringLiteral("openssl")));
     }
 
-    void httpsAnfrage()
+    void initTestCase()
     {
-        QTemporaryDir ordner;
-        const QString schluessel = ordner.filePath(QStringLiteral("key.pem"));
-        const QString zertifikat = ordner.filePath(QStringLiteral("cert.pem"));
+        const QString schluessel = m_ordner.filePath(QStringLiteral("key.pem"));
+        const QString zertifikat = m_ordner.filePath(QStringLiteral("cert.pem"));
         QProcess openssl;
         openssl.setStandardErrorFile(QProcess::nullDevice());
         openssl.start(QStringLiteral("openssl"),
@@ -38,38 +78,50 @@ private Q_SLOTS:
         QCOMPARE(openssl.exitCode(), 0);
         QFile kf(schluessel), zf(zertifikat);
         QVERIFY(kf.open(QIODevice::ReadOnly) && zf.open(QIODevice::ReadOnly));
-        const QSslCertificate cert(&zf, QSsl::Pem);
-        const QSslKey key(&kf, QSsl::Rsa, QSsl::Pem);
-
-        QSslServer server;
-        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
-        serverConfig.setLocalCertificate(cert);
-        serverConfig.setPrivateKey(key);
-        server.setSslConfiguration(serverConfig);
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        QByteArray empfangen;
-        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
-            QTcpSocket* socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, &empfangen] {
-                empfangen += socket->readAll();
-                if (empfangen.contains("\r\n\r\n") && empfangen.endsWith("hallo"))
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-            });
-        });
-
-        // Trust exactly this certificate, as the system trusts the services' ones.
+        m_zertifikat = QSslCertificate(&zf, QSsl::Pem);
+        m_schluessel = QSslKey(&kf, QSsl::Rsa, QSsl::Pem);
         QSslConfiguration client = QSslConfiguration::defaultConfiguration();
-        client.setCaCertificates({cert});
+        client.setCaCertificates({m_zertifikat});
         QSslConfiguration::setDefaultConfiguration(client);
+    }
 
+    void httpsAnfrage()
+    {
+        Server s;
+        starten(s);
         QNetworkAccessManager netz;
-        const QUrl basis(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+        const QUrl basis(QStringLiteral("https://127.0.0.1:%1").arg(s.server.serverPort()));
         const auto antwort = QCoro::waitFor(Http::post(
             HttpDienst {&netz, basis}, QStringLiteral("/v1/x"), HttpHeader {{"Content-Type", "text/plain"}}, "hallo"));
         QVERIFY2(antwort.has_value(), antwort ? "" : qPrintable(antwort.error().errorDescription()));
         QCOMPARE(antwort->status, 200);
         QCOMPARE(antwort->body, QByteArray("ok"));
-        QVERIFY(empfangen.startsWith("POST /v1/x HTTP/1.1"));
+        QVERIFY(s.empfangen.startsWith("POST /v1/x HTTP/1.1"));
+    }
+
+    // The connection opened while the user speaks is the one the request goes over.
+    void vorgewaermteVerbindung()
+    {
+        Server s;
+        starten(s);
+        FakeEinstellungsSpeicher speicher;
+        FakeSecretItems geheimnisse;
+        Schluesselbund schluesselbund(geheimnisse);
+        AppSettings settings(speicher, schluesselbund);
+        PulseAudioSystem audio;
+        GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
+        QNetworkAccessManager netz;
+        LinuxEngineFabrik fabrik(netz, erkennung, audio, settings);
+        const QUrl basis(QStringLiteral("https://127.0.0.1:%1").arg(s.server.serverPort()));
+        fabrik.vorwaermen(basis);
+        QTRY_COMPARE(s.verschluesselt, 1);
+        QVERIFY(s.empfangen.isEmpty()); // nothing is sent ahead
+
+        const auto antwort = QCoro::waitFor(Http::post(
+            HttpDienst {&netz, basis}, QStringLiteral("/v1/x"), HttpHeader {{"Content-Type", "text/plain"}}, "hallo"));
+        QVERIFY2(antwort.has_value(), antwort ? "" : qPrintable(antwort.error().errorDescription()));
+        QCOMPARE(antwort->status, 200);
+        QCOMPARE(s.verbindungen, 1);
     }
 };
 
