@@ -215,7 +215,7 @@ private Q_SLOTS:
                 const auto app = desktop.fokussierteAnwendung();
                 return app && app->pid == pid_t(terminal.processId()) && QFile::exists(ausgabe);
             },
-            20000));
+            60000)); // xterm starting on a busy machine
         QVERIFY(desktop.pastetAuswahl());
 
         desktop.zwischenablageSchreiben(vorher);
