@@ -292,14 +292,15 @@ BENCHMARK(BM_LoslassenBisText)
 
 int main(int argc, char** argv)
 {
-    // A network namespace of its own, where the loopback may be shaped without privileges.
+    // A network namespace of its own, where the loopback may be shaped without privileges;
+    // with the MTU of an Ethernet line, so that the shaper sees packets of its size.
     if (qgetenv("VELODIKT_BENCH_NETZ") != "1") {
         setenv("VELODIKT_BENCH_NETZ", "1", 1);
         char selbst[4096] = {};
         if (readlink("/proc/self/exe", selbst, sizeof(selbst) - 1) <= 0)
             return 1;
         std::vector<char*> neu {const_cast<char*>("unshare"), const_cast<char*>("-rn"), const_cast<char*>("sh"),
-            const_cast<char*>("-c"), const_cast<char*>("ip link set lo up && exec \"$0\" \"$@\""), selbst};
+            const_cast<char*>("-c"), const_cast<char*>("ip link set lo mtu 1500 up && exec \"$0\" \"$@\""), selbst};
         for (int i = 1; i < argc; ++i)
             neu.push_back(argv[i]);
         neu.push_back(nullptr);

@@ -226,6 +226,44 @@ private Q_SLOTS:
         QVERIFY2(std::abs(double(frames) / 16000 - sekunden) < 0.1, qPrintable(QString::number(frames)));
     }
 
+    // Encoded and read back, a piece of any length keeps its length: the decoder's start is
+    // skipped and the last frame trimmed to the input.
+    void opusLaenge_data()
+    {
+        QTest::addColumn<int>("proben");
+        QTest::newRow("nothing") << 0;
+        QTest::newRow("less than a frame") << 100;
+        QTest::newRow("one frame") << 320;
+        QTest::newRow("a second and a bit") << 16123;
+    }
+    void opusLaenge()
+    {
+        QFETCH(int, proben);
+        auto kodierer = m_audio.opusKodierer(16000, UploadWav::opusBitrate);
+        QVERIFY(kodierer);
+        std::vector<std::int16_t> ton(static_cast<size_t>(proben));
+        for (size_t i = 0; i < ton.size(); ++i)
+            ton[i] = std::int16_t(8000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 16000));
+        // In pieces of an odd size, as the converter hands them on.
+        for (size_t i = 0; i < ton.size(); i += 777)
+            QVERIFY((*kodierer)->schreiben(std::vector<std::int16_t>(
+                ton.begin() + std::ptrdiff_t(i), ton.begin() + std::ptrdiff_t(std::min(ton.size(), i + 777)))));
+        const auto datei = (*kodierer)->beenden();
+        QVERIFY(datei);
+        QVERIFY(!(*kodierer)->beenden());
+        const QString ogg = m_ordner.filePath(QStringLiteral("laenge.ogg"));
+        QFile f(ogg);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(*datei) == datei->size());
+        f.close();
+        const auto gelesen = m_audio.dateiZumLesen(ogg);
+        QVERIFY2(gelesen, gelesen ? "" : qPrintable(gelesen.error().errorDescription()));
+        QCOMPARE((*gelesen)->format(), (AudioFormat {16000, 1}));
+        qint64 frames = 0;
+        for (AudioBuffer stueck; (stueck = (*gelesen)->naechstes()).frames > 0;)
+            frames += stueck.frames;
+        QCOMPARE(frames, qint64(proben));
+    }
+
     // The limit counts the bytes that would be uploaded.
     void opusGrenze()
     {

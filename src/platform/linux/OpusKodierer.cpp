@@ -1,13 +1,30 @@
 #include "OpusKodierer.h"
 
-#include <algorithm>
-#include <cstring>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <array>
 
 namespace {
 
-Fehler fehler(SNDFILE* datei)
+Fehler fehler(int code)
 {
-    return Fehler(QStringLiteral("Ogg Opus ließ sich nicht schreiben: %1").arg(QString::fromUtf8(sf_strerror(datei))));
+    return Fehler(QStringLiteral("Ogg Opus ließ sich nicht schreiben: %1").arg(QString::fromUtf8(opus_strerror(code))));
+}
+
+// A fifth of the encoder's effort: the file grows by about 4 %, encoding 10 s of speech
+// takes about 12 ms instead of 120 – time the user waits for after the key goes up.
+constexpr int aufwand = 2;
+constexpr qint64 granuleRate = 48000; // Ogg Opus counts at 48 kHz, whatever the input
+
+void le16(QByteArray& b, quint16 wert)
+{
+    b.append(char(wert & 0xff)).append(char(wert >> 8));
+}
+
+void le32(QByteArray& b, quint32 wert)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((wert >> (8 * i)) & 0xff));
 }
 
 } // namespace
@@ -15,81 +32,108 @@ Fehler fehler(SNDFILE* datei)
 std::expected<std::unique_ptr<AudioKodierer>, Fehler> OpusKodierer::oeffnen(int rate, int bitrate)
 {
     std::unique_ptr<OpusKodierer> k(new OpusKodierer);
-    SF_VIRTUAL_IO io {&laenge, &suchen, &lesen, &schreibenRoh, &stelle};
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
-    k->m_datei = sf_open_virtual(&io, SFM_WRITE, &info, k.get());
-    if (!k->m_datei)
-        return std::unexpected(fehler(nullptr));
-    // libsndfile sets the Opus bitrate through the compression level: 0 is its highest
-    // (256 kbit/s a channel), 1 its lowest (6 kbit/s), linear between.
-    double stufe = std::clamp((256000.0 - bitrate) / (256000.0 - 6000.0), 0.0, 1.0);
-    sf_command(k->m_datei, SFC_SET_COMPRESSION_LEVEL, &stufe, sizeof(stufe));
+    int code = OPUS_OK;
+    k->m_kodierer = opus_encoder_create(rate, 1, OPUS_APPLICATION_AUDIO, &code);
+    if (!k->m_kodierer)
+        return std::unexpected(fehler(code));
+    opus_int32 vorlauf = 0;
+    for (const int ergebnis : {opus_encoder_ctl(k->m_kodierer, OPUS_SET_BITRATE(bitrate)),
+             opus_encoder_ctl(k->m_kodierer, OPUS_SET_COMPLEXITY(aufwand)),
+             opus_encoder_ctl(k->m_kodierer, OPUS_GET_LOOKAHEAD(&vorlauf))})
+        if (ergebnis != OPUS_OK)
+            return std::unexpected(fehler(ergebnis));
+    k->m_rate = rate;
+    k->m_rahmen = rate / 50;
+    k->m_vorlauf = int(vorlauf * (granuleRate / rate));
+    if (ogg_stream_init(&k->m_strom, int(QRandomGenerator::global()->generate() & 0x7fffffff)) != 0)
+        return std::unexpected(Fehler(QStringLiteral("Ogg Opus ließ sich nicht schreiben: kein Speicher")));
+    k->m_stromOffen = true;
+
+    // The identification header and the comment header, each on a page of its own.
+    QByteArray kopf("OpusHead");
+    kopf.append(char(1)).append(char(1)); // version, channels
+    le16(kopf, quint16(k->m_vorlauf));
+    le32(kopf, quint32(rate));
+    le16(kopf, 0); // output gain
+    kopf.append(char(0)); // mapping family: mono or stereo
+    QByteArray tags("OpusTags");
+    const QByteArray hersteller = opus_get_version_string();
+    le32(tags, quint32(hersteller.size()));
+    tags.append(hersteller);
+    le32(tags, 0); // no comments
+    ogg_packet kopfPaket {reinterpret_cast<unsigned char*>(kopf.data()), long(kopf.size()), 1, 0, 0, 0};
+    ogg_packet tagsPaket {reinterpret_cast<unsigned char*>(tags.data()), long(tags.size()), 0, 0, 0, 1};
+    ogg_stream_packetin(&k->m_strom, &kopfPaket);
+    k->seitenAbholen(true);
+    ogg_stream_packetin(&k->m_strom, &tagsPaket);
+    k->seitenAbholen(true);
     return std::unique_ptr<AudioKodierer>(std::move(k));
 }
 
 OpusKodierer::~OpusKodierer()
 {
-    if (m_datei)
-        sf_close(m_datei);
+    if (m_kodierer)
+        opus_encoder_destroy(m_kodierer);
+    if (m_stromOffen)
+        ogg_stream_clear(&m_strom);
+}
+
+void OpusKodierer::seitenAbholen(bool alle)
+{
+    ogg_page seite;
+    while (alle ? ogg_stream_flush(&m_strom, &seite) : ogg_stream_pageout(&m_strom, &seite)) {
+        m_daten.append(reinterpret_cast<const char*>(seite.header), seite.header_len);
+        m_daten.append(reinterpret_cast<const char*>(seite.body), seite.body_len);
+    }
+}
+
+std::expected<void, Fehler> OpusKodierer::paket(const opus_int16* rahmen, bool letztes)
+{
+    std::array<unsigned char, 4000> daten {};
+    const opus_int32 laenge = opus_encode(m_kodierer, rahmen, m_rahmen, daten.data(), opus_int32(daten.size()));
+    if (laenge < 0)
+        return std::unexpected(fehler(laenge));
+    ++m_pakete;
+    // The end trims what the last frame has beyond the input.
+    const qint64 granule
+        = letztes ? m_vorlauf + m_eingang * (granuleRate / m_rate) : m_pakete * m_rahmen * (granuleRate / m_rate);
+    ogg_packet p {daten.data(), laenge, 0, letztes ? 1 : 0, granule, m_pakete + 1};
+    ogg_stream_packetin(&m_strom, &p);
+    seitenAbholen(letztes);
+    return {};
 }
 
 std::expected<void, Fehler> OpusKodierer::schreiben(const std::vector<std::int16_t>& proben)
 {
-    if (!m_datei)
+    if (!m_kodierer)
         return std::unexpected(Fehler(QStringLiteral("Ogg Opus ist schon abgeschlossen")));
-    if (sf_write_short(m_datei, proben.data(), sf_count_t(proben.size())) != sf_count_t(proben.size()))
-        return std::unexpected(fehler(m_datei));
+    m_rest.insert(m_rest.end(), proben.begin(), proben.end());
+    m_eingang += qint64(proben.size());
+    size_t anfang = 0;
+    for (; anfang + size_t(m_rahmen) <= m_rest.size(); anfang += size_t(m_rahmen))
+        if (auto ok = paket(m_rest.data() + anfang, false); !ok)
+            return ok;
+    m_rest.erase(m_rest.begin(), m_rest.begin() + std::ptrdiff_t(anfang));
     return {};
 }
 
 std::expected<QByteArray, Fehler> OpusKodierer::beenden()
 {
-    if (!m_datei)
+    if (!m_kodierer)
         return std::unexpected(Fehler(QStringLiteral("Ogg Opus ist schon abgeschlossen")));
-    const int ergebnis = sf_close(std::exchange(m_datei, nullptr));
-    if (ergebnis != 0)
-        return std::unexpected(Fehler(QStringLiteral("Ogg Opus ließ sich nicht abschließen: %1")
-                                          .arg(QString::fromUtf8(sf_error_number(ergebnis)))));
+    // Frames of silence until the decoder has put out all of the input past its start.
+    const qint64 ziel = m_vorlauf + m_eingang * (granuleRate / m_rate);
+    std::expected<void, Fehler> ok;
+    do {
+        m_rest.resize(size_t(m_rahmen), 0);
+        const bool letztes = (m_pakete + 1) * m_rahmen * (granuleRate / m_rate) >= ziel;
+        ok = paket(m_rest.data(), letztes);
+        m_rest.assign(size_t(m_rahmen), 0);
+        if (letztes)
+            break;
+    } while (ok);
+    opus_encoder_destroy(std::exchange(m_kodierer, nullptr));
+    if (!ok)
+        return std::unexpected(ok.error());
     return m_daten;
-}
-
-sf_count_t OpusKodierer::laenge(void* selbst)
-{
-    return static_cast<OpusKodierer*>(selbst)->m_daten.size();
-}
-
-sf_count_t OpusKodierer::suchen(sf_count_t stelle, int woher, void* selbst)
-{
-    auto* k = static_cast<OpusKodierer*>(selbst);
-    const qint64 basis = woher == SEEK_CUR ? k->m_stelle : woher == SEEK_END ? k->m_daten.size() : 0;
-    k->m_stelle = std::clamp<qint64>(basis + stelle, 0, k->m_daten.size());
-    return k->m_stelle;
-}
-
-sf_count_t OpusKodierer::lesen(void* ziel, sf_count_t anzahl, void* selbst)
-{
-    auto* k = static_cast<OpusKodierer*>(selbst);
-    const qint64 n = std::clamp<qint64>(k->m_daten.size() - k->m_stelle, 0, anzahl);
-    std::memcpy(ziel, k->m_daten.constData() + k->m_stelle, size_t(n));
-    k->m_stelle += n;
-    return n;
-}
-
-sf_count_t OpusKodierer::schreibenRoh(const void* quelle, sf_count_t anzahl, void* selbst)
-{
-    auto* k = static_cast<OpusKodierer*>(selbst);
-    const qint64 ende = k->m_stelle + anzahl;
-    if (ende > k->m_daten.size())
-        k->m_daten.resize(ende);
-    std::memcpy(k->m_daten.data() + k->m_stelle, quelle, size_t(anzahl));
-    k->m_stelle = ende;
-    return anzahl;
-}
-
-sf_count_t OpusKodierer::stelle(void* selbst)
-{
-    return static_cast<OpusKodierer*>(selbst)->m_stelle;
 }
