@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -92,6 +93,8 @@ private Q_SLOTS:
             [&ki](QString text, Mode mode, QString prompt) { return ki.umschreiben(text, mode, prompt); }, oberflaeche,
             BesprechungsAblage {ablage.filePath(QStringLiteral("besprechungen")), {aufnahmen}});
 
+        QStringList phasen;
+        connect(&besprechung, &Besprechung::phaseChanged, this, [&] { phasen << besprechung.phase().text; });
         besprechung.startenMitRueckfrage();
         QTRY_COMPARE(besprechung.phase().art, Art::laeuft);
         QCOMPARE(oberflaeche.gefragtMit, QStringList {QStringLiteral("deinen Transkriptionsdienst (127.0.0.1)")});
@@ -111,6 +114,12 @@ private Q_SLOTS:
             besprechung.phase().text.contains(QStringLiteral("Teil 2 von 2")), qPrintable(besprechung.phase().text));
         QVERIFY(besprechung.wiederholbar());
         QCOMPARE(dienst.anfragen().size(), 2);
+        // The first part's share of the meeting, as the progress.
+        const QStringList fortschritt
+            = phasen.filter(QRegularExpression(QStringLiteral("^Text wird erkannt… \\d+ %$")));
+        QCOMPARE(fortschritt.size(), 1);
+        const int prozent = fortschritt.first().section(QLatin1Char(' '), 3, 3).toInt();
+        QVERIFY2(prozent > 40 && prozent < 60, qPrintable(fortschritt.first()));
         // Nothing is saved yet; the recording is kept where the user finds it.
         QVERIFY(ki.aufrufe.isEmpty());
         QCOMPARE(QDir(aufnahmen).entryList({QStringLiteral("*.wav")}, QDir::Files).size(), 1);
