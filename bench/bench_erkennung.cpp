@@ -9,7 +9,7 @@
 #include "recognition/GeraeteErkennung.h"
 #include "recognition/LiveTranscriber.h"
 #include "recognition/LokalTranscriber.h"
-#include "recognition/UploadWav.h"
+#include "recognition/UploadDatei.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -317,8 +317,8 @@ static void BM_OpusGenauigkeit(benchmark::State& state)
         bytes = 0;
         dauer = 0;
         for (const Aufnahme& a : aufnahmen) {
-            const UploadWav::Ergebnis e
-                = UploadWav::umwandeln(audio, erkennung, a.pfad, 25 * 1024 * 1024, UploadWav::Art::opus);
+            const UploadDatei::Ergebnis e
+                = UploadDatei::umwandeln(audio, erkennung, a.pfad, 25 * 1024 * 1024, UploadDatei::Art::opus);
             const auto original = audio.dateiZumLesen(a.pfad);
             if (e.fehler || !original) {
                 state.SkipWithError("Opus nicht erzeugt");
@@ -326,12 +326,12 @@ static void BM_OpusGenauigkeit(benchmark::State& state)
             }
             const QString ogg = ordner.filePath(QStringLiteral("hoch.ogg"));
             QFile f(ogg);
-            if (!f.open(QIODevice::WriteOnly) || f.write(e.wav) != e.wav.size()) {
+            if (!f.open(QIODevice::WriteOnly) || f.write(e.daten) != e.daten.size()) {
                 state.SkipWithError("Opus nicht geschrieben");
                 return;
             }
             f.close();
-            bytes += e.wav.size();
+            bytes += e.daten.size();
             dauer += double((*original)->frames()) / (*original)->format().sampleRate;
             falschPcm += fehler(a.woerter, woerter(QCoro::waitFor(transcriber.transcribe(a.pfad)).value_or(QString())));
             falschOpus += fehler(a.woerter, woerter(QCoro::waitFor(transcriber.transcribe(ogg)).value_or(QString())));

@@ -6,7 +6,7 @@
 #include "platform/linux/SndfileDatei.h"
 #include "recognition/GeraeteErkennung.h"
 #include "recognition/OpenAIWhisper.h"
-#include "recognition/UploadWav.h"
+#include "recognition/UploadDatei.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -51,9 +51,10 @@ static void BM_UploadBytesJeSekunde(benchmark::State& state)
     qint64 nachher = 0;
     qint64 opus = 0;
     for (auto _ : state) {
-        vorher = OpenAIWhisper::unveraendert(pfad, OpenAIWhisper::maxBytes).wav.size();
-        nachher = UploadWav::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes).wav.size();
-        opus = UploadWav::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes, UploadWav::Art::opus).wav.size();
+        vorher = OpenAIWhisper::unveraendert(pfad, OpenAIWhisper::maxBytes).daten.size();
+        nachher = UploadDatei::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes).daten.size();
+        opus = UploadDatei::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes, UploadDatei::Art::opus)
+                   .daten.size();
     }
     state.counters["bytes_je_s_aufnahme"] = double(vorher) / 10;
     state.counters["bytes_je_s_hochgeladen"] = double(nachher) / 10;
@@ -75,6 +76,6 @@ static void BM_UmwandelnJeMinute(benchmark::State& state)
     PulseAudioSystem audio;
     GeraeteErkennung erkennung {std::make_shared<PocketSphinxModelle>()};
     for (auto _ : state)
-        benchmark::DoNotOptimize(UploadWav::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes));
+        benchmark::DoNotOptimize(UploadDatei::umwandeln(audio, erkennung, pfad, OpenAIWhisper::maxBytes));
 }
 BENCHMARK(BM_UmwandelnJeMinute)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,7 @@
 #include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "recognition/GeraeteErkennung.h"
-#include "recognition/UploadWav.h"
+#include "recognition/UploadDatei.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -265,8 +265,8 @@ void BM_LoslassenBisText(benchmark::State& state)
     {
         QElapsedTimer uhr;
         uhr.start();
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(
-            audio, erkennung, u.aufnahme, OpenAIWhisper::maxBytes, opus ? UploadWav::Art::opus : UploadWav::Art::wav);
+        const UploadDatei::Ergebnis e = UploadDatei::umwandeln(audio, erkennung, u.aufnahme, OpenAIWhisper::maxBytes,
+            opus ? UploadDatei::Art::opus : UploadDatei::Art::wav);
         state.counters["umwandeln_ms"] = e.fehler ? -1.0 : double(uhr.nsecsElapsed()) / 1e6;
     }
     state.counters["loslassen_bis_text_ms"] = mittel;

@@ -81,10 +81,10 @@ std::unique_ptr<FileTranscriber> LinuxEngineFabrik::openAIInTeilen(
     const QString& apiKey, const QString& model, const QString& language, const QString& prompt)
 {
     const bool opus = m_settings.opusHochladen();
-    const UploadWav::Art art = opus ? UploadWav::Art::opus : UploadWav::Art::wav;
+    const UploadDatei::Art art = opus ? UploadDatei::Art::opus : UploadDatei::Art::wav;
     WhisperInTeilen::Zerleger zerleger = [&audio = m_audio, &erkennung = m_erkennung, art](const QString& pfad,
                                              qint64 bytes, std::int64_t proben, const std::atomic<bool>& abbruch) {
-        return UploadWav::inTeilen(audio, erkennung, pfad, art, bytes, proben, abbruch);
+        return UploadDatei::inTeilen(audio, erkennung, pfad, art, bytes, proben, abbruch);
     };
     return std::make_unique<WhisperInTeilen>(
         OpenAIWhisper(apiKey, model, language, prompt, HttpDienst {&m_netz, adresse(m_settings.openaiEndpoint())}),

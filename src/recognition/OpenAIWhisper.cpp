@@ -70,7 +70,7 @@ QCoro::Task<std::expected<QString, Fehler>> OpenAIWhisper::senden(UploadDaten da
     // Without a key (a server of the user's own) nothing is sent to sign in with.
     if (!m_apiKey.isEmpty())
         header.prepend({"Authorization", "Bearer " + m_apiKey.toUtf8()});
-    const QByteArray inhalt = body(boundary, daten.wav, daten.typ, daten.dateiname);
+    const QByteArray inhalt = body(boundary, daten.daten, daten.typ, daten.dateiname);
     const auto antwort = co_await Http::post(m_api, QStringLiteral("/v1/audio/transcriptions"), header, inhalt);
     if (!antwort)
         co_return std::unexpected(antwort.error());

@@ -22,7 +22,7 @@ public:
 
     // The WAV bytes uploaded for a recording; `zuGross` when they would exceed the limit.
     struct UploadDaten {
-        QByteArray wav; // the file's bytes
+        QByteArray daten; // the file's bytes
         bool zuGross = false;
         std::optional<Fehler> fehler;
         QByteArray typ = "audio/wav";

@@ -22,8 +22,9 @@ WhisperInTeilen::~WhisperInTeilen()
 
 QCoro::Task<std::expected<QString, Fehler>> WhisperInTeilen::transcribe(QString wavPfad)
 {
-    using Teile = std::expected<std::vector<UploadWav::Teil>, Fehler>;
-    const std::int64_t hoechstens = std::int64_t(m_grenzen.dauer.count()) * std::int64_t(UploadWav::format.sampleRate);
+    using Teile = std::expected<std::vector<UploadDatei::Teil>, Fehler>;
+    const std::int64_t hoechstens
+        = std::int64_t(m_grenzen.dauer.count()) * std::int64_t(UploadDatei::format.sampleRate);
     // Off the GUI thread: an hour of meeting takes a while to read and encode.
     QFuture<Teile> zerlegt
         = QtConcurrent::run([zerleger = m_zerleger, wavPfad, bytes = m_grenzen.bytes, hoechstens, abbruch = m_abbruch] {
@@ -36,13 +37,13 @@ QCoro::Task<std::expected<QString, Fehler>> WhisperInTeilen::transcribe(QString 
         co_return QString();
 
     std::int64_t alle = 0;
-    for (const UploadWav::Teil& teil : *teile)
+    for (const UploadDatei::Teil& teil : *teile)
         alle += teil.proben;
     std::int64_t fertig = 0;
     QStringList texte;
     const int anzahl = int(teile->size());
     for (int i = 0; i < anzahl; ++i) {
-        const UploadWav::Teil& teil = (*teile)[size_t(i)];
+        const UploadDatei::Teil& teil = (*teile)[size_t(i)];
         if (*m_abbruch)
             co_return std::unexpected(Fehler(QStringLiteral("Abgebrochen")));
         if (!m_erkannt.contains(teil.kennung)) {

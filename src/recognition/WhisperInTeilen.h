@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OpenAIWhisper.h"
-#include "UploadWav.h"
+#include "UploadDatei.h"
 #include "core/Transcriber.h"
 
 #include <QHash>
@@ -21,7 +21,7 @@ public:
         std::chrono::seconds dauer = std::chrono::minutes(8);
     };
     // The recording's parts; runs on a worker thread, and stops once `abbruch` is set.
-    using Zerleger = std::function<std::expected<std::vector<UploadWav::Teil>, Fehler>(
+    using Zerleger = std::function<std::expected<std::vector<UploadDatei::Teil>, Fehler>(
         const QString& pfad, qint64 hoechstensBytes, std::int64_t hoechstensProben, const std::atomic<bool>& abbruch)>;
 
     // `typ`, `dateiname`: of the uploaded parts, as Zerleger makes them.

@@ -1,6 +1,6 @@
 #include "WhisperTranscriber.h"
 
-#include "UploadWav.h"
+#include "UploadDatei.h"
 #include "platform/Log.h"
 
 WhisperTranscriber::WhisperTranscriber(OpenAIWhisper whisper)
@@ -15,8 +15,8 @@ QCoro::Task<std::expected<QString, Fehler>> WhisperTranscriber::transcribe(QStri
 OpenAIWhisper::UploadLeser WhisperTranscriber::leichterUpload(AudioSystem& audio, Spracherkennung& erkennung, bool opus)
 {
     return [&audio, &erkennung, opus](const QString& wavPfad, qint64 hoechstens) {
-        UploadWav::Ergebnis e = UploadWav::umwandeln(
-            audio, erkennung, wavPfad, hoechstens, opus ? UploadWav::Art::opus : UploadWav::Art::wav);
+        UploadDatei::Ergebnis e = UploadDatei::umwandeln(
+            audio, erkennung, wavPfad, hoechstens, opus ? UploadDatei::Art::opus : UploadDatei::Art::wav);
         if (e.fehler) {
             qCWarning(lcEngine).noquote()
                 << "Aufnahme nicht umgewandelt, wird unverändert gesendet:" << e.fehler->errorDescription();
@@ -24,7 +24,7 @@ OpenAIWhisper::UploadLeser WhisperTranscriber::leichterUpload(AudioSystem& audio
         }
         if (opus)
             return OpenAIWhisper::UploadDaten {
-                std::move(e.wav), e.zuGross, std::nullopt, QByteArray("audio/ogg"), QByteArray("audio.ogg")};
-        return OpenAIWhisper::UploadDaten {std::move(e.wav), e.zuGross, std::nullopt};
+                std::move(e.daten), e.zuGross, std::nullopt, QByteArray("audio/ogg"), QByteArray("audio.ogg")};
+        return OpenAIWhisper::UploadDaten {std::move(e.daten), e.zuGross, std::nullopt};
     };
 }

@@ -53,6 +53,15 @@ class TestEinstellungen : public QObject {
                 return k;
         return std::nullopt;
     }
+    // `velodikt settings` with no Velodikt running: the window it opens.
+    std::optional<AtspiBaum::Knoten> einstellungenStarten(VelodiktProzess& p)
+    {
+        p.starten({QStringLiteral("settings")});
+        if (!p.warten(QStringLiteral("Einstellungen geöffnet")))
+            return std::nullopt;
+        const auto app = anwendung(p);
+        return app ? warten(*app, QStringLiteral("frame"), QStringLiteral("Velodikt – Einstellungen")) : std::nullopt;
+    }
     static void bild(const QString& name)
     {
         if (const QString ordner = qEnvironmentVariable("VELODIKT_TEST_BILDER"); !ordner.isEmpty())
@@ -76,12 +85,8 @@ private Q_SLOTS:
     void fensterPerBarrierefreiheit()
     {
         VelodiktProzess p("{}");
-        p.starten({QStringLiteral("settings")});
-        QVERIFY2(p.warten(QStringLiteral("Einstellungen geöffnet")), qPrintable(p.log()));
-        const auto app = anwendung(p);
-        QVERIFY(app);
-        const auto fenster = warten(*app, QStringLiteral("frame"), QStringLiteral("Velodikt – Einstellungen"));
-        QVERIFY(fenster);
+        const auto fenster = einstellungenStarten(p);
+        QVERIFY2(fenster, qPrintable(p.log()));
         QVERIFY(warten(*fenster, QStringLiteral("page tab"), QStringLiteral("Allgemein")));
 
         // A key, typed and saved as a screen reader's user does; it lands in the keyring
@@ -152,12 +157,8 @@ private Q_SLOTS:
     void ersteMinute()
     {
         VelodiktProzess p("{}");
-        p.starten({QStringLiteral("settings")});
-        QVERIFY2(p.warten(QStringLiteral("Einstellungen geöffnet")), qPrintable(p.log()));
-        const auto app = anwendung(p);
-        QVERIFY(app);
-        const auto fenster = warten(*app, QStringLiteral("frame"), QStringLiteral("Velodikt – Einstellungen"));
-        QVERIFY(fenster);
+        const auto fenster = einstellungenStarten(p);
+        QVERIFY2(fenster, qPrintable(p.log()));
         const auto hier = warten(
             *fenster, QStringLiteral("radio button"), QStringLiteral("Auf diesem Computer – gratis & offline"));
         QVERIFY(hier && m_atspi.hat(*hier, AtspiBaum::checked));

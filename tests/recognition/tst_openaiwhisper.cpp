@@ -183,7 +183,7 @@ private Q_SLOTS:
                 if (!fehler.isEmpty())
                     d.fehler = Fehler(fehler);
                 else if (!zuGross)
-                    d.wav = QByteArray("RIFF-umgewandelt");
+                    d.daten = QByteArray("RIFF-umgewandelt");
                 return d;
             });
         const auto e = QCoro::waitFor(w.transcribe(QStringLiteral("/pfad/aufnahme.wav")));

@@ -1,4 +1,4 @@
-#include "UploadWav.h"
+#include "UploadDatei.h"
 
 #include "Teilschnitt.h"
 #include "platform/AudioSystem.h"
@@ -16,7 +16,7 @@ constexpr qint64 kopfBytes = 44;
 
 } // namespace
 
-QByteArray UploadWav::kopf(qint64 proben, int rate)
+QByteArray UploadDatei::kopf(qint64 proben, int rate)
 {
     return wavKopfPcm16(quint32(proben * 2), quint32(rate));
 }
@@ -43,9 +43,9 @@ std::optional<Fehler> umsetzen(AudioLesedatei& leser, AudioKonverter& konverter,
     return std::nullopt;
 }
 
-UploadWav::Ergebnis alsOpus(AudioSystem& audio, AudioLesedatei& leser, AudioKonverter& konverter, qint64 hoechstens)
+UploadDatei::Ergebnis alsOpus(AudioSystem& audio, AudioLesedatei& leser, AudioKonverter& konverter, qint64 hoechstens)
 {
-    auto kodierer = audio.opusKodierer(int(UploadWav::format.sampleRate), UploadWav::opusBitrate);
+    auto kodierer = audio.opusKodierer(int(UploadDatei::format.sampleRate), UploadDatei::opusBitrate);
     if (!kodierer)
         return {{}, false, kodierer.error()};
     std::optional<Fehler> schreibfehler;
@@ -75,7 +75,7 @@ UploadWav::Ergebnis alsOpus(AudioSystem& audio, AudioLesedatei& leser, AudioKonv
 
 } // namespace
 
-UploadWav::Ergebnis UploadWav::umwandeln(
+UploadDatei::Ergebnis UploadDatei::umwandeln(
     AudioSystem& audio, Spracherkennung& erkennung, const QString& pfad, qint64 hoechstens, Art art)
 {
     auto leser = audio.dateiZumLesen(pfad);
@@ -143,7 +143,8 @@ public:
     qint64 groesse() const override { return m_wav.size(); }
     std::expected<QByteArray, Fehler> beenden() override
     {
-        m_wav.replace(0, kopfBytes, UploadWav::kopf((m_wav.size() - kopfBytes) / 2, int(UploadWav::format.sampleRate)));
+        m_wav.replace(
+            0, kopfBytes, UploadDatei::kopf((m_wav.size() - kopfBytes) / 2, int(UploadDatei::format.sampleRate)));
         return std::move(m_wav);
     }
 
@@ -153,12 +154,12 @@ private:
 
 // Opus is sent at about a third of this; the rest is room for what the encoder spends on
 // hard passages.
-constexpr qint64 opusBytesJeSekundeHoechstens = UploadWav::opusBitrate / 8 * 3;
+constexpr qint64 opusBytesJeSekundeHoechstens = UploadDatei::opusBitrate / 8 * 3;
 
 } // namespace
 
-std::expected<std::vector<UploadWav::Teil>, Fehler> UploadWav::inTeilen(AudioSystem& audio, Spracherkennung& erkennung,
-    const QString& pfad, Art art, qint64 hoechstensBytes, std::int64_t hoechstensProben,
+std::expected<std::vector<UploadDatei::Teil>, Fehler> UploadDatei::inTeilen(AudioSystem& audio,
+    Spracherkennung& erkennung, const QString& pfad, Art art, qint64 hoechstensBytes, std::int64_t hoechstensProben,
     const std::atomic<bool>& abbruch)
 {
     auto leser = audio.dateiZumLesen(pfad);

@@ -1,7 +1,7 @@
 #include "platform/linux/PocketSphinxModelle.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "recognition/GeraeteErkennung.h"
-#include "recognition/UploadWav.h"
+#include "recognition/UploadDatei.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -13,12 +13,33 @@
 #include <sndfile.h>
 
 // Recordings converted for upload with the real libsndfile and libsoxr.
-class TestUploadWav : public QObject {
+class TestUploadDatei : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_ordner;
     PulseAudioSystem m_audio;
     GeraeteErkennung m_erkennung {std::make_shared<PocketSphinxModelle>()};
+
+    // The frames of an Ogg Opus file as a reader of ours finds them, at 16 kHz mono.
+    std::optional<qint64> zurueckGelesen(const QByteArray& ogg)
+    {
+        const QString pfad = m_ordner.filePath(QStringLiteral("zurueck.ogg"));
+        QFile f(pfad);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ogg) != ogg.size())
+            return std::nullopt;
+        f.close();
+        const auto gelesen = m_audio.dateiZumLesen(pfad);
+        if (!gelesen) {
+            qWarning().noquote() << gelesen.error().errorDescription();
+            return std::nullopt;
+        }
+        if ((*gelesen)->format() != AudioFormat {16000, 1})
+            return std::nullopt;
+        qint64 frames = 0;
+        for (AudioBuffer stueck; (stueck = (*gelesen)->naechstes()).frames > 0;)
+            frames += stueck.frames;
+        return frames;
+    }
 
     // A sine of `hz` on the left channel, and `rechts` times it on the right.
     QString aufnahme(
@@ -81,10 +102,10 @@ private Q_SLOTS:
         QVERIFY(!pfad.isEmpty());
         const QByteArray vorher = pruefsumme(pfad);
 
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
+        const UploadDatei::Ergebnis e = UploadDatei::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
         QVERIFY2(!e.fehler, e.fehler ? qPrintable(e.fehler->errorDescription()) : "");
         QVERIFY(!e.zuGross);
-        const QByteArray& w = e.wav;
+        const QByteArray& w = e.daten;
         QVERIFY(w.size() > 44);
         // The canonical header every service reads.
         QCOMPARE(w.left(4), QByteArray("RIFF"));
@@ -137,10 +158,10 @@ private Q_SLOTS:
         QFETCH(qint64, hoechstens);
         QFETCH(bool, zuGross);
         const QString pfad = aufnahme(QStringLiteral("b.wav"), 48000, 2, SF_FORMAT_FLOAT, 1.0, 300);
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(m_audio, m_erkennung, pfad, hoechstens);
+        const UploadDatei::Ergebnis e = UploadDatei::umwandeln(m_audio, m_erkennung, pfad, hoechstens);
         QVERIFY(!e.fehler);
         QCOMPARE(e.zuGross, zuGross);
-        QCOMPARE(e.wav.isEmpty(), zuGross);
+        QCOMPARE(e.daten.isEmpty(), zuGross);
     }
 
     // Found by fuzzing: 31 channels of mu-law at 8 kHz, five frames. The resampler gives
@@ -154,13 +175,13 @@ private Q_SLOTS:
             "UklGRtIAAABXQVZFZm10IBIAAAAHAB8AQAABAEAfAAABAAgAAABmYWN0BAAAAKAAAABkYXRhoAAAANqqm5KNi4mJioyPmKPBMh4VDgsJ"
             "CQkLDhUeMsGjmI+MiomJi42Sm6r/KhsSDQsJCQoMDxgjQbKelY6LiYmJi46VnrJBIxgPDAoJCQsJCw0SGyo="));
         f.close();
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
+        const UploadDatei::Ergebnis e = UploadDatei::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
         QVERIFY(!e.fehler);
-        QVERIFY(e.wav.size() >= 44);
-        QCOMPARE(e.wav.left(4), QByteArray("RIFF"));
-        QCOMPARE(u32(e.wav, 4), quint32(e.wav.size() - 8));
-        QCOMPARE(u32(e.wav, 40), quint32(e.wav.size() - 44));
-        QCOMPARE(u32(e.wav, 24), 16000u);
+        QVERIFY(e.daten.size() >= 44);
+        QCOMPARE(e.daten.left(4), QByteArray("RIFF"));
+        QCOMPARE(u32(e.daten, 4), quint32(e.daten.size() - 8));
+        QCOMPARE(u32(e.daten, 40), quint32(e.daten.size() - 44));
+        QCOMPARE(u32(e.daten, 24), 16000u);
     }
 
     void unlesbar_data()
@@ -183,11 +204,11 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(inhalt);
         }
-        const UploadWav::Ergebnis e = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
+        const UploadDatei::Ergebnis e = UploadDatei::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024);
         QVERIFY(e.fehler);
         QVERIFY2(e.fehler->errorDescription().startsWith(QStringLiteral("Die Aufnahme ")),
             qPrintable(e.fehler->errorDescription()));
-        QVERIFY(e.wav.isEmpty());
+        QVERIFY(e.daten.isEmpty());
     }
 
     // Ogg Opus at 24 kbit/s: under 4 KB a second of speech, and read back by libsndfile as
@@ -203,27 +224,19 @@ private Q_SLOTS:
         QFETCH(QString, datei);
         const QString pfad = QStringLiteral("/usr/share/pocketsphinx/test/data/") + datei;
         QVERIFY2(QFile::exists(pfad), "pocketsphinx-testdata is not installed");
-        const UploadWav::Ergebnis e
-            = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024, UploadWav::Art::opus);
+        const UploadDatei::Ergebnis e
+            = UploadDatei::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024, UploadDatei::Art::opus);
         QVERIFY2(!e.fehler, e.fehler ? qPrintable(e.fehler->errorDescription()) : "");
         QVERIFY(!e.zuGross);
-        QCOMPARE(e.wav.left(4), QByteArray("OggS"));
+        QCOMPARE(e.daten.left(4), QByteArray("OggS"));
         const auto original = m_audio.dateiZumLesen(pfad);
         QVERIFY(original);
         const double sekunden = double((*original)->frames()) / (*original)->format().sampleRate;
-        QVERIFY2(double(e.wav.size()) / sekunden <= 4096, qPrintable(QString::number(e.wav.size() / sekunden)));
+        QVERIFY2(double(e.daten.size()) / sekunden <= 4096, qPrintable(QString::number(e.daten.size() / sekunden)));
 
-        const QString ogg = m_ordner.filePath(QStringLiteral("hoch.ogg"));
-        QFile f(ogg);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(e.wav) == e.wav.size());
-        f.close();
-        const auto gelesen = m_audio.dateiZumLesen(ogg);
-        QVERIFY2(gelesen, gelesen ? "" : qPrintable(gelesen.error().errorDescription()));
-        QCOMPARE((*gelesen)->format(), (AudioFormat {16000, 1}));
-        qint64 frames = 0;
-        for (AudioBuffer stueck; (stueck = (*gelesen)->naechstes()).frames > 0;)
-            frames += stueck.frames;
-        QVERIFY2(std::abs(double(frames) / 16000 - sekunden) < 0.1, qPrintable(QString::number(frames)));
+        const std::optional<qint64> frames = zurueckGelesen(e.daten);
+        QVERIFY(frames);
+        QVERIFY2(std::abs(double(*frames) / 16000 - sekunden) < 0.1, qPrintable(QString::number(*frames)));
     }
 
     // Encoded and read back, a piece of any length keeps its length: the decoder's start is
@@ -239,7 +252,7 @@ private Q_SLOTS:
     void opusLaenge()
     {
         QFETCH(int, proben);
-        auto kodierer = m_audio.opusKodierer(16000, UploadWav::opusBitrate);
+        auto kodierer = m_audio.opusKodierer(16000, UploadDatei::opusBitrate);
         QVERIFY(kodierer);
         std::vector<std::int16_t> ton(static_cast<size_t>(proben));
         for (size_t i = 0; i < ton.size(); ++i)
@@ -251,17 +264,7 @@ private Q_SLOTS:
         const auto datei = (*kodierer)->beenden();
         QVERIFY(datei);
         QVERIFY(!(*kodierer)->beenden());
-        const QString ogg = m_ordner.filePath(QStringLiteral("laenge.ogg"));
-        QFile f(ogg);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(*datei) == datei->size());
-        f.close();
-        const auto gelesen = m_audio.dateiZumLesen(ogg);
-        QVERIFY2(gelesen, gelesen ? "" : qPrintable(gelesen.error().errorDescription()));
-        QCOMPARE((*gelesen)->format(), (AudioFormat {16000, 1}));
-        qint64 frames = 0;
-        for (AudioBuffer stueck; (stueck = (*gelesen)->naechstes()).frames > 0;)
-            frames += stueck.frames;
-        QCOMPARE(frames, qint64(proben));
+        QCOMPARE(zurueckGelesen(*datei), std::optional(qint64(proben)));
     }
 
     // The limit counts the bytes that would be uploaded.
@@ -269,21 +272,21 @@ private Q_SLOTS:
     {
         const QString pfad = QStringLiteral("/usr/share/pocketsphinx/test/data/cards/005.wav");
         QVERIFY2(QFile::exists(pfad), "pocketsphinx-testdata is not installed");
-        const UploadWav::Ergebnis ganz
-            = UploadWav::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024, UploadWav::Art::opus);
-        QVERIFY(!ganz.zuGross && !ganz.wav.isEmpty());
-        const UploadWav::Ergebnis knapp
-            = UploadWav::umwandeln(m_audio, m_erkennung, pfad, ganz.wav.size() - 1, UploadWav::Art::opus);
+        const UploadDatei::Ergebnis ganz
+            = UploadDatei::umwandeln(m_audio, m_erkennung, pfad, 25 * 1024 * 1024, UploadDatei::Art::opus);
+        QVERIFY(!ganz.zuGross && !ganz.daten.isEmpty());
+        const UploadDatei::Ergebnis knapp
+            = UploadDatei::umwandeln(m_audio, m_erkennung, pfad, ganz.daten.size() - 1, UploadDatei::Art::opus);
         QVERIFY(knapp.zuGross);
-        QVERIFY(knapp.wav.isEmpty());
+        QVERIFY(knapp.daten.isEmpty());
         QVERIFY(!knapp.fehler);
-        const UploadWav::Ergebnis genau
-            = UploadWav::umwandeln(m_audio, m_erkennung, pfad, ganz.wav.size(), UploadWav::Art::opus);
+        const UploadDatei::Ergebnis genau
+            = UploadDatei::umwandeln(m_audio, m_erkennung, pfad, ganz.daten.size(), UploadDatei::Art::opus);
         // (Each stream has a serial number of its own: the same size, not the same bytes.)
         QVERIFY(!genau.zuGross);
-        QCOMPARE(genau.wav.size(), ganz.wav.size());
+        QCOMPARE(genau.daten.size(), ganz.daten.size());
     }
 };
 
-QTEST_GUILESS_MAIN(TestUploadWav)
-#include "tst_uploadwav.moc"
+QTEST_GUILESS_MAIN(TestUploadDatei)
+#include "tst_uploaddatei.moc"

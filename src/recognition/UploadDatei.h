@@ -16,7 +16,7 @@ class Spracherkennung;
 // A recording as it goes to a transcription service: 16 kHz mono, what the services work
 // at, as 16-bit WAV (from the recorder's 48 kHz stereo float a twelfth of the bytes) or as
 // Ogg Opus at about 24 kbit/s (a tenth of that again).
-struct UploadWav {
+struct UploadDatei {
     static constexpr AudioFormat format {16000, 1};
     enum class Art { wav, opus };
     static constexpr int opusBitrate = 24000;
@@ -24,7 +24,7 @@ struct UploadWav {
     // The converted file. Empty (no error) when it would be larger than `hoechstens`
     // bytes; for WAV this is known from the header, before anything is converted.
     struct Ergebnis {
-        QByteArray wav; // the file's bytes, WAV or Ogg Opus
+        QByteArray daten; // the file's bytes, WAV or Ogg Opus
         bool zuGross = false;
         std::optional<Fehler> fehler;
     };
