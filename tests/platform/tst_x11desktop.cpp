@@ -512,7 +512,7 @@ private Q_SLOTS:
         ElementRef element;
         QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr
                 && lesen(desktop, element, ElementAttribut::value) == QStringLiteral("Feld 1500"),
-            60000); // building 1500 accessible fields took over 30 s on a loaded machine
+            120000); // building 1500 accessible fields took over 60 s on a loaded machine
 
         QVERIFY(::kill(fenster.pid(), SIGSTOP) == 0);
         int takte = 0;
