@@ -15,28 +15,42 @@
 const QString BesprechungsDesktop::frage = QStringLiteral("Besprechung aufnehmen?");
 const QString BesprechungsDesktop::startenKnopf = QStringLiteral("Alle sind einverstanden – starten");
 
-QString BesprechungsDesktop::hinweis(const std::optional<QString>& dienst)
+QString BesprechungsDesktop::hinweis(const Erkennungsweg& weg)
 {
     const QString erlaubnis = QStringLiteral(
         "Bitte frag vorher alle Teilnehmer, ob mitgeschrieben werden darf. Ohne Einverständnis ist das Aufnehmen nicht "
         "erlaubt (heimliches Aufnehmen ist strafbar, § 201 StGB).\n\nAufgenommen wird nur das Mikrofon dieses "
         "Computers. ");
-    if (!dienst)
+    switch (weg.art) {
+    case Erkennungsweg::Art::geraet:
         return erlaubnis
             + QStringLiteral(
                 "Der Text wird auf diesem Computer erkannt; für Zusammenfassung und To-dos geht nur der Text "
                 "an deine KI (Claude bzw. OpenAI).");
+    case Erkennungsweg::Art::nurAufnahme:
+        return erlaubnis
+            + (weg.ohneSchluessel
+                    ? QStringLiteral("Für diese Sprache gibt es auf diesem Computer keine Texterkennung, und für die "
+                                     "Erkennung über OpenAI fehlt der OpenAI-Key: Es gibt nur die Aufnahme, keine "
+                                     "Mitschrift.")
+                    : QStringLiteral(
+                        "Für diese Sprache gibt es auf diesem Computer keine Texterkennung: Es gibt nur die "
+                        "Aufnahme, keine Mitschrift. In den Einstellungen lässt sich die Erkennung über "
+                        "OpenAI einschalten."));
+    case Erkennungsweg::Art::dienst:
+        break;
+    }
     return erlaubnis
         + QStringLiteral("Für diese Sprache gibt es auf diesem Computer keine Texterkennung: Die Aufnahme geht zur "
                          "Texterkennung an %1. Für Zusammenfassung und To-dos geht der Text an deine KI (Claude bzw. "
                          "OpenAI).")
-              .arg(*dienst);
+              .arg(weg.dienst);
 }
 
-QCoro::Task<bool> BesprechungsDesktop::einverstanden(std::optional<QString> dienst)
+QCoro::Task<bool> BesprechungsDesktop::einverstanden(Erkennungsweg weg)
 {
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QStringLiteral("Velodikt"), frage);
-    box->setInformativeText(hinweis(dienst));
+    box->setInformativeText(hinweis(weg));
     QPushButton* starten = box->addButton(startenKnopf, QMessageBox::AcceptRole);
     QPushButton* abbrechen = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     box->setDefaultButton(starten);

@@ -13,10 +13,10 @@ class BesprechungsDesktop final : public QObject, public BesprechungsOberflaeche
 public:
     static const QString frage;
     static const QString startenKnopf;
-    // What the question says below it; `dienst` as for einverstanden().
-    static QString hinweis(const std::optional<QString>& dienst);
+    // What the question says below it.
+    static QString hinweis(const Erkennungsweg& weg);
 
-    QCoro::Task<bool> einverstanden(std::optional<QString> dienst) override;
+    QCoro::Task<bool> einverstanden(Erkennungsweg weg) override;
     void oeffnen(const QString& datei) override;
     void imOrdnerZeigen(const QString& datei) override;
 

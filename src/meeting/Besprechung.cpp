@@ -109,30 +109,34 @@ QCoro::Task<> Besprechung::startenMitRueckfrage()
         co_return;
     m_fragt = true;
     QPointer<Besprechung> selbst(this);
-    const std::optional<QString> dienst = co_await erkennungsDienst();
+    const Erkennungsweg weg = co_await erkennungsweg();
     if (!selbst)
         co_return;
-    const bool einverstanden = co_await m_oberflaeche.einverstanden(dienst);
+    const bool einverstanden = co_await m_oberflaeche.einverstanden(weg);
     if (!selbst)
         co_return;
     m_fragt = false;
     if (einverstanden && m_phase.art != Art::laeuft && m_phase.art != Art::verarbeitet) {
-        m_dienst = dienst;
+        m_dienst = weg.art == Erkennungsweg::Art::dienst ? std::optional(weg.dienst) : std::nullopt;
         starten();
     }
 }
 
-QCoro::Task<std::optional<QString>> Besprechung::erkennungsDienst() const
+QCoro::Task<Erkennungsweg> Besprechung::erkennungsweg() const
 {
-    if (!m_settings.besprechungUeberOpenAI() || m_fabrik.modellVorhanden(m_settings.language()))
-        co_return std::nullopt;
+    using Art = Erkennungsweg::Art;
+    if (m_fabrik.modellVorhanden(m_settings.language()))
+        co_return Erkennungsweg {};
+    if (!m_settings.besprechungUeberOpenAI())
+        co_return Erkennungsweg {Art::nurAufnahme, {}, false};
     if (m_settings.eigenerTranskriptionsdienst())
-        co_return QStringLiteral("deinen Transkriptionsdienst (%1)").arg(QUrl(m_settings.openaiEndpoint()).host());
+        co_return Erkennungsweg {Art::dienst,
+            QStringLiteral("deinen Transkriptionsdienst (%1)").arg(QUrl(m_settings.openaiEndpoint()).host()), false};
     // Locked away is there: it is read again when the meeting ends.
     const Schluesselbund::Lesung lesung = co_await m_schluesselbund.lesen(SchluesselbundDienst::openai);
     if (!lesung.wert && !lesung.gesperrt)
-        co_return std::nullopt;
-    co_return QStringLiteral("OpenAI");
+        co_return Erkennungsweg {Art::nurAufnahme, {}, true};
+    co_return Erkennungsweg {Art::dienst, QStringLiteral("OpenAI"), false};
 }
 
 void Besprechung::starten()

@@ -35,15 +35,28 @@ struct BesprechungsPhase {
     bool operator==(const BesprechungsPhase&) const = default;
 };
 
+// Where a meeting's text will come from, as the consent question tells it.
+struct Erkennungsweg {
+    enum class Art {
+        geraet, // recognised on this computer
+        nurAufnahme, // no model for the language here, and no service allowed or reachable
+        dienst, // sent to the transcription service
+    };
+    Art art = Art::geraet;
+    QString dienst; // dienst: as the user knows it ("OpenAI")
+    bool ohneSchluessel = false; // nurAufnahme: the service is allowed, but there is no key
+
+    bool operator==(const Erkennungsweg&) const = default;
+};
+
 // What a meeting needs from the desktop.
 class BesprechungsOberflaeche {
 public:
     virtual ~BesprechungsOberflaeche() = default;
 
-    // Asks in front of every window whether all participants agree to the recording; true
-    // only when they do. `dienst`: the service the recording goes to for its text (as the
-    // user knows it, "OpenAI"); nothing: it is recognised on this computer.
-    virtual QCoro::Task<bool> einverstanden(std::optional<QString> dienst) = 0;
+    // Asks in front of every window whether all participants agree to the recording, saying
+    // where its text will come from; true only when they do.
+    virtual QCoro::Task<bool> einverstanden(Erkennungsweg weg) = 0;
     // Opens the file in its default application.
     virtual void oeffnen(const QString& datei) = 0;
     // Shows the file in the file manager.
@@ -109,9 +122,8 @@ Q_SIGNALS:
 private:
     void starten();
     void abraeumen();
-    // The service a meeting started now would be recognised by, as the user knows it;
-    // nothing: this computer.
-    QCoro::Task<std::optional<QString>> erkennungsDienst() const;
+    // Where the text of a meeting started now would come from.
+    QCoro::Task<Erkennungsweg> erkennungsweg() const;
     // The live session's text, or the recording's; nothing when the meeting ends meanwhile.
     QCoro::Task<std::optional<Erkannt>> erkennen(std::optional<QString> aufnahme);
     // The recording's text by `transcriber` (or the service's, made now when there is none).

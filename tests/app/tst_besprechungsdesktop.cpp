@@ -47,10 +47,10 @@ class TestBesprechungsDesktop : public QObject {
     QString geoeffnet() const { return lesen(m_ordner.filePath(QStringLiteral("geoeffnet.txt"))); }
 
     // Asks, and answers with `antworten` once the question is on the screen.
-    bool fragen(BesprechungsDesktop& desktop, const std::function<void(QMessageBox&)>& antworten,
-        std::optional<QString> dienst = std::nullopt)
+    bool fragen(
+        BesprechungsDesktop& desktop, const std::function<void(QMessageBox&)>& antworten, Erkennungsweg weg = {})
     {
-        auto frage = desktop.einverstanden(dienst);
+        auto frage = desktop.einverstanden(weg);
         if (!QTest::qWaitFor([&] { return desktop.offeneFrage() && desktop.offeneFrage()->isVisible(); }, 5000))
             return false;
         antworten(*desktop.offeneFrage());
@@ -93,18 +93,25 @@ private Q_SLOTS:
     // Where the text is recognised is said before anyone agrees.
     void wohinDieAufnahmeGeht_data()
     {
-        QTest::addColumn<std::optional<QString>>("dienst");
+        using Art = Erkennungsweg::Art;
+        QTest::addColumn<Erkennungsweg>("weg");
         QTest::addColumn<QString>("gesagt");
         QTest::addColumn<QString>("nicht");
-        QTest::newRow("this computer") << std::optional<QString>() << QStringLiteral("auf diesem Computer erkannt")
+        QTest::newRow("this computer") << Erkennungsweg {} << QStringLiteral("auf diesem Computer erkannt")
                                        << QStringLiteral("OpenAI.");
-        QTest::newRow("OpenAI") << std::optional(QStringLiteral("OpenAI"))
+        QTest::newRow("no model") << Erkennungsweg {Art::nurAufnahme, {}, false}
+                                  << QStringLiteral("Es gibt nur die Aufnahme, keine Mitschrift.")
+                                  << QStringLiteral("auf diesem Computer erkannt");
+        QTest::newRow("no model, no key")
+            << Erkennungsweg {Art::nurAufnahme, {}, true} << QStringLiteral("fehlt der OpenAI-Key")
+            << QStringLiteral("auf diesem Computer erkannt");
+        QTest::newRow("OpenAI") << Erkennungsweg {Art::dienst, QStringLiteral("OpenAI"), false}
                                 << QStringLiteral("Die Aufnahme geht zur Texterkennung an OpenAI.")
                                 << QStringLiteral("auf diesem Computer erkannt");
     }
     void wohinDieAufnahmeGeht()
     {
-        QFETCH(std::optional<QString>, dienst);
+        QFETCH(Erkennungsweg, weg);
         QFETCH(QString, gesagt);
         QFETCH(QString, nicht);
         BesprechungsDesktop desktop;
@@ -115,7 +122,7 @@ private Q_SLOTS:
                 QVERIFY(!frage.informativeText().contains(nicht));
                 frage.reject();
             },
-            dienst);
+            weg);
         QVERIFY(!ja);
     }
 

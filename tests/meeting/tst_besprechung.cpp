@@ -585,12 +585,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gefragt");
         QTest::addColumn<QString>("erkannt");
         const QString hier = QStringLiteral("auf diesem Computer");
+        const QString nurAufnahme = QStringLiteral("nur Aufnahme");
         const QString lokal = QStringLiteral("lokal(language=de)");
         const QString dienst = QStringLiteral(
             "openaiInTeilen(key=sk-1, model=gpt-4o-transcribe, language=de, prompt=Wendrath, Ostkamp)");
-        QTest::newRow("not allowed") << false << false << QStringLiteral("sk-1") << false << hier << lokal;
+        QTest::newRow("not allowed") << false << false << QStringLiteral("sk-1") << false << nurAufnahme << lokal;
+        QTest::newRow("not allowed, a model is here")
+            << false << true << QStringLiteral("sk-1") << false << hier << lokal;
         QTest::newRow("a model is here") << true << true << QStringLiteral("sk-1") << false << hier << lokal;
-        QTest::newRow("no key") << true << false << QString() << false << hier << lokal;
+        QTest::newRow("no key") << true << false << QString() << false << QStringLiteral("nur Aufnahme, kein Key")
+                                << lokal;
         QTest::newRow("allowed, no model, key")
             << true << false << QStringLiteral("sk-1") << false << QStringLiteral("OpenAI") << dienst;
         QTest::newRow("keyring locked at the question")

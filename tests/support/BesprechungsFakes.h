@@ -10,10 +10,14 @@
 class FakeOberflaeche final : public QObject, public BesprechungsOberflaeche {
     Q_OBJECT
 public:
-    QCoro::Task<bool> einverstanden(std::optional<QString> dienst) override
+    QCoro::Task<bool> einverstanden(Erkennungsweg weg) override
     {
         ++gefragt;
-        gefragtMit << dienst.value_or(QStringLiteral("auf diesem Computer"));
+        using Art = Erkennungsweg::Art;
+        gefragtMit << (weg.art == Art::geraet ? QStringLiteral("auf diesem Computer")
+                : weg.art == Art::dienst      ? weg.dienst
+                : weg.ohneSchluessel          ? QStringLiteral("nur Aufnahme, kein Key")
+                                              : QStringLiteral("nur Aufnahme"));
         if (anhalten)
             co_await qCoro(this, &FakeOberflaeche::beantwortet);
         co_return antwort;
