@@ -210,12 +210,21 @@ private Q_SLOTS:
             terminal.kill();
             terminal.waitForFinished(5000);
         });
-        QVERIFY(QTest::qWaitFor(
+        const bool bereit = QTest::qWaitFor(
             [&] {
                 const auto app = desktop.fokussierteAnwendung();
                 return app && app->pid == pid_t(terminal.processId()) && QFile::exists(ausgabe);
             },
-            60000)); // xterm starting on a busy machine
+            60000); // xterm starting on a busy machine
+        const auto vorn = desktop.fokussierteAnwendung();
+        QVERIFY2(bereit,
+            qPrintable(
+                QStringLiteral("in front: %1, xterm: %2 (%3), cat's file: %4")
+                    .arg(vorn ? vorn->pid : -1)
+                    .arg(terminal.processId())
+                    .arg(terminal.state() == QProcess::Running ? QStringLiteral("running")
+                                                               : QString::fromUtf8(terminal.readAllStandardError()))
+                    .arg(QFile::exists(ausgabe))));
         QVERIFY(desktop.pastetAuswahl());
 
         desktop.zwischenablageSchreiben(vorher);
@@ -510,9 +519,19 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(desktop.kannFelderLesen(), 30000);
         QVERIFY(fenster.befehl(QStringLiteral("viele 1500")));
         ElementRef element;
-        QTRY_VERIFY_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr
+        // Said when it fails: which window is in front and what the focus reads.
+        const auto stand = [&] {
+            const auto vorn = desktop.fokussierteAnwendung();
+            const ElementRef jetzt = desktop.fokusElement(fenster.pid());
+            return QStringLiteral("in front: %1, the window: %2, its focus reads: %3")
+                .arg(vorn ? vorn->pid : -1)
+                .arg(fenster.pid())
+                .arg(jetzt ? lesen(desktop, jetzt, ElementAttribut::value).value_or(QStringLiteral("(nothing)"))
+                           : QStringLiteral("(no focus)"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT((element = desktop.fokusElement(fenster.pid())) != nullptr
                 && lesen(desktop, element, ElementAttribut::value) == QStringLiteral("Feld 1500"),
-            120000); // building 1500 accessible fields took over 60 s on a loaded machine
+            qPrintable(stand()), 60000);
 
         QVERIFY(::kill(fenster.pid(), SIGSTOP) == 0);
         int takte = 0;
