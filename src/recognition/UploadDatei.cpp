@@ -23,116 +23,15 @@ QByteArray UploadDatei::kopf(qint64 proben, int rate)
 
 namespace {
 
-// Read, converted and handed on a piece at a time; `weiter` says false once it is too much.
-std::optional<Fehler> umsetzen(AudioLesedatei& leser, AudioKonverter& konverter,
-    const std::function<bool(const std::vector<std::int16_t>&)>& weiter, bool& zuGross)
-{
-    for (AudioBuffer stueck; (stueck = leser.naechstes()).frames > 0;) {
-        auto pcm = konverter.convert(stueck);
-        if (!pcm)
-            return pcm.error();
-        if (!weiter(*pcm)) {
-            zuGross = true;
-            return std::nullopt;
-        }
-    }
-    auto rest = konverter.rest();
-    if (!rest)
-        return rest.error();
-    zuGross = !weiter(*rest);
-    return std::nullopt;
-}
-
-UploadDatei::Ergebnis alsOpus(AudioSystem& audio, AudioLesedatei& leser, AudioKonverter& konverter, qint64 hoechstens)
-{
-    auto kodierer = audio.opusKodierer(int(UploadDatei::format.sampleRate), UploadDatei::opusBitrate);
-    if (!kodierer)
-        return {{}, false, kodierer.error()};
-    std::optional<Fehler> schreibfehler;
-    bool zuGross = false;
-    const std::optional<Fehler> fehler = umsetzen(
-        leser, konverter,
-        [&](const std::vector<std::int16_t>& teil) {
-            if (teil.empty())
-                return true;
-            if (auto geschrieben = (*kodierer)->schreiben(teil); !geschrieben)
-                schreibfehler = geschrieben.error();
-            return !schreibfehler && (*kodierer)->groesse() <= hoechstens;
-        },
-        zuGross);
-    if (fehler || schreibfehler)
-        return {{}, false, fehler ? fehler : schreibfehler};
-    if (zuGross)
-        return {{}, true, std::nullopt};
-    auto datei = (*kodierer)->beenden();
-    if (!datei)
-        return {{}, false, datei.error()};
-    // The counted bytes are the uploaded ones.
-    if (datei->size() > hoechstens)
-        return {{}, true, std::nullopt};
-    return {*datei, false, std::nullopt};
-}
-
-} // namespace
-
-UploadDatei::Ergebnis UploadDatei::umwandeln(
-    AudioSystem& audio, Spracherkennung& erkennung, const QString& pfad, qint64 hoechstens, Art art)
-{
-    auto leser = audio.dateiZumLesen(pfad);
-    if (!leser)
-        return {{}, false, leser.error()};
-    const AudioFormat von = (*leser)->format();
-    if (art == Art::opus) {
-        const std::unique_ptr<AudioKonverter> konverter = erkennung.konverter(von, format);
-        if (!konverter)
-            return {{}, false, Fehler(QStringLiteral("Aufnahme ohne gültiges Format"))};
-        return alsOpus(audio, **leser, *konverter, hoechstens);
-    }
-    // Known from the header, before anything is converted.
-    const double proben = std::ceil(double((*leser)->frames()) * format.sampleRate / von.sampleRate);
-    if (kopfBytes + proben * 2 > double(hoechstens))
-        return {{}, true, std::nullopt};
-
-    const std::unique_ptr<AudioKonverter> konverter = erkennung.konverter(von, format);
-    if (!konverter)
-        return {{}, false, Fehler(QStringLiteral("Aufnahme ohne gültiges Format"))};
-    QByteArray wav;
-    // A little over what the resampler gives back, so the buffer is never grown.
-    wav.reserve(qsizetype(kopfBytes + proben * 2 + 8192));
-    wav.resize(kopfBytes);
-    const auto dazu = [&wav](const std::vector<std::int16_t>& teil) {
-        // The resampler holds back the start of a short piece: nothing (and no buffer) yet.
-        if (teil.empty())
-            return;
-        const qsizetype bisher = wav.size();
-        wav.resize(bisher + qsizetype(teil.size()) * 2);
-        qToLittleEndian<std::int16_t>(teil.data(), qsizetype(teil.size()), wav.data() + bisher);
-    };
-    for (AudioBuffer stueck; (stueck = (*leser)->naechstes()).frames > 0;) {
-        auto pcm = konverter->convert(stueck);
-        if (!pcm)
-            return {{}, false, pcm.error()};
-        dazu(*pcm);
-        // The header may claim fewer frames than the file holds.
-        if (wav.size() > hoechstens)
-            return {{}, true, std::nullopt};
-    }
-    auto rest = konverter->rest();
-    if (!rest)
-        return {{}, false, rest.error()};
-    dazu(*rest);
-    if (wav.size() > hoechstens)
-        return {{}, true, std::nullopt};
-    wav.replace(0, kopfBytes, kopf((wav.size() - kopfBytes) / 2, int(format.sampleRate)));
-    return {wav, false, std::nullopt};
-}
-
-namespace {
-
 // 16-bit mono samples as a WAV file, the AudioKodierer of the uncompressed upload.
 class WavSammler final : public AudioKodierer {
 public:
-    WavSammler() { m_wav.resize(kopfBytes); }
+    // `erwartet`: samples to make room for at once, so the buffer is not grown as they come.
+    explicit WavSammler(qint64 erwartet = 0)
+    {
+        m_wav.reserve(qsizetype(kopfBytes + erwartet * 2));
+        m_wav.resize(kopfBytes);
+    }
     std::expected<void, Fehler> schreiben(const std::vector<std::int16_t>& proben) override
     {
         const qsizetype bisher = m_wav.size();
@@ -152,11 +51,87 @@ private:
     QByteArray m_wav;
 };
 
+// Read, converted and handed on a piece at a time; `weiter` says false once it is enough.
+std::optional<Fehler> umsetzen(AudioLesedatei& leser, AudioKonverter& konverter,
+    const std::function<bool(const std::vector<std::int16_t>&)>& weiter, bool& aufgehoert)
+{
+    for (AudioBuffer stueck; (stueck = leser.naechstes()).frames > 0;) {
+        auto pcm = konverter.convert(stueck);
+        if (!pcm)
+            return pcm.error();
+        if (!weiter(*pcm)) {
+            aufgehoert = true;
+            return std::nullopt;
+        }
+    }
+    auto rest = konverter.rest();
+    if (!rest)
+        return rest.error();
+    aufgehoert = !weiter(*rest);
+    return std::nullopt;
+}
+
+// The recording through `kodierer`; empty (no error) once it is larger than `hoechstens`.
+UploadDatei::Ergebnis kodiert(
+    AudioKodierer& kodierer, AudioLesedatei& leser, AudioKonverter& konverter, qint64 hoechstens)
+{
+    std::optional<Fehler> schreibfehler;
+    bool zuGross = false;
+    const std::optional<Fehler> fehler = umsetzen(
+        leser, konverter,
+        [&](const std::vector<std::int16_t>& teil) {
+            // The resampler holds back the start of a short piece: nothing yet.
+            if (teil.empty())
+                return true;
+            if (auto geschrieben = kodierer.schreiben(teil); !geschrieben)
+                schreibfehler = geschrieben.error();
+            return !schreibfehler && kodierer.groesse() <= hoechstens;
+        },
+        zuGross);
+    if (fehler || schreibfehler)
+        return {{}, false, fehler ? fehler : schreibfehler};
+    if (zuGross)
+        return {{}, true, std::nullopt};
+    auto datei = kodierer.beenden();
+    if (!datei)
+        return {{}, false, datei.error()};
+    // The counted bytes are the uploaded ones.
+    if (datei->size() > hoechstens)
+        return {{}, true, std::nullopt};
+    return {*datei, false, std::nullopt};
+}
+
 // Opus is sent at about a third of this; the rest is room for what the encoder spends on
 // hard passages.
 constexpr qint64 opusBytesJeSekundeHoechstens = UploadDatei::opusBitrate / 8 * 3;
 
 } // namespace
+
+UploadDatei::Ergebnis UploadDatei::umwandeln(
+    AudioSystem& audio, Spracherkennung& erkennung, const QString& pfad, qint64 hoechstens, Art art)
+{
+    auto leser = audio.dateiZumLesen(pfad);
+    if (!leser)
+        return {{}, false, leser.error()};
+    const AudioFormat von = (*leser)->format();
+    // A WAV's size is known from the header, before anything is converted (the header may
+    // still claim fewer frames than the file holds: the bytes are counted as well).
+    const double proben = std::ceil(double((*leser)->frames()) * format.sampleRate / von.sampleRate);
+    if (art == Art::wav && kopfBytes + proben * 2 > double(hoechstens))
+        return {{}, true, std::nullopt};
+    const std::unique_ptr<AudioKonverter> konverter = erkennung.konverter(von, format);
+    if (!konverter)
+        return {{}, false, Fehler(QStringLiteral("Aufnahme ohne gültiges Format"))};
+    if (art == Art::wav) {
+        // A little over what the resampler gives back.
+        WavSammler wav(qint64(proben) + 4096);
+        return kodiert(wav, **leser, *konverter, hoechstens);
+    }
+    auto opus = audio.opusKodierer(int(format.sampleRate), opusBitrate);
+    if (!opus)
+        return {{}, false, opus.error()};
+    return kodiert(**opus, **leser, *konverter, hoechstens);
+}
 
 std::expected<std::vector<UploadDatei::Teil>, Fehler> UploadDatei::inTeilen(AudioSystem& audio,
     Spracherkennung& erkennung, const QString& pfad, Art art, qint64 hoechstensBytes, std::int64_t hoechstensProben,
@@ -220,19 +195,22 @@ std::expected<std::vector<UploadDatei::Teil>, Fehler> UploadDatei::inTeilen(Audi
         proben = 0;
     };
     Teilschnitt teilschnitt(hoechstens, int(rate), dazu, schnitt);
-    for (AudioBuffer gelesen; !fehler && (gelesen = (*leser)->naechstes()).frames > 0;) {
-        if (abbruch)
-            return std::unexpected(Fehler(QStringLiteral("Abgebrochen")));
-        auto pcm = konverter->convert(gelesen);
-        if (!pcm)
-            return std::unexpected(pcm.error());
-        teilschnitt.feed(*pcm);
-    }
+    bool abgebrochen = false;
+    bool aufgehoert = false;
+    const std::optional<Fehler> lesefehler = umsetzen(
+        **leser, *konverter,
+        [&](const std::vector<std::int16_t>& pcm) {
+            abgebrochen = abbruch;
+            if (!abgebrochen)
+                teilschnitt.feed(pcm);
+            return !abgebrochen && !fehler;
+        },
+        aufgehoert);
+    if (lesefehler)
+        return std::unexpected(*lesefehler);
+    if (abgebrochen)
+        return std::unexpected(Fehler(QStringLiteral("Abgebrochen")));
     if (!fehler) {
-        auto rest = konverter->rest();
-        if (!rest)
-            return std::unexpected(rest.error());
-        teilschnitt.feed(*rest);
         teilschnitt.ende();
         schnitt();
     }
