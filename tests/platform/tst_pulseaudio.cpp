@@ -1,6 +1,7 @@
 // The recorder on a real PulseAudio server (scripts/start-test-services starts one with a
 // fake microphone "testmic" fed through the sink "micfeed").
 #include "LogMitschnitt.h"
+#include "WavInhalt.h"
 #include "audio/AudioRecorder.h"
 #include "platform/linux/PulseAudioSystem.h"
 
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
-#include <sndfile.h>
 
 using namespace std::chrono_literals;
 
@@ -24,29 +24,6 @@ QString pactl(const QStringList& argumente)
     p.start(QStringLiteral("pactl"), argumente);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-struct WavInhalt {
-    int rate = 0;
-    int kanaele = 0;
-    int format = 0;
-    std::vector<float> proben;
-};
-
-WavInhalt lesen(const QString& pfad)
-{
-    SF_INFO info {};
-    SNDFILE* f = sf_open(QFile::encodeName(pfad).constData(), SFM_READ, &info);
-    WavInhalt w;
-    if (!f)
-        return w;
-    w.rate = info.samplerate;
-    w.kanaele = info.channels;
-    w.format = info.format;
-    w.proben.resize(size_t(info.frames * info.channels));
-    sf_readf_float(f, w.proben.data(), info.frames);
-    sf_close(f);
-    return w;
 }
 
 double rms(const std::vector<float>& proben)
@@ -167,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(QFileInfo(*pfad).absolutePath()) & QFileDevice::Permissions(0x7077),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        const WavInhalt wav = lesen(*pfad);
+        const WavInhalt wav = wavLesen(*pfad);
         QFile::remove(*pfad);
         QCOMPARE(wav.rate, 48000);
         QCOMPARE(wav.kanaele, 2);
@@ -197,8 +174,8 @@ private Q_SLOTS:
         QVERIFY(pfad);
         QVERIFY(QFileInfo(*pfad).fileName().startsWith(QStringLiteral("besprechung-")));
 
-        const WavInhalt wav = lesen(*pfad);
-        const WavInhalt diktatWav = lesen(*diktatPfad);
+        const WavInhalt wav = wavLesen(*pfad);
+        const WavInhalt diktatWav = wavLesen(*diktatPfad);
         QFile::remove(*pfad);
         QFile::remove(*diktatPfad);
         QCOMPARE(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -256,7 +233,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(recorder.stop(), pfad);
 
-        const WavInhalt wav = lesen(pfad);
+        const WavInhalt wav = wavLesen(pfad);
         QFile::remove(pfad);
         QCOMPARE(wav.rate, 48000);
         // The tone played after the switch is in the file.
@@ -281,7 +258,7 @@ private Q_SLOTS:
         QTest::qWait(1500);
         QVERIFY(recorder.isRecording());
         const QString pfad = recorder.stop().value();
-        const WavInhalt wav = lesen(pfad);
+        const WavInhalt wav = wavLesen(pfad);
         QFile::remove(pfad);
         QCOMPARE(wav.rate, 48000);
         QCOMPARE(wav.kanaele, 2);

@@ -2,6 +2,7 @@
 // server is back, and the file is a good WAV whatever happens. The test runs a PulseAudio
 // server of its own, so it may kill it.
 #include "LogMitschnitt.h"
+#include "WavInhalt.h"
 #include "audio/AudioRecorder.h"
 #include "platform/linux/PulseAudioSystem.h"
 
@@ -13,33 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
-#include <sndfile.h>
 
 namespace {
 
-struct Wav {
-    int rate = 0;
-    int kanaele = 0;
-    std::vector<float> proben;
-};
-
-Wav lesen(const QString& pfad)
-{
-    SF_INFO info {};
-    SNDFILE* f = sf_open(QFile::encodeName(pfad).constData(), SFM_READ, &info);
-    Wav w;
-    if (!f)
-        return w;
-    w.rate = info.samplerate;
-    w.kanaele = info.channels;
-    w.proben.resize(size_t(info.frames * info.channels));
-    w.proben.resize(size_t(sf_readf_float(f, w.proben.data(), info.frames) * info.channels));
-    sf_close(f);
-    return w;
-}
-
 // The loudest stretch of 0.1 s, as RMS.
-double lautesteZehntel(const Wav& w, size_t von, size_t bis)
+double lautesteZehntel(const WavInhalt& w, size_t von, size_t bis)
 {
     const size_t fenster = size_t(w.rate / 10 * w.kanaele);
     double beste = 0;
@@ -183,7 +162,7 @@ private Q_SLOTS:
         }
         QCOMPARE(recorder.stop(), pfad);
 
-        const Wav wav = lesen(pfad);
+        const WavInhalt wav = wavLesen(pfad);
         QFile::remove(pfad);
         QCOMPARE(wav.rate, 48000);
         QCOMPARE(wav.kanaele, 2);
