@@ -69,6 +69,11 @@ class TestX11Desktop : public QObject, public EinstellungenMitFakes {
         return QCoro::waitFor(desktop.feldart(element));
     }
 
+    // Started and answering (on a busy machine a window takes its time).
+    static bool bereit(Fenster& fenster)
+    {
+        return QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")); }, 30000);
+    }
     bool vorne(X11Desktop& desktop, const Fenster& fenster)
     {
         return QTest::qWaitFor(
@@ -170,7 +175,7 @@ private Q_SLOTS:
     {
         X11Desktop desktop;
         Fenster fenster(QStringLiteral("velodikt-testfenster"));
-        QVERIFY(QTest::qWaitFor([&] { return fenster.hat(QStringLiteral("bereit")); }, 30000));
+        QVERIFY(bereit(fenster));
         QVERIFY(fenster.befehl(QStringLiteral("kopieren")));
         QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
         const ZwischenablageInhalt gelesen = inhalt(desktop);
@@ -265,7 +270,7 @@ private Q_SLOTS:
     {
         X11Desktop desktop;
         Fenster besitzer(QStringLiteral("velodikt-testfenster"));
-        QVERIFY(QTest::qWaitFor([&] { return besitzer.hat(QStringLiteral("bereit")); }, 30000));
+        QVERIFY(bereit(besitzer));
         QVERIFY(besitzer.befehl(QStringLiteral("passwort")));
         QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
         const ZwischenablageInhalt gelesen = inhalt(desktop);
@@ -434,7 +439,7 @@ private Q_SLOTS:
     {
         X11Desktop desktop;
         Fenster hinten(QStringLiteral("velodikt-testfenster"));
-        QVERIFY(QTest::qWaitFor([&] { return hinten.hat(QStringLiteral("bereit")); }, 30000));
+        QVERIFY(bereit(hinten));
         Fenster vorn(QStringLiteral("velodikt-testfenster"));
         QVERIFY(vorne(desktop, vorn));
         ElementRef echt;
