@@ -3,6 +3,7 @@
 // 300 ms of its own. Cold connection with 16 kHz WAV (as before) against a connection warmed
 // while the user speaks, with Ogg Opus. Runs in a network namespace of its own (unshare -rn),
 // where tc shapes the loopback: the uplink through htb, the delay in a proxy of ours.
+#include "TestZertifikat.h"
 #include "app/LinuxEngineFabrik.h"
 #include "core/AppSettings.h"
 #include "core/Schluesselbund.h"
@@ -156,30 +157,13 @@ struct Umgebung {
 
     Umgebung()
     {
-        const QString key = ordner.filePath(QStringLiteral("key.pem"));
-        const QString cert = ordner.filePath(QStringLiteral("cert.pem"));
-        if (QProcess::execute(QStringLiteral("openssl"),
-                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                    QStringLiteral("subjectAltName=IP:127.0.0.1")})
-            != 0) {
-            fehler = QStringLiteral("openssl fehlt");
+        const std::optional<TestZertifikat> z = TestZertifikat::machen();
+        if (!z) {
+            fehler = QStringLiteral("openssl machte kein Zertifikat");
             return;
         }
-        QFile kf(key), zf(cert);
-        if (!kf.open(QIODevice::ReadOnly) || !zf.open(QIODevice::ReadOnly)) {
-            fehler = QStringLiteral("Zertifikat nicht lesbar");
-            return;
-        }
-        const QSslCertificate zertifikat(&zf, QSsl::Pem);
-        dienst = std::make_unique<Dienst>(zertifikat, QSslKey(&kf, QSsl::Rsa, QSsl::Pem));
+        dienst = std::make_unique<Dienst>(z->zertifikat, z->schluessel);
         weiche = std::make_unique<VerzoegerndeWeiche>(dienst->port());
-        // Trusted as the system trusts the services' certificates.
-        QSslConfiguration kunde = QSslConfiguration::defaultConfiguration();
-        kunde.setCaCertificates({zertifikat});
-        QSslConfiguration::setDefaultConfiguration(kunde);
 
         // Only what goes to the service is held to 1 Mbit/s.
         const QString port = QString::number(weiche->port());

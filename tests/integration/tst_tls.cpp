@@ -1,6 +1,7 @@
 // The clients speak HTTPS to the real services: the TLS backend must be installed and
 // work with our HTTP helper, and a connection opened ahead is the one a request takes (a
 // local TLS server with a certificate made for the test).
+#include "TestZertifikat.h"
 #include "app/LinuxEngineFabrik.h"
 #include "core/AppSettings.h"
 #include "core/Http.h"
@@ -24,7 +25,6 @@
 class TestTls : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_ordner;
     QSslCertificate m_zertifikat;
     QSslKey m_schluessel;
 
@@ -65,24 +65,10 @@ private Q_SLOTS:
 
     void initTestCase()
     {
-        const QString schluessel = m_ordner.filePath(QStringLiteral("key.pem"));
-        const QString zertifikat = m_ordner.filePath(QStringLiteral("cert.pem"));
-        QProcess openssl;
-        openssl.setStandardErrorFile(QProcess::nullDevice());
-        openssl.start(QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                QStringLiteral("-nodes"), QStringLiteral("-keyout"), schluessel, QStringLiteral("-out"), zertifikat,
-                QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-        QVERIFY(openssl.waitForFinished(30000));
-        QCOMPARE(openssl.exitCode(), 0);
-        QFile kf(schluessel), zf(zertifikat);
-        QVERIFY(kf.open(QIODevice::ReadOnly) && zf.open(QIODevice::ReadOnly));
-        m_zertifikat = QSslCertificate(&zf, QSsl::Pem);
-        m_schluessel = QSslKey(&kf, QSsl::Rsa, QSsl::Pem);
-        QSslConfiguration client = QSslConfiguration::defaultConfiguration();
-        client.setCaCertificates({m_zertifikat});
-        QSslConfiguration::setDefaultConfiguration(client);
+        const std::optional<TestZertifikat> z = TestZertifikat::machen();
+        QVERIFY2(z, "openssl made no certificate");
+        m_zertifikat = z->zertifikat;
+        m_schluessel = z->schluessel;
     }
 
     void httpsAnfrage()
